@@ -1,0 +1,86 @@
+#include "app/game.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "frontend/register.h"
+#include "platform/engine/components.h"
+#include "platform/vehicle/settings.h"
+
+namespace app {
+
+void RegisterAllTypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    engine::Registry& r = engine::GlobalRegistry();
+    engine::register_types(r);
+    frontend::register_types(r);
+}
+
+std::string DefaultSceneDir() {
+    namespace fs = std::filesystem;
+    if (fs::exists("scenes/start.json")) return "scenes";
+    return std::string(CITYDRIVE_SOURCE_DIR) + "/scenes";
+}
+
+Game::Game(GameOptions options) : options_(std::move(options)) { RegisterAllTypes(); }
+
+Game::~Game() { Shutdown(); }
+
+bool Game::Boot(const std::string& startScene, const std::function<void(engine::Engine&)>& prepare) {
+    error_.clear();
+    engine::EngineConfig config;
+    config.sceneDir = options_.sceneDir.empty() ? DefaultSceneDir() : options_.sceneDir;
+    config.seed = options_.seed;
+    config.version = CITYDRIVE_VERSION;
+    config.fixedFrameDuration = options_.fixedFrameDuration;
+    engine_ = std::make_unique<engine::Engine>(config);
+    engine::Engine& e = *engine_;
+    e.log().AddSink([this](engine::LogLevel level, const std::string& text) {
+        if (onLog) onLog(level, text);
+    });
+
+    if (!options_.memoryStore) {
+        std::string dirError;
+        dataDir_ = engine::ResolveDataDir(options_.dataDir, dirError);
+        if (dataDir_.empty()) {
+            // Progress cannot be kept; the game still runs, and says so.
+            e.log().Error("data folder unusable: " + dirError + "; progress will not be saved");
+        } else {
+            e.SetStore(engine::OpenSqliteStore(dataDir_ + "/save.db", e.log()));
+        }
+    }
+    ++session_;
+    std::string session = std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) +
+                          "-" + std::to_string(session_);
+    analytics_ = std::make_unique<sdk::Analytics>(dataDir_.empty() ? "" : dataDir_ + "/analytics.jsonl", session);
+    analytics_->SetObserver([this](const sdk::AnalyticsEvent& ev) {
+        if (onEvent) onEvent(ev);
+    });
+    e.SetService<sdk::Analytics>(analytics_.get());
+
+    if (prepare) prepare(e);
+    std::string first = startScene.empty() ? e.buildList().front() : startScene;
+    if (!e.LoadSceneNow(first)) {
+        error_ = e.sceneError();
+        return false;
+    }
+    return true;
+}
+
+void Game::Shutdown() {
+    if (!engine_) return;
+    engine_.reset();  // objects go, the store commits and closes
+    analytics_.reset();
+    // A new run of the program starts every shared value afresh.
+    engine::GlobalRegistry().ResetShared();
+    vehicle::VehicleSettings::Instance().Reset();
+}
+
+bool Game::Restart(const std::string& startScene, const std::function<void(engine::Engine&)>& prepare) {
+    Shutdown();
+    return Boot(startScene, prepare);
+}
+
+}  // namespace app

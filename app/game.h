@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/sdk/analytics.h"
+
+namespace app {
+
+struct GameOptions {
+    std::string dataDir;       // empty: the default data folder
+    std::string sceneDir;      // empty: ./scenes, else the source tree's scenes
+    unsigned seed = 1;
+    bool memoryStore = false;  // keep saved state in memory only (benchmarks)
+    float fixedFrameDuration = 0;
+};
+
+// Registers every component type of the game once per process.
+void RegisterAllTypes();
+
+// One run of the program: engine, saved-state store, analytics. Restart() quits and starts again
+// on the same data folder, as a player closing and reopening the game would.
+class Game {
+public:
+    explicit Game(GameOptions options);
+    ~Game();
+
+    // Starts at `startScene`, or at build index 0 when empty. False on a scene or data error
+    // (the message is in error()).
+    // `prepare` runs once the store is open, before the first scene starts (scenario set-up).
+    bool Boot(const std::string& startScene = "",
+              const std::function<void(engine::Engine&)>& prepare = nullptr);
+    void Shutdown();
+    bool Restart(const std::string& startScene = "",
+                 const std::function<void(engine::Engine&)>& prepare = nullptr);
+
+    engine::Engine& engine() { return *engine_; }
+    bool running() const { return engine_ != nullptr; }
+    sdk::Analytics& analytics() { return *analytics_; }
+    const std::string& dataDir() const { return dataDir_; }
+    const std::string& error() const { return error_; }
+
+    // Called on every developer log line and analytics event, across restarts.
+    std::function<void(engine::LogLevel, const std::string&)> onLog;
+    std::function<void(const sdk::AnalyticsEvent&)> onEvent;
+
+private:
+    GameOptions options_;
+    std::string dataDir_;
+    std::string error_;
+    std::unique_ptr<sdk::Analytics> analytics_;
+    std::unique_ptr<engine::Engine> engine_;
+    int session_ = 0;
+};
+
+// Where the scene files are: ./scenes when run from the project folder, else the source tree's.
+std::string DefaultSceneDir();
+
+}  // namespace app

@@ -1,0 +1,126 @@
+// citydrive: the game in a window, or headless driven by a scenario file.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app/game.h"
+#include "app/scenario.h"
+
+namespace {
+
+const char* kHelp = R"(usage: citydrive [options]
+
+  (no options)            play in a 1280x720 window (headless typical run where no window exists)
+  --headless              run without a window; alone, runs scenarios/typical_run.scn and
+                          prints what happens
+  --scenario FILE         run a scenario file; headless, exit 0 when every check held,
+                          1 when one failed, 2 on a scene or scenario error
+  --record FILE           write the player's inputs as a scenario (windowed play)
+  --frame-report FILE     write per-scene frame times (windowed play)
+  --data-dir DIR          the data folder (save.db, analytics.jsonl, crashes/); default
+                          $XDG_DATA_HOME/citydrive or ~/.local/share/citydrive
+  --fresh-data            start from an empty save: removes save.db and analytics.jsonl from
+                          the data folder first (tests and demos)
+  --remote-config FILE    the remote configuration document (default config/remote_config.json)
+  --ad-network FILE       the simulated ad network settings (default config/ad_network.json)
+  --seed N                seed the game's random numbers, so runs repeat
+  --trace                 print every command, developer log line and analytics event
+  --help                  this text
+)";
+
+struct Options {
+    bool headless = false;
+    bool trace = false;
+    bool fresh = false;
+    std::string scenario, record, frameReport, dataDir, remoteConfig, adNetwork;
+    unsigned seed = 1;
+};
+
+bool ParseArgs(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                std::cerr << "citydrive: " << a << " needs a value\n";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            std::cout << kHelp;
+            std::exit(0);
+        } else if (a == "--headless") o.headless = true;
+        else if (a == "--trace") o.trace = true;
+        else if (a == "--fresh-data") o.fresh = true;
+        else if (a == "--scenario") { if (!value(o.scenario)) return false; }
+        else if (a == "--record") { if (!value(o.record)) return false; }
+        else if (a == "--frame-report") { if (!value(o.frameReport)) return false; }
+        else if (a == "--data-dir") { if (!value(o.dataDir)) return false; }
+        else if (a == "--remote-config") { if (!value(o.remoteConfig)) return false; }
+        else if (a == "--ad-network") { if (!value(o.adNetwork)) return false; }
+        else if (a == "--seed") {
+            std::string s;
+            if (!value(s)) return false;
+            char* end = nullptr;
+            unsigned long v = std::strtoul(s.c_str(), &end, 10);
+            if (!end || *end) {
+                std::cerr << "citydrive: --seed takes a whole number\n";
+                return false;
+            }
+            o.seed = static_cast<unsigned>(v);
+        } else {
+            std::cerr << "citydrive: unknown option " << a << " (see --help)\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string DefaultScenario() {
+    namespace fs = std::filesystem;
+    if (fs::exists("scenarios/typical_run.scn")) return "scenarios/typical_run.scn";
+    return std::string(CITYDRIVE_SOURCE_DIR) + "/scenarios/typical_run.scn";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!ParseArgs(argc, argv, o)) return 2;
+
+    app::GameOptions game;
+    game.dataDir = o.dataDir;
+    game.seed = o.seed;
+    if (o.fresh) {
+        std::string err;
+        std::string dir = engine::ResolveDataDir(o.dataDir, err);
+        if (!dir.empty())
+            for (const char* f : {"save.db", "save.db-wal", "save.db-shm", "analytics.jsonl"})
+                {
+                std::error_code ec;
+                std::filesystem::remove(dir + "/" + f, ec);
+            }
+    }
+
+    bool trace = o.trace;
+    std::string scenarioFile = o.scenario;
+    if (!o.headless && scenarioFile.empty())
+        std::cout << "citydrive: the window is not available in this build; running headless.\n";
+    if (scenarioFile.empty()) {
+        scenarioFile = DefaultScenario();
+        trace = true;  // the typical run shows what happens
+    }
+
+    app::Scenario scenario;
+    std::vector<std::string> errors;
+    if (!app::LoadScenario(scenarioFile, scenario, errors)) {
+        for (auto& e : errors) std::cerr << e << "\n";
+        return 2;
+    }
+    app::RunResult r = app::RunScenario(scenario, game, std::cout, trace);
+    std::cout << r.checks - r.failures << " passed, " << r.failures << " failed\n";
+    return r.ExitCode();
+}

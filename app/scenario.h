@@ -1,0 +1,45 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+
+namespace app {
+
+struct ScenarioToken {
+    std::string text;
+    bool quoted = false;
+};
+
+struct ScenarioCommand {
+    int line = 0;
+    std::vector<ScenarioToken> words;
+    std::string Word(size_t i) const { return i < words.size() ? words[i].text : std::string(); }
+};
+
+struct Scenario {
+    std::string file;
+    std::vector<ScenarioCommand> setup;     // before the first frame
+    std::vector<ScenarioCommand> commands;  // the run
+};
+
+// Reads a scenario; syntax errors are reported as "FILE:LINE: message" into `errors`.
+bool ParseScenario(const std::string& file, const std::string& text, Scenario& out,
+                   std::vector<std::string>& errors);
+bool LoadScenario(const std::string& file, Scenario& out, std::vector<std::string>& errors);
+
+struct RunResult {
+    int failures = 0;
+    int checks = 0;
+    bool sceneError = false;
+    // 0 every check held, 1 a check failed, 2 a scene or scenario error.
+    int ExitCode() const { return sceneError ? 2 : (failures ? 1 : 0); }
+};
+
+// Drives the game frame by frame from a scenario, printing failures (and, with `trace`, every
+// command, developer log line and analytics event) to `out`.
+RunResult RunScenario(const Scenario& scenario, GameOptions options, std::ostream& out, bool trace);
+
+}  // namespace app

@@ -1,0 +1,108 @@
+#include "components.h"
+
+namespace engine {
+
+bool Button::Press() {
+    if (!interactable || !gameObject().activeInHierarchy()) return false;
+    // Copy: a binding may destroy or rewire this button.
+    auto bindings = onClick;
+    for (auto& b : bindings) b.Run();
+    return true;
+}
+
+Text* Button::Label() const {
+    std::vector<const GameObject*> stack;
+    // Depth-first, in child order, so the first text child is the label.
+    std::function<Text*(const GameObject&)> find = [&](const GameObject& o) -> Text* {
+        for (auto& ch : o.children()) {
+            if (auto* t = ch->GetComponent<Text>()) return t;
+            if (auto* t = find(*ch)) return t;
+        }
+        return nullptr;
+    };
+    return find(gameObject());
+}
+
+namespace {
+std::string LimitCharacters(const std::string& s, int limit) {
+    if (limit <= 0) return s;
+    int count = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        // A character starts at every byte that is not a UTF-8 continuation byte.
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (count == limit) return s.substr(0, i);
+            ++count;
+        }
+    }
+    return s;
+}
+}  // namespace
+
+void InputField::Submit(const std::string& value) {
+    text = LimitCharacters(value, characterLimit);
+    auto bindings = onEndEdit;
+    for (auto& b : bindings) b.Run();
+}
+
+void Slider::SetValue(float v) { value = Clamp01(v); }
+void Scrollbar::SetValue(float v) { value = Clamp01(v); }
+
+void AudioSource::Play() {
+    playing_ = true;
+    ++playCount_;
+}
+
+void AudioSource::Stop() { playing_ = false; }
+
+void AudioSource::OnEnable() {
+    if (playOnAwake) Play();
+}
+
+void AudioSource::OnDisable() { playing_ = false; }
+
+void register_types(Registry& r) {
+    r.type<Widget>("Widget")
+        .field("anchor", &Widget::anchor)
+        .field("offset", &Widget::offset)
+        .field("size", &Widget::size)
+        .field("color", &Widget::color);
+    r.type<Canvas>("Canvas").base<Widget>().field("sortOrder", &Canvas::sortOrder);
+    r.type<Panel>("Panel").base<Widget>();
+    r.type<Button>("Button")
+        .base<Widget>()
+        .field("interactable", &Button::interactable)
+        .field("onClick", &Button::onClick);
+    r.type<Text>("Text").base<Widget>().field("text", &Text::text).field("fontSize", &Text::fontSize);
+    r.type<TextMesh>("TextMesh")
+        .field("text", &TextMesh::text)
+        .field("color", &TextMesh::color)
+        .field("size", &TextMesh::size);
+    r.type<InputField>("InputField")
+        .base<Widget>()
+        .field("text", &InputField::text)
+        .field("characterLimit", &InputField::characterLimit)
+        .field("onEndEdit", &InputField::onEndEdit);
+    r.type<Slider>("Slider").base<Widget>().field("value", &Slider::value);
+    r.type<Scrollbar>("Scrollbar").base<Widget>().field("value", &Scrollbar::value);
+    r.type<ObjectSwitch>("ObjectSwitch").op("show", &ObjectSwitch::show).op("hide", &ObjectSwitch::hide);
+    r.type<Material>("Material").field("color", &Material::color);
+    r.type<MeshRenderer>("MeshRenderer")
+        .field("mesh", &MeshRenderer::mesh)
+        .field("material", &MeshRenderer::material)
+        .field("color", &MeshRenderer::color);
+    r.type<Camera>("Camera")
+        .field("fieldOfView", &Camera::fieldOfView)
+        .field("depth", &Camera::depth)
+        .field("background", &Camera::background);
+    r.type<Light>("Light").field("color", &Light::color).field("intensity", &Light::intensity);
+    r.type<AudioSource>("AudioSource")
+        .field("clip", &AudioSource::clip)
+        .field("loop", &AudioSource::loop)
+        .field("playOnAwake", &AudioSource::playOnAwake)
+        .field("mute", &AudioSource::mute)
+        .field("volume", &AudioSource::volume)
+        .op("Play", &AudioSource::Play)
+        .op("Stop", &AudioSource::Stop);
+}
+
+}  // namespace engine

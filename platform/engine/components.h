@@ -1,0 +1,162 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "object.h"
+#include "registry.h"
+
+namespace engine {
+
+// ---- user-interface widgets: logical objects that the renderer draws and scenarios inspect ----
+
+// A rectangle placed inside its parent's rectangle: `anchor` is the point of the parent (0..1 on
+// x and y, y down) where the widget's centre sits, `offset` moves it in reference pixels of the
+// 1280x720 canvas, `size` is its width and height.
+class Widget : public Component {
+public:
+    Vec3 anchor{0.5f, 0.5f, 0};
+    Vec3 offset;
+    Vec3 size{160, 48, 0};
+    Color color{1, 1, 1, 1};
+};
+
+class Canvas : public Widget {
+public:
+    int sortOrder = 0;
+};
+
+class Panel : public Widget {};
+
+class Button : public Widget {
+public:
+    bool interactable = true;
+    std::vector<Binding> onClick;
+    // Runs the bindings only while interactable and shown; answers whether they ran.
+    bool Press();
+    // The first text child: the button's label.
+    class Text* Label() const;
+};
+
+class Text : public Widget {
+public:
+    std::string text;
+    float fontSize = 24;
+};
+
+// Text in the 3D world (number plates, the mirror).
+class TextMesh : public Component {
+public:
+    std::string text;
+    Color color{0, 0, 0, 1};
+    float size = 0.2f;
+};
+
+class InputField : public Widget {
+public:
+    std::string text;
+    // 0: no limit. Counted in characters, not bytes.
+    int characterLimit = 0;
+    std::vector<Binding> onEndEdit;
+    // The player typed `value` and confirmed it: the limit applies, then the end-edit bindings run.
+    void Submit(const std::string& value);
+};
+
+class Slider : public Widget {
+public:
+    float value = 0;
+    void SetValue(float v);
+};
+
+class Scrollbar : public Widget {
+public:
+    float value = 0;
+    void SetValue(float v);
+};
+
+// A pointer drag over a widget.
+struct PointerData {
+    Vec3 delta;     // movement since the previous event, screen pixels, x right, y up
+    Vec3 position;  // screen pixels
+};
+
+// Widgets that receive drags implement this.
+class DragHandler {
+public:
+    virtual ~DragHandler() = default;
+    virtual void OnDrag(const PointerData& data) = 0;
+    virtual void OnEndDrag(const PointerData&) {}
+};
+
+// Lets a button show or hide another object, as a scene's own wiring (a settings panel's open
+// and back buttons) without a controller operation of its own.
+class ObjectSwitch : public Component {
+public:
+    void show(GameObject* target) {
+        if (target) target->SetActive(true);
+    }
+    void hide(GameObject* target) {
+        if (target) target->SetActive(false);
+    }
+};
+
+// ---- world ----
+
+class Material : public Component {
+public:
+    Color color{1, 1, 1, 1};
+};
+
+// Draws a primitive shape ("box", "cylinder", "sphere", "plane", "ramp") with a shared material.
+class MeshRenderer : public Component {
+public:
+    std::string mesh = "box";
+    Ref<Material> material;
+    Color color{1, 1, 1, 1};  // used when no material is set
+};
+
+class Camera : public Component {
+public:
+    float fieldOfView = 60;
+    float depth = 0;  // the highest enabled camera draws
+    Color background{0.55f, 0.75f, 0.95f, 1};
+};
+
+class Light : public Component {
+public:
+    Color color{1, 1, 1, 1};
+    float intensity = 1;
+};
+
+class AudioSource : public Component {
+public:
+    std::string clip;
+    bool loop = false;
+    bool playOnAwake = false;
+    bool mute = false;
+    float volume = 1;
+
+    void Play();
+    void Stop();
+    bool isPlaying() const { return playing_; }
+    // How many times Play() started the clip from the beginning.
+    int playCount() const { return playCount_; }
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    bool playing_ = false;
+    int playCount_ = 0;
+};
+
+// Base of every collider; platform/physics supplies the shapes.
+class Collider : public Component {
+public:
+    bool isTrigger = false;
+    Vec3 center;
+};
+
+// Registers the engine's own component types with their fields and operations.
+void register_types(Registry& registry);
+
+}  // namespace engine

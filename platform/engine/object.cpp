@@ -1,0 +1,213 @@
+#include "object.h"
+
+#include <algorithm>
+
+#include "engine.h"
+#include "registry.h"
+
+namespace engine {
+
+// ---- Transform ----
+
+Transform* Transform::parent() const {
+    return owner_.parent_ ? &owner_.parent_->transform : nullptr;
+}
+
+Vec3 Transform::position() const {
+    const Transform* p = parent();
+    return p ? p->TransformPoint(localPosition) : localPosition;
+}
+
+Quat Transform::rotation() const {
+    const Transform* p = parent();
+    return p ? p->rotation() * localRotation : localRotation;
+}
+
+Vec3 Transform::lossyScale() const {
+    const Transform* p = parent();
+    return p ? p->lossyScale().Scaled(localScale) : localScale;
+}
+
+Vec3 Transform::TransformPoint(const Vec3& local) const {
+    Vec3 v = rotation() * local.Scaled(lossyScale());
+    return position() + v;
+}
+
+Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
+    Vec3 v = rotation().Inverse() * (world - position());
+    Vec3 s = lossyScale();
+    auto safe = [](float a, float b) { return std::fabs(b) > 1e-8f ? a / b : 0.0f; };
+    return {safe(v.x, s.x), safe(v.y, s.y), safe(v.z, s.z)};
+}
+
+void Transform::SetPosition(const Vec3& world) {
+    const Transform* p = parent();
+    localPosition = p ? p->InverseTransformPoint(world) : world;
+}
+
+void Transform::SetRotation(const Quat& world) {
+    const Transform* p = parent();
+    localRotation = p ? (p->rotation().Inverse() * world).Normalized() : world.Normalized();
+}
+
+void Transform::Rotate(const Vec3& eulerDeg) {
+    localRotation = (localRotation * Quat::Euler(eulerDeg.x, eulerDeg.y, eulerDeg.z)).Normalized();
+}
+
+void Transform::RotateAround(const Vec3& point, const Vec3& axis, float degrees) {
+    Quat q = Quat::AxisAngle(axis, degrees);
+    Vec3 pos = position();
+    SetPosition(point + q * (pos - point));
+    SetRotation(q * rotation());
+}
+
+void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
+    GameObject& self = owner_;
+    GameObject* target = newParent ? &newParent->owner_ : nullptr;
+    if (target == self.parent_) return;
+    // Refuse cycles: the new parent may not be inside this subtree.
+    for (GameObject* p = target; p; p = p->parent_)
+        if (p == &self) return;
+
+    Vec3 worldPos = position();
+    Quat worldRot = rotation();
+    Vec3 worldScale = lossyScale();
+
+    Engine& engine = self.engine_;
+    auto& fromList = self.parent_ ? self.parent_->children_ : engine.roots_;
+    auto it = std::find_if(fromList.begin(), fromList.end(),
+                           [&](const std::unique_ptr<GameObject>& p) { return p.get() == &self; });
+    if (it == fromList.end()) return;
+    std::unique_ptr<GameObject> holder = std::move(*it);
+    fromList.erase(it);
+
+    auto& toList = target ? target->children_ : engine.roots_;
+    self.parent_ = target;
+    toList.push_back(std::move(holder));
+
+    if (worldPositionStays) {
+        SetPosition(worldPos);
+        SetRotation(worldRot);
+        Vec3 ps = target ? target->transform.lossyScale() : Vec3{1, 1, 1};
+        auto safe = [](float a, float b) { return std::fabs(b) > 1e-8f ? a / b : a; };
+        localScale = {safe(worldScale.x, ps.x), safe(worldScale.y, ps.y), safe(worldScale.z, ps.z)};
+    }
+    bool parentActive = target ? target->activeInHierarchy_ : true;
+    self.UpdateActiveInHierarchy(parentActive, true);
+    engine.MarkHierarchyDirty();
+}
+
+// ---- GameObject ----
+
+GameObject::GameObject(Engine& engine, std::string n) : name(std::move(n)), engine_(engine) {}
+
+GameObject::~GameObject() { life_->alive = false; }
+
+void GameObject::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    bool parentActive = parent_ ? parent_->activeInHierarchy_ : true;
+    UpdateActiveInHierarchy(parentActive, true);
+}
+
+void GameObject::UpdateActiveInHierarchy(bool parentActive, bool runHooks) {
+    bool now = parentActive && activeSelf_ && !destroyPending_;
+    bool was = activeInHierarchy_;
+    if (now == was) return;
+    if (now) {
+        activeInHierarchy_ = true;
+        if (runHooks) {
+            // Parent first: this object's components, then the children's.
+            for (size_t i = 0; i < components_.size(); ++i) components_[i]->RunAwake();
+            for (size_t i = 0; i < components_.size(); ++i)
+                if (components_[i]->enabled_ && activeInHierarchy_) components_[i]->RunEnable();
+        }
+        for (size_t i = 0; i < children_.size(); ++i)
+            children_[i]->UpdateActiveInHierarchy(activeInHierarchy_, runHooks);
+    } else {
+        if (runHooks)
+            for (size_t i = 0; i < components_.size(); ++i) components_[i]->RunDisable();
+        activeInHierarchy_ = false;
+        for (size_t i = 0; i < children_.size(); ++i)
+            children_[i]->UpdateActiveInHierarchy(false, runHooks);
+    }
+}
+
+GameObject* GameObject::FindChild(const std::string& childName) const {
+    for (auto& c : children_)
+        if (c->name == childName) return c.get();
+    return nullptr;
+}
+
+std::string GameObject::Path() const {
+    std::string p = parent_ ? parent_->Path() : std::string();
+    return p + "/" + name;
+}
+
+Component* GameObject::GetComponent(const ComponentType& type) const {
+    for (auto& c : components_)
+        if (type.isInstance && type.isInstance(c.get())) return c.get();
+    return nullptr;
+}
+
+Component* GameObject::Attach(std::unique_ptr<Component> component) {
+    Component* raw = component.get();
+    raw->object_ = this;
+    if (!raw->type_) raw->type_ = engine_.registry().Find(typeid(*raw));
+    components_.push_back(std::move(component));
+    engine_.MarkHierarchyDirty();
+    if (activeInHierarchy_) {
+        raw->RunAwake();
+        if (raw->enabled_ && activeInHierarchy_) raw->RunEnable();
+    }
+    return raw;
+}
+
+void GameObject::CollectComponents(std::vector<Component*>& out) const {
+    for (auto& c : components_) out.push_back(c.get());
+    for (auto& ch : children_) ch->CollectComponents(out);
+}
+
+// ---- Component ----
+
+Component::~Component() { life_->alive = false; }
+
+const char* Component::TypeName() const { return type_ ? type_->name.c_str() : "Component"; }
+
+void Component::SetEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    if (!object_ || !object_->activeInHierarchy_) return;
+    if (enabled) {
+        RunAwake();
+        RunEnable();
+    } else {
+        RunDisable();
+    }
+}
+
+void Component::RunAwake() {
+    if (awoken_ || destroyPending_) return;
+    awoken_ = true;
+    Awake();
+}
+
+void Component::RunEnable() {
+    if (enableSent_ || destroyPending_) return;
+    enableSent_ = true;
+    OnEnable();
+}
+
+void Component::RunDisable() {
+    if (!enableSent_) return;
+    enableSent_ = false;
+    OnDisable();
+}
+
+void Component::Invoke(const std::string& operation, float delaySeconds) {
+    engine().Invoke(*this, operation, delaySeconds);
+}
+
+void Component::CancelInvoke(const std::string& operation) { engine().CancelInvoke(*this, operation); }
+
+}  // namespace engine

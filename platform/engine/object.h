@@ -1,0 +1,214 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "math.h"
+
+namespace engine {
+
+class Engine;
+class GameObject;
+class Component;
+class Collider;
+struct ComponentType;
+
+// Shared liveness token: a Ref reads empty once its target is destroyed.
+struct Life {
+    bool alive = true;
+};
+
+// Weak handle to an object or component. Never keep a raw pointer across frames; keep a Ref.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* target) : ptr_(target) {
+        if (target) life_ = target->LifeToken();
+    }
+    template <class U>
+    Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.get())) {}
+
+    T* get() const { return life_ && life_->alive ? ptr_ : nullptr; }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    void reset() { *this = Ref(); }
+    bool operator==(const Ref& o) const { return get() == o.get(); }
+    bool operator==(const T* p) const { return get() == p; }
+
+private:
+    std::shared_ptr<Life> life_;
+    T* ptr_ = nullptr;
+};
+
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : owner_(owner) {}
+
+    Vec3 localPosition;
+    Quat localRotation;
+    Vec3 localScale{1, 1, 1};
+
+    // World placement, derived from the parents.
+    Vec3 position() const;
+    Quat rotation() const;
+    Vec3 lossyScale() const;
+    void SetPosition(const Vec3& world);
+    void SetRotation(const Quat& world);
+
+    Vec3 TransformPoint(const Vec3& local) const;
+    Vec3 InverseTransformPoint(const Vec3& world) const;
+    Vec3 forward() const { return rotation() * Vec3{0, 0, 1}; }
+    Vec3 right() const { return rotation() * Vec3{1, 0, 0}; }
+    Vec3 up() const { return rotation() * Vec3{0, 1, 0}; }
+    void Rotate(const Vec3& eulerDeg);  // about the object's own axes
+    void RotateAround(const Vec3& point, const Vec3& axis, float degrees);
+
+    Transform* parent() const;
+    // Reparent (nullptr: to the scene root). With worldPositionStays the world placement is kept.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    GameObject& gameObject() const { return owner_; }
+
+private:
+    GameObject& owner_;
+};
+
+class GameObject {
+public:
+    GameObject(Engine& engine, std::string name);
+    ~GameObject();
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    std::string name;
+    std::string tag;
+    Transform transform{*this};
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    // Showing runs OnEnable (and a first Awake) of the subtree's enabled components inside the
+    // call; hiding runs OnDisable.
+    void SetActive(bool active);
+    bool CompareTag(const std::string& t) const { return tag == t; }
+
+    GameObject* parent() const { return parent_; }
+    const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
+    GameObject* FindChild(const std::string& childName) const;
+    // Path from the scene root, e.g. "/Canvas/MainMenu/Play".
+    std::string Path() const;
+
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    template <class T>
+    T* GetComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    Component* GetComponent(const ComponentType& type) const;
+
+    // Adds a component; its lifecycle starts at once when the object is active.
+    template <class T, class... A>
+    T* AddComponent(A&&... args) {
+        auto c = std::make_unique<T>(std::forward<A>(args)...);
+        T* raw = c.get();
+        Attach(std::move(c));
+        return raw;
+    }
+    Component* Attach(std::unique_ptr<Component> component);
+
+    Engine& engine() const { return engine_; }
+    bool persistent() const { return persistent_; }
+    bool destroyPending() const { return destroyPending_; }
+    const std::shared_ptr<Life>& LifeToken() const { return life_; }
+
+private:
+    friend class Engine;
+    friend class Transform;
+    friend class Component;
+    friend struct SceneInstantiator;
+
+    void UpdateActiveInHierarchy(bool parentActive, bool runHooks);
+    void CollectComponents(std::vector<Component*>& out) const;
+
+    Engine& engine_;
+    std::shared_ptr<Life> life_ = std::make_shared<Life>();
+    GameObject* parent_ = nullptr;
+    std::vector<std::unique_ptr<GameObject>> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool persistent_ = false;
+    bool destroyPending_ = false;
+};
+
+class Component {
+public:
+    Component() = default;
+    virtual ~Component();
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    // Lifecycle hooks, in the engine's documented order.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnTriggerEnter(Collider&) {}
+    virtual void OnTriggerExit(Collider&) {}
+    virtual void OnApplicationPause(bool) {}
+
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    bool isActiveAndEnabled() const { return enabled_ && object_->activeInHierarchy_; }
+
+    GameObject& gameObject() const { return *object_; }
+    Transform& transform() const { return object_->transform; }
+    Engine& engine() const { return object_->engine_; }
+    // The registered type; null for an unregistered helper component.
+    const ComponentType* type() const { return type_; }
+    const char* TypeName() const;
+
+    // Delayed call of one of this component's registered operations, in scaled game time.
+    void Invoke(const std::string& operation, float delaySeconds);
+    void CancelInvoke(const std::string& operation);
+
+    const std::shared_ptr<Life>& LifeToken() const { return life_; }
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    friend struct SceneInstantiator;
+
+    void RunAwake();
+    void RunEnable();
+    void RunDisable();
+
+    GameObject* object_ = nullptr;
+    const ComponentType* type_ = nullptr;
+    std::shared_ptr<Life> life_ = std::make_shared<Life>();
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enableSent_ = false;  // OnEnable delivered without a matching OnDisable
+    bool destroyPending_ = false;
+};
+
+template <class T>
+T* GameObject::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (auto* t = GetComponent<T>()) return t;
+    for (auto& ch : children_)
+        if (auto* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,390 @@
+#include "store.h"
+
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "log.h"
+
+namespace engine {
+
+namespace {
+
+using Value = std::variant<int, std::string>;
+
+// Exactly one of ival/sval is set; one b-tree keyed by name, as every read and write is by key.
+constexpr const char* kSchemaSql =
+    "CREATE TABLE IF NOT EXISTS kv("
+    "key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT, "
+    "CHECK ((ival IS NULL) <> (sval IS NULL))) WITHOUT ROWID";
+constexpr const char* kUpsertIntSql =
+    "INSERT INTO kv(key, ival, sval) VALUES (?1, ?2, NULL) "
+    "ON CONFLICT(key) DO UPDATE SET ival = excluded.ival, sval = NULL";
+constexpr const char* kUpsertStringSql =
+    "INSERT INTO kv(key, ival, sval) VALUES (?1, NULL, ?2) "
+    "ON CONFLICT(key) DO UPDATE SET ival = NULL, sval = excluded.sval";
+
+// A frame may stall this long on another writer; a commit that still fails is retried next frame.
+constexpr int kBusyTimeoutMs = 200;
+
+// The companions SQLite keeps beside a database; they must move with it or they would be
+// replayed into the fresh file.
+constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// Keys, values and the dirty list shared by both stores; only Commit() differs.
+class MapStore : public SaveStore {
+public:
+    int GetInt(const std::string& key, int def) const override {
+        auto it = values_.find(key);
+        if (it == values_.end()) return def;
+        const int* v = std::get_if<int>(&it->second.value);
+        return v ? *v : def;
+    }
+
+    std::string GetString(const std::string& key, const std::string& def) const override {
+        auto it = values_.find(key);
+        if (it == values_.end()) return def;
+        const std::string* v = std::get_if<std::string>(&it->second.value);
+        return v ? *v : def;
+    }
+
+    bool HasKey(const std::string& key) const override { return values_.count(key) != 0; }
+    void SetInt(const std::string& key, int value) override { Put(key, Value(value)); }
+    void SetString(const std::string& key, const std::string& value) override { Put(key, Value(value)); }
+    bool Dirty() const override { return !dirty_.empty(); }
+
+protected:
+    struct Entry {
+        Value value;
+        bool dirty = false;
+    };
+    using Node = std::pair<const std::string, Entry>;
+
+    // Loading from disk: the value is already there, so it is not dirty.
+    void Load(std::string key, Value value) { values_[std::move(key)].value = std::move(value); }
+
+    void ClearDirty() {
+        for (Node* n : dirty_) n->second.dirty = false;
+        dirty_.clear();
+    }
+
+    // Map nodes never move or go away, so commits walk these pointers instead of looking keys up.
+    std::vector<Node*> dirty_;
+
+private:
+    void Put(const std::string& key, Value value) {
+        auto [it, inserted] = values_.try_emplace(key);
+        // Rewriting the value already on disk (a common per-frame pattern) costs no disk write.
+        if (!inserted && !it->second.dirty && it->second.value == value) return;
+        it->second.value = std::move(value);
+        if (!it->second.dirty) {
+            it->second.dirty = true;
+            dirty_.push_back(&*it);
+        }
+    }
+
+    std::unordered_map<std::string, Entry> values_;
+};
+
+class MemoryStore final : public MapStore {
+public:
+    bool Commit() override {
+        ClearDirty();
+        return true;
+    }
+};
+
+// Why opening failed; `busy` means another program holds the file, which is not damage.
+struct OpenFailure {
+    std::string reason;
+    bool busy = false;
+};
+
+class SqliteStore final : public MapStore {
+public:
+    SqliteStore(std::string path, Log& log) : path_(std::move(path)), log_(log) {}
+
+    ~SqliteStore() override {
+        Commit();
+        for (sqlite3_stmt* s : {begin_, commit_, rollback_, upsertInt_, upsertString_}) sqlite3_finalize(s);
+        sqlite3_close(db_);
+    }
+
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
+    // Opens, checks and loads the file. On failure the caller drops this object, which closes it.
+    bool Open(OpenFailure& failure) {
+        int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc != SQLITE_OK) return Fail(failure, rc);
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        // A save file is user-editable input: keep a crafted schema from damaging the file.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+
+        std::string mode;
+        if (!QueryText("PRAGMA journal_mode=WAL", mode, failure)) return false;
+        if (mode != "wal")
+            log_.Warning("save store: " + path_ + " runs in journal mode \"" + mode + "\", not WAL");
+        std::string ignored;
+        if (!QueryText("PRAGMA synchronous=NORMAL", ignored, failure)) return false;
+        std::string check;
+        if (!QueryText("PRAGMA quick_check(1)", check, failure)) return false;
+        if (check != "ok") {
+            failure.reason = "integrity check failed: " + check;
+            return false;
+        }
+        if ((rc = sqlite3_exec(db_, kSchemaSql, nullptr, nullptr, nullptr)) != SQLITE_OK)
+            return Fail(failure, rc);
+        // Kept for the life of the store: every frame's commit reuses them.
+        const unsigned keep = SQLITE_PREPARE_PERSISTENT;
+        if (!Prepare("BEGIN IMMEDIATE", begin_, failure, keep) || !Prepare("COMMIT", commit_, failure, keep) ||
+            !Prepare("ROLLBACK", rollback_, failure, keep) ||
+            !Prepare(kUpsertIntSql, upsertInt_, failure, keep) ||
+            !Prepare(kUpsertStringSql, upsertString_, failure, keep))
+            return false;
+        return LoadAll(failure);
+    }
+
+    bool Commit() override {
+        if (dirty_.empty()) return true;
+        if (!Step(begin_)) return CommitFailed();
+        for (Node* n : dirty_) {
+            const std::string& key = n->first;
+            const Value& value = n->second.value;
+            sqlite3_stmt* s = nullptr;
+            if (const int* i = std::get_if<int>(&value)) {
+                s = upsertInt_;
+                sqlite3_bind_int(s, 2, *i);
+            } else {
+                const std::string& text = std::get<std::string>(value);
+                s = upsertString_;
+                sqlite3_bind_text(s, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+            }
+            sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+            if (!Step(s)) return CommitFailed();
+        }
+        if (!Step(commit_)) return CommitFailed();
+        ClearDirty();
+        return true;
+    }
+
+private:
+    bool Fail(OpenFailure& failure, int rc) {
+        failure.reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        int primary = rc & 0xff;
+        failure.busy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+        return false;
+    }
+
+    bool Prepare(const char* sql, sqlite3_stmt*& stmt, OpenFailure& failure, unsigned flags = 0) {
+        int rc = sqlite3_prepare_v3(db_, sql, -1, flags, &stmt, nullptr);
+        return rc == SQLITE_OK || Fail(failure, rc);
+    }
+
+    // Runs a statement that returns one text row (a pragma) and hands back that text.
+    bool QueryText(const char* sql, std::string& out, OpenFailure& failure) {
+        sqlite3_stmt* s = nullptr;
+        if (!Prepare(sql, s, failure)) return false;
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(s, 0);
+            out = text ? reinterpret_cast<const char*>(text) : "";
+            rc = SQLITE_DONE;
+        } else if (rc == SQLITE_DONE) {
+            out.clear();
+        }
+        bool ok = rc == SQLITE_DONE || Fail(failure, rc);
+        sqlite3_finalize(s);
+        return ok;
+    }
+
+    bool LoadAll(OpenFailure& failure) {
+        sqlite3_stmt* s = nullptr;
+        if (!Prepare("SELECT key, ival, sval FROM kv", s, failure)) return false;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const char* key = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            std::string k(key ? key : "", static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+            if (sqlite3_column_type(s, 1) != SQLITE_NULL) {
+                Load(std::move(k), Value(sqlite3_column_int(s, 1)));
+            } else if (sqlite3_column_type(s, 2) != SQLITE_NULL) {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+                Load(std::move(k), Value(std::string(text ? text : "",
+                                                     static_cast<size_t>(sqlite3_column_bytes(s, 2)))));
+            }
+        }
+        bool ok = rc == SQLITE_DONE || Fail(failure, rc);
+        sqlite3_finalize(s);
+        return ok;
+    }
+
+    bool Step(sqlite3_stmt* s) {
+        int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        return rc == SQLITE_DONE || rc == SQLITE_ROW;
+    }
+
+    bool CommitFailed() {
+        std::string reason = sqlite3_errmsg(db_);
+        // Some errors already roll the transaction back; ROLLBACK then would only fail again.
+        if (!sqlite3_get_autocommit(db_)) Step(rollback_);
+        log_.Error("save store: commit to " + path_ + " failed (" + reason + "); " +
+                   std::to_string(dirty_.size()) + " keys will be retried");
+        return false;
+    }
+
+    std::string path_;
+    Log& log_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+    sqlite3_stmt* rollback_ = nullptr;
+    sqlite3_stmt* upsertInt_ = nullptr;
+    sqlite3_stmt* upsertString_ = nullptr;
+};
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool AnyExists(const std::string& base) {
+    if (Exists(base)) return true;
+    for (const char* suffix : kCompanionSuffixes)
+        if (Exists(base + suffix)) return true;
+    return false;
+}
+
+// Renames `path` and its companions to a "<path>.corrupt-<time>" name no earlier file holds.
+bool MoveAside(const std::string& path, std::string& dest, std::string& error) {
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".corrupt-" + stamp;
+    dest = base;
+    for (int n = 1; AnyExists(dest); ++n) dest = base + "-" + std::to_string(n);
+
+    if (std::rename(path.c_str(), dest.c_str()) != 0) {
+        error = "cannot rename it to " + dest + ": " + std::strerror(errno);
+        return false;
+    }
+    for (const char* suffix : kCompanionSuffixes) {
+        std::string from = path + suffix;
+        if (Exists(from) && std::rename(from.c_str(), (dest + suffix).c_str()) != 0) {
+            error = "cannot rename " + from + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<SqliteStore> TryOpen(const std::string& path, Log& log, OpenFailure& failure) {
+    auto store = std::make_unique<SqliteStore>(path, log);
+    if (!store->Open(failure)) return nullptr;
+    return store;
+}
+
+std::string HomeDir() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    const passwd* pw = getpwuid(getuid());
+    return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
+// mkdir -p with mode 0755; fills `error` naming the folder that failed.
+bool MakeDirs(const std::string& path, std::string& error) {
+    for (size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
+        std::string part = path.substr(0, pos);
+        if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            error = "cannot create " + part + ": " + std::strerror(errno);
+            return false;
+        }
+        if (pos == std::string::npos) break;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = path + " exists and is not a folder";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SaveStore> MakeMemoryStore() { return std::make_unique<MemoryStore>(); }
+
+std::unique_ptr<SaveStore> OpenSqliteStore(const std::string& path, Log& log) {
+    const std::string memoryOnly = "; progress this run is kept in memory only";
+    OpenFailure failure;
+    if (auto store = TryOpen(path, log, failure)) return store;
+
+    // Another program holding the file is no reason to move it away from under it.
+    if (failure.busy) {
+        log.Error("save store: " + path + " is in use (" + failure.reason + ")" + memoryOnly);
+        return MakeMemoryStore();
+    }
+    if (!Exists(path)) {
+        log.Error("save store: cannot create " + path + " (" + failure.reason + ")" + memoryOnly);
+        return MakeMemoryStore();
+    }
+    std::string dest, moveError;
+    if (!MoveAside(path, dest, moveError)) {
+        log.Error("save store: " + path + " is unusable (" + failure.reason + ") and " + moveError +
+                  memoryOnly);
+        return MakeMemoryStore();
+    }
+    log.Error("save store: " + path + " is unusable (" + failure.reason + "); moved it to " + dest +
+              " and started a fresh one");
+
+    OpenFailure fresh;
+    if (auto store = TryOpen(path, log, fresh)) return store;
+    log.Error("save store: cannot create a fresh " + path + " (" + fresh.reason + ")" + memoryOnly);
+    return MakeMemoryStore();
+}
+
+std::string ResolveDataDir(const std::string& override, std::string& error) {
+    error.clear();
+    try {
+        std::string dir = override;
+        if (dir.empty()) {
+            const char* xdg = std::getenv("XDG_DATA_HOME");
+            // The XDG rules say a relative XDG_DATA_HOME is invalid and must be ignored.
+            if (xdg && xdg[0] == '/') {
+                dir = std::string(xdg) + "/citydrive";
+            } else {
+                std::string home = HomeDir();
+                if (home.empty()) {
+                    error = "no home folder: neither XDG_DATA_HOME nor HOME is set";
+                    return "";
+                }
+                dir = home + "/.local/share/citydrive";
+            }
+        }
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        if (!MakeDirs(dir, error)) return "";
+        if (access(dir.c_str(), W_OK | X_OK) != 0) {
+            error = "cannot write to " + dir + ": " + std::strerror(errno);
+            return "";
+        }
+        return dir;
+    } catch (const std::exception& e) {
+        error = std::string("data folder: ") + e.what();
+        return "";
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,10 @@
+#include "settings.h"
+
+namespace vehicle {
+
+VehicleSettings& VehicleSettings::Instance() {
+    static VehicleSettings settings;
+    return settings;
+}
+
+}  // namespace vehicle

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace vehicle {
+
+// The on-screen control schemes of the driving controls.
+enum class MobileController { TouchScreen = 0, Gyro = 1, SteeringWheel = 2, Joystick = 3 };
+
+// Process-wide driving settings; the driving controls read the scheme every frame.
+class VehicleSettings {
+public:
+    static VehicleSettings& Instance();
+    MobileController mobileController = MobileController::TouchScreen;
+    // A new run of the program starts from the package defaults.
+    void Reset() { *this = VehicleSettings(); }
+};
+
+}  // namespace vehicle

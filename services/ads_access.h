@@ -1,0 +1,28 @@
+#pragma once
+
+namespace engine {
+class Engine;
+}
+
+// The one place where game controllers reach the advertising manager. Every question answers
+// "not ready" and every request does nothing while no manager exists, so the game's own flow
+// never waits on, or breaks for, the advertising service.
+namespace ads {
+
+// An interstitial is loaded (the manager's first interstitial slot is filled).
+bool InterstitialReady();
+// A rewarded video is loaded.
+bool RewardedVideoReady();
+
+// The remote switches the controllers read; false (placement allowed) while no manager exists.
+bool StopMainMenuInterstitial();
+bool StopMainMenuLeftBanner();
+bool StopMainMenuRightBanner();
+bool StopGameplayLeftBanner();
+bool StopGameplayRightBanner();
+
+void ShowInterstitial();
+void ShowBannerTopLeft();
+void ShowBannerTopRight();
+
+}  // namespace ads
