@@ -91,6 +91,16 @@ int main(int argc, char** argv) {
     Options o;
     if (!ParseArgs(argc, argv, o)) return 2;
 
+    bool defaultRun = o.scenario.empty();
+    if (defaultRun && o.dataDir.empty()) {
+        // The demonstration run keeps its own save beside the player's, fresh each time.
+        std::string err;
+        std::string base = engine::ResolveDataDir("", err);
+        if (!base.empty()) {
+            o.dataDir = base + "/typical-run";
+            o.fresh = true;
+        }
+    }
     app::GameOptions game;
     game.dataDir = o.dataDir;
     game.seed = o.seed;

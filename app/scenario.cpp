@@ -443,9 +443,33 @@ private:
                 return t;
             }
             if (colon != std::string::npos) {
-                const engine::ComponentType* type = E().registry().Find(text.substr(colon + 1));
+                // "/path:Type" names a component, "/path:Type.field" one of its fields.
+                std::string after = text.substr(colon + 1);
+                size_t dot = after.find_first_of(".[");
+                std::string typeName = after.substr(0, dot);
+                const engine::ComponentType* type = E().registry().Find(typeName);
                 t.component = type ? t.object->GetComponent(*type) : nullptr;
-                if (!t.component) t.error = "no " + text.substr(colon + 1) + " on " + path;
+                if (!t.component) {
+                    t.error = "no " + typeName + " on " + path;
+                    return t;
+                }
+                if (dot != std::string::npos) {
+                    engine::Component* c = t.component;
+                    t.object = nullptr;
+                    t.component = nullptr;
+                    size_t fieldEnd = after.find_first_of(".[", dot + 1);
+                    std::string field = after.substr(dot + 1, fieldEnd == std::string::npos ? std::string::npos : fieldEnd - dot - 1);
+                    const engine::FieldInfo* f = c->type()->Field(field);
+                    if (!f) {
+                        t.error = typeName + " has no field " + field;
+                        return t;
+                    }
+                    t.desc = f->type;
+                    t.place = f->place(c);
+                    if (!Walk(t, fieldEnd == std::string::npos ? "" : after.substr(fieldEnd), text)) return t;
+                    if (t.desc->kind == Kind::Object) t.object = t.desc->readObject(t.place);
+                    if (t.desc->kind == Kind::Component) t.component = t.desc->readComponent(t.place);
+                }
             }
             return t;
         }

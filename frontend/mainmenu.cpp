@@ -232,6 +232,23 @@ void mainmenu::stuntmode() {
 
 void mainmenu::loadscene() { LoadScene(2); }
 
+void mainmenu::parkingmodeselection() {
+    Show(mode_selection, false);
+    Show(parking_level_selection, true);
+    modecount = 1;
+}
+
+void mainmenu::parkingmodeloadscene() {
+    Show(parking_level_selection, false);
+    modecount = 1;
+    if (ads::InterstitialReady()) {
+        Show(ads_panel, true);
+        Invoke("loadscene", 3.0f);
+    } else {
+        LoadScene(2);
+    }
+}
+
 // ---- showroom navigation and body colours ----
 
 void mainmenu::grage() {

@@ -50,6 +50,8 @@ public:
     std::string privacyPolicyUrl;
     std::string moreGamesUrl;
     std::string rateUsUrl;
+    // The parking level panel: the menu offers parking levels beside checkpoint and stunt.
+    engine::Ref<engine::GameObject> parking_level_selection;
 
     void Start() override;
 
@@ -91,6 +93,8 @@ public:
     void stuntlevelno(int level);
     void stuntmode();
     void loadscene();
+    void parkingmodeselection();
+    void parkingmodeloadscene();
 
     // Showroom navigation, body colours and the coin display.
     void grage();

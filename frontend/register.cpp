@@ -1,5 +1,6 @@
 #include "frontend/register.h"
 
+#include "frontend/level_progress.h"
 #include "frontend/mainmenu.h"
 #include "frontend/splash.h"
 
@@ -7,6 +8,12 @@ namespace frontend {
 
 void register_types(engine::Registry& r) {
     r.type<splash>("splash").op("load", &splash::load);
+    r.type<picklevellockimg>("picklevellockimg").field("levels", &picklevellockimg::levels);
+    r.type<levellock>("levellock");
+    r.type<scroll>("scroll")
+        .field("scrollbar", &scroll::scrollbar)
+        .field("scroll_pos", &scroll::scroll_pos)
+        .field("pos", &scroll::pos);
 
     using m = mainmenu;
     r.type<m>("mainmenu")
@@ -62,6 +69,7 @@ void register_types(engine::Registry& r) {
         .field("privacyPolicyUrl", &m::privacyPolicyUrl)
         .field("moreGamesUrl", &m::moreGamesUrl)
         .field("rateUsUrl", &m::rateUsUrl)
+        .field("parking_level_selection", &m::parking_level_selection)
         .op("muteon", &m::muteon)
         .op("muteoff", &m::muteoff)
         .op("steering", &m::steering)
@@ -95,6 +103,8 @@ void register_types(engine::Registry& r) {
         .op("stuntlevelno", &m::stuntlevelno)
         .op("stuntmode", &m::stuntmode)
         .op("loadscene", &m::loadscene)
+        .op("parkingmodeselection", &m::parkingmodeselection)
+        .op("parkingmodeloadscene", &m::parkingmodeloadscene)
         .op("grage", &m::grage)
         .op("select", &m::select)
         .op("garagetomainmenu", &m::garagetomainmenu)

@@ -47,6 +47,24 @@ void InputField::Submit(const std::string& value) {
 void Slider::SetValue(float v) { value = Clamp01(v); }
 void Scrollbar::SetValue(float v) { value = Clamp01(v); }
 
+void ScrollRect::LateUpdate() {
+    GameObject* c = content.get();
+    Scrollbar* bar = scrollbar.get();
+    if (!c || !bar) return;
+    auto* w = c->GetComponent<Widget>();
+    if (!w) return;
+    // The scene places the content where value 0 shows it; the value moves it from there.
+    if (!baseTaken_) {
+        baseOffset_ = w->offset.x;
+        baseTaken_ = true;
+    }
+    w->offset.x = baseOffset_ - bar->value * travel;
+}
+
+void ScrollRect::OnDrag(const PointerData& data) {
+    if (Scrollbar* bar = scrollbar.get(); bar && travel > 0) bar->SetValue(bar->value - data.delta.x / travel);
+}
+
 void AudioSource::Play() {
     playing_ = true;
     ++playCount_;
@@ -85,6 +103,11 @@ void register_types(Registry& r) {
     r.type<Slider>("Slider").base<Widget>().field("value", &Slider::value);
     r.type<Scrollbar>("Scrollbar").base<Widget>().field("value", &Scrollbar::value);
     r.type<ObjectSwitch>("ObjectSwitch").op("show", &ObjectSwitch::show).op("hide", &ObjectSwitch::hide);
+    r.type<ScrollRect>("ScrollRect")
+        .base<Widget>()
+        .field("content", &ScrollRect::content)
+        .field("scrollbar", &ScrollRect::scrollbar)
+        .field("travel", &ScrollRect::travel);
     r.type<Material>("Material").field("color", &Material::color);
     r.type<MeshRenderer>("MeshRenderer")
         .field("mesh", &MeshRenderer::mesh)

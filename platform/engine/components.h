@@ -100,6 +100,21 @@ public:
     }
 };
 
+// A list window: moves its content along the scrollbar's value, and drags move the value.
+class ScrollRect : public Widget, public DragHandler {
+public:
+    Ref<GameObject> content;
+    Ref<Scrollbar> scrollbar;
+    // How far the content travels between value 0 and value 1, in reference pixels.
+    float travel = 1000;
+    void LateUpdate() override;
+    void OnDrag(const PointerData& data) override;
+
+private:
+    float baseOffset_ = 0;
+    bool baseTaken_ = false;
+};
+
 // ---- world ----
 
 class Material : public Component {

@@ -64,6 +64,7 @@ struct InputState {
     bool pointerHeld = false;
     float throttle = 0, steer = 0, brake = 0;  // -1..1
     float walkForward = 0, walkStrafe = 0;     // -1..1
+    float lookYaw = 0, lookPitch = 0;          // degrees to turn the view this frame
 };
 
 enum class ScreenOrientation { AutoRotation, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };

@@ -110,8 +110,9 @@ class TypeBuilder {
 public:
     TypeBuilder(Registry& reg, ComponentType& t) : reg_(reg), t_(t) {}
 
-    template <class F>
-    TypeBuilder& field(const std::string& n, F C::*member) {
+    template <class F, class Owner>
+    TypeBuilder& field(const std::string& n, F Owner::*member) {
+        static_assert(std::is_base_of_v<Owner, C>, "the field belongs to the type or a base");
         t_.fields.push_back({n, &Describe<F>(), [member](void* obj) -> void* {
                                  return &(static_cast<C*>(static_cast<Component*>(obj))->*member);
                              }});
@@ -169,8 +170,9 @@ template <class R>
 class RecordBuilder {
 public:
     explicit RecordBuilder(RecordType& t) : t_(t) {}
-    template <class F>
-    RecordBuilder& field(const std::string& n, F R::*member) {
+    template <class F, class Owner>
+    RecordBuilder& field(const std::string& n, F Owner::*member) {
+        static_assert(std::is_base_of_v<Owner, R>, "the member belongs to the record or a base");
         t_.fields.push_back({n, &Describe<F>(), [member](void* obj) -> void* {
                                  return &(static_cast<R*>(obj)->*member);
                              }});

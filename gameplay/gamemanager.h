@@ -1,0 +1,63 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/engine/components.h"
+
+// The controller of the free, parking and checkpoint scene: shows the chosen car, sets up the
+// mode and level, and serves getting in and out, pause, restart, next level and home.
+class gamemanager : public engine::Component {
+public:
+    static engine::Ref<gamemanager> instance;
+
+    engine::Ref<engine::GameObject> player;
+    engine::Ref<engine::GameObject> fpsplayer;
+    engine::Ref<engine::GameObject> fps;
+    engine::Ref<engine::GameObject> torvane, hilux, grandy, civic, civic2022, civic2008, lc300;
+    engine::Ref<engine::GameObject> carcontrollerui;
+    engine::Ref<engine::GameObject> enterbutn;
+    engine::Ref<engine::GameObject> rcccam;
+    engine::Ref<engine::GameObject> trafficspawner;
+    engine::Ref<engine::GameObject> lockedtext;
+    std::vector<engine::Ref<engine::GameObject>> levels;
+    std::vector<engine::Ref<engine::GameObject>> position;
+    engine::Ref<engine::GameObject> pause_panel, fail_panel, win_panel, ad_panel;
+    engine::Ref<engine::GameObject> parkin_gmode, checkpoint_mode;
+    int modecount = 0;
+    engine::Ref<engine::GameObject> randomposition;
+    engine::Ref<engine::AudioSource> collect;
+    engine::Ref<engine::Text> timer;
+    int level = 0;
+    int currentcar = 0;
+
+    void Start() override;
+    void LateUpdate() override;
+
+    void controlleroff();
+    void enter();
+    void exit();
+    void puse();
+    void resume();
+    void restart();
+    void nextad();
+    void next();
+    void homead();
+    void home();
+
+    // The seven slots in car index order.
+    std::vector<engine::GameObject*> Slots() const;
+
+private:
+    void AttachTraffic(engine::GameObject* to, bool takeRotation);
+    bool walkerPlaced_ = false;
+};
+
+// On panels that must silence the game: volume 0 while shown, back to 1 when hidden.
+class enabledisable : public engine::Component {
+public:
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+// Advances a checkpoint or parking level number: by two, wrapping to 1.
+int NextLevelNumber(int lvno);

@@ -1,0 +1,136 @@
+#include "gameplay/level_components.h"
+
+#include <cmath>
+
+#include "frontend/mainmenu.h"
+#include "gameplay/gamemanager.h"
+
+engine::Ref<timer> timer::instance;
+bool timer::paused = false;
+
+namespace {
+void ShowLevel(engine::Component& owner, const std::vector<engine::Ref<engine::GameObject>>& levels, int n) {
+    if (n >= 0 && n < static_cast<int>(levels.size()) && levels[n]) {
+        levels[n]->SetActive(true);
+        return;
+    }
+    owner.engine().log().Warning(std::string(owner.TypeName()) + ": no level object for level number " +
+                                 std::to_string(n) + "; showing level 0");
+    if (!levels.empty() && levels[0]) levels[0]->SetActive(true);
+}
+}  // namespace
+
+void carcollider::OnTriggerEnter(engine::Collider& other) {
+    if (!other.gameObject().CompareTag("Finish")) return;
+    gamemanager* m = gamemanager::instance.get();
+    if (m && m->win_panel) m->win_panel->SetActive(true);
+}
+
+void fpstrigger::Start() {
+    for (auto& r : buycar) r.isunlock = IsUnlocked(r, engine().store());
+}
+
+const buycargameplay* fpstrigger::RecordOf(const carcollider* car) {
+    if (!car) return nullptr;
+    if (car->carindex < 0 || car->carindex >= static_cast<int>(buycar.size())) {
+        engine().log().Warning("fpstrigger: car index " + std::to_string(car->carindex) +
+                               " has no record; the car counts as locked");
+        return nullptr;
+    }
+    return &buycar[car->carindex];
+}
+
+void fpstrigger::OnTriggerEnter(engine::Collider& other) {
+    engine::GameObject& volume = other.gameObject();
+    if (!volume.CompareTag("enter")) return;
+    carcollider* car = nullptr;
+    for (engine::GameObject* o = &volume; o && !car; o = o->parent()) car = o->GetComponent<carcollider>();
+    if (!car) {
+        engine().log().Warning("fpstrigger: entry volume " + volume.Path() + " belongs to no car");
+        return;
+    }
+    carindex = car;
+    gamemanager* m = gamemanager::instance.get();
+    if (!m) return;
+    const buycargameplay* r = RecordOf(car);
+    if (r && r->isunlock) {
+        if (m->enterbutn) m->enterbutn->SetActive(true);
+    } else if (m->lockedtext) {
+        m->lockedtext->SetActive(true);
+    }
+    if (engine::GameObject* parent = volume.parent()) m->player = parent;
+    else engine().log().Info("fpstrigger: " + volume.name + " has no parent");
+}
+
+void fpstrigger::OnTriggerExit(engine::Collider& other) {
+    if (!other.gameObject().CompareTag("enter")) return;
+    gamemanager* m = gamemanager::instance.get();
+    if (!m || !carindex) return;  // a leave before any entry changes nothing
+    const buycargameplay* r = RecordOf(carindex.get());
+    if (r && r->isunlock) {
+        if (m->enterbutn) m->enterbutn->SetActive(false);
+    } else if (m->lockedtext) {
+        m->lockedtext->SetActive(false);
+    }
+}
+
+void startposition::OnEnable() {
+    gamemanager* m = gamemanager::instance.get();
+    if (!m) return;
+    player = m->player;
+    if (!player || !startpoint) return;
+    player->transform.SetPosition(startpoint->transform.position());
+    player->transform.SetRotation(startpoint->transform.rotation());
+}
+
+void checkpointmode::Start() {
+    lvno = mainmenu::lvno;
+    ShowLevel(*this, levels, lvno);
+}
+
+void parkingmode::Start() {
+    lvno = mainmenu::lvno;
+    ShowLevel(*this, levels, lvno);
+}
+
+std::string FormatCountdown(float t) {
+    double minutes = std::floor(t / 60.0);
+    double seconds = std::floor(std::fmod(static_cast<double>(t), 60.0));
+    auto two = [](double v) {
+        long n = static_cast<long>(v);
+        std::string digits = std::to_string(n < 0 ? -n : n);
+        if (digits.size() < 2) digits = "0" + digits;
+        return (n < 0 ? "-" : "") + digits;
+    };
+    return two(minutes) + ":" + two(seconds);
+}
+
+void timer::Start() {
+    if (!instance) instance = this;
+}
+
+void timer::Update() {
+    if (paused) return;
+    if (timeLeft > 0) {
+        timeLeft -= engine().deltaTime();
+    } else if (timeLeft < 0) {
+        Invoke("wait", 3.0f);
+        gamemanager* m = gamemanager::instance.get();
+        if (m && m->fail_panel) m->fail_panel->SetActive(true);
+    }
+    if (timeLeft < 10 && timeLeft > 9 && soundcount == 0) {
+        engine().log().Info("play");
+        soundcount = 1;
+    }
+    gamemanager* m = gamemanager::instance.get();
+    if (m && m->timer) m->timer->text = FormatCountdown(timeLeft);
+}
+
+void timer::wait() { timeLeft = 0; }
+
+void coinecollect::OnTriggerEnter(engine::Collider& other) {
+    if (!other.gameObject().CompareTag("Player")) return;
+    gamemanager* m = gamemanager::instance.get();
+    if (m && m->collect) m->collect->Play();
+    engine().Destroy(&gameObject());
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <vector>
+
+#include "garage/shop_record.h"
+#include "platform/engine/components.h"
+
+// The car's model index; when the car reaches a finish volume the level is won.
+class carcollider : public engine::Component {
+public:
+    int carindex = 0;
+    void OnTriggerEnter(engine::Collider& other) override;
+};
+
+// On the walking character: offers getting into an owned car at its entry volume, or shows the
+// locked notice, and points the manager's player at that car.
+class fpstrigger : public engine::Component {
+public:
+    std::vector<buycargameplay> buycar;
+    engine::Ref<carcollider> carindex;
+    void Start() override;
+    void OnTriggerEnter(engine::Collider& other) override;
+    void OnTriggerExit(engine::Collider& other) override;
+
+private:
+    const buycargameplay* RecordOf(const carcollider* car);
+};
+
+// On a level object: puts the current car on the level's start point when the level is shown.
+class startposition : public engine::Component {
+public:
+    engine::Ref<engine::GameObject> player;
+    engine::Ref<engine::GameObject> startpoint;
+    void OnEnable() override;
+};
+
+// On the checkpoint and parking mode roots: shows the level object of the current level number.
+class checkpointmode : public engine::Component {
+public:
+    std::vector<engine::Ref<engine::GameObject>> levels;
+    int lvno = 0;
+    void Start() override;
+};
+
+class parkingmode : public engine::Component {
+public:
+    std::vector<engine::Ref<engine::GameObject>> levels;
+    int lvno = 0;
+    void Start() override;
+};
+
+// The countdown of a level.
+class timer : public engine::Component {
+public:
+    static engine::Ref<timer> instance;
+    static bool paused;
+    float timeLeft = 30;
+    int soundcount = 0;
+    void Start() override;
+    void Update() override;
+    void wait();
+};
+
+// The text of a countdown: minutes and seconds, two digits each, a minus for negative values.
+std::string FormatCountdown(float timeLeft);
+
+// A coin pickup: plays the pickup sound and goes when the player touches it.
+class coinecollect : public engine::Component {
+public:
+    void OnTriggerEnter(engine::Collider& other) override;
+};

@@ -1,0 +1,98 @@
+#include "gameplay/register.h"
+
+#include "gameplay/gamemanager.h"
+#include "gameplay/level_components.h"
+#include "gameplay/stunt.h"
+
+namespace gameplay {
+
+void register_types(engine::Registry& r) {
+    using g = gamemanager;
+    r.type<g>("gamemanager")
+        .instance(&g::instance)
+        .field("player", &g::player)
+        .field("fpsplayer", &g::fpsplayer)
+        .field("fps", &g::fps)
+        .field("torvane", &g::torvane)
+        .field("hilux", &g::hilux)
+        .field("grandy", &g::grandy)
+        .field("civic", &g::civic)
+        .field("civic2022", &g::civic2022)
+        .field("civic2008", &g::civic2008)
+        .field("lc300", &g::lc300)
+        .field("carcontrollerui", &g::carcontrollerui)
+        .field("enterbutn", &g::enterbutn)
+        .field("rcccam", &g::rcccam)
+        .field("trafficspawner", &g::trafficspawner)
+        .field("lockedtext", &g::lockedtext)
+        .field("levels", &g::levels)
+        .field("position", &g::position)
+        .field("pause_panel", &g::pause_panel)
+        .field("fail_panel", &g::fail_panel)
+        .field("win_panel", &g::win_panel)
+        .field("ad_panel", &g::ad_panel)
+        .field("parkin_gmode", &g::parkin_gmode)
+        .field("checkpoint_mode", &g::checkpoint_mode)
+        .field("modecount", &g::modecount)
+        .field("randomposition", &g::randomposition)
+        .field("collect", &g::collect)
+        .field("timer", &g::timer)
+        .field("level", &g::level)
+        .field("currentcar", &g::currentcar)
+        .op("controlleroff", &g::controlleroff)
+        .op("enter", &g::enter)
+        .op("exit", &g::exit)
+        .op("puse", &g::puse)
+        .op("resume", &g::resume)
+        .op("restart", &g::restart)
+        .op("nextad", &g::nextad)
+        .op("next", &g::next)
+        .op("homead", &g::homead)
+        .op("home", &g::home);
+    r.type<enabledisable>("enabledisable");
+
+    r.type<carcollider>("carcollider").field("carindex", &carcollider::carindex);
+    r.type<fpstrigger>("fpstrigger").field("buycar", &fpstrigger::buycar).field("carindex", &fpstrigger::carindex);
+    r.type<startposition>("startposition")
+        .field("player", &startposition::player)
+        .field("startpoint", &startposition::startpoint);
+    r.type<checkpointmode>("checkpointmode").field("levels", &checkpointmode::levels).field("lvno", &checkpointmode::lvno);
+    r.type<parkingmode>("parkingmode").field("levels", &parkingmode::levels).field("lvno", &parkingmode::lvno);
+    r.type<timer>("timer")
+        .instance(&timer::instance)
+        .shared("paused", &timer::paused)
+        .field("timeLeft", &timer::timeLeft)
+        .field("soundcount", &timer::soundcount)
+        .op("wait", &timer::wait);
+    r.type<coinecollect>("coinecollect");
+
+    using s = stuntgamemanager;
+    r.type<s>("stuntgamemanager")
+        .instance(&s::instance)
+        .field("player", &s::player)
+        .field("torvane", &s::torvane)
+        .field("hilux", &s::hilux)
+        .field("grandy", &s::grandy)
+        .field("civic", &s::civic)
+        .field("civic2022", &s::civic2022)
+        .field("civic2008", &s::civic2008)
+        .field("lc300", &s::lc300)
+        .field("pause_panel", &s::pause_panel)
+        .field("ad_panel", &s::ad_panel)
+        .field("win_panel", &s::win_panel)
+        .field("fail_panel", &s::fail_panel)
+        .field("levels", &s::levels)
+        .field("level", &s::level)
+        .op("pauses", &s::pauses)
+        .op("puse", &s::puse)
+        .op("resume", &s::resume)
+        .op("restart", &s::restart)
+        .op("homead", &s::homead)
+        .op("home", &s::home)
+        .op("nextad", &s::nextad)
+        .op("next", &s::next)
+        .op("REWARDEDnext", &s::REWARDEDnext);
+    r.type<stunttrigger>("stunttrigger").field("rb", &stunttrigger::rb).field("manager", &stunttrigger::manager);
+}
+
+}  // namespace gameplay

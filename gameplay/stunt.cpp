@@ -1,0 +1,126 @@
+#include "gameplay/stunt.h"
+
+#include "frontend/mainmenu.h"
+#include "frontend/prefs.h"
+#include "gameplay/car_access.h"
+#include "platform/sdk/analytics.h"
+#include "services/ads_access.h"
+
+engine::Ref<stuntgamemanager> stuntgamemanager::instance;
+
+namespace {
+void Show(const engine::Ref<engine::GameObject>& o, bool on) {
+    if (o) o->SetActive(on);
+}
+}  // namespace
+
+int NextStuntLevelNumber(int n) { return n >= 10 ? 1 : n + 1; }
+
+void stuntgamemanager::Start() {
+    engine::Engine& e = engine();
+    if (!instance) instance = this;
+    e.timeScale = 1;
+    int index = prefs::Get(e, keys::selectedcar);
+    std::vector<engine::GameObject*> slots = {torvane.get(),   hilux.get(),     grandy.get(), civic.get(),
+                                              civic2022.get(), civic2008.get(), lc300.get()};
+    if (index < 0 || index >= static_cast<int>(slots.size())) {
+        e.log().Warning("stuntgamemanager: saved car index " + std::to_string(index) +
+                        " is not a car slot; showing car 0");
+        index = 0;
+    }
+    if (slots[index]) {
+        player = slots[index];
+        player->SetActive(true);
+    }
+    level = mainmenu::stuntlvno;
+    if (level >= 0 && level < static_cast<int>(levels.size()) && levels[level]) {
+        levels[level]->SetActive(true);
+    } else {
+        e.log().Warning("stuntgamemanager: no stunt level object for level number " + std::to_string(level) +
+                        "; showing level 0");
+        if (!levels.empty() && levels[0]) levels[0]->SetActive(true);
+    }
+    if (!ads::StopGameplayLeftBanner()) ads::ShowBannerTopLeft();
+    if (!ads::StopGameplayRightBanner()) ads::ShowBannerTopRight();
+}
+
+void stuntgamemanager::pauses() {
+    if (!ads::InterstitialReady()) return puse();
+    car::SetKinematic(player.get(), true);
+    car::SetKinematic(player.get(), false);
+    engine().masterVolume = 0;
+    Show(ad_panel, true);
+    Invoke("puse", 6.0f);
+}
+
+void stuntgamemanager::puse() {
+    Show(pause_panel, true);
+    engine().masterVolume = 0;
+}
+
+void stuntgamemanager::resume() {
+    engine().timeScale = 1;
+    Show(pause_panel, false);
+    engine().masterVolume = 1;
+}
+
+void stuntgamemanager::restart() {
+    Show(pause_panel, false);
+    engine().masterVolume = 1;
+    engine().LoadScene("stuntgameplay");
+}
+
+void stuntgamemanager::homead() {
+    if (!ads::InterstitialReady()) return home();
+    engine().masterVolume = 0;
+    Show(pause_panel, false);
+    Show(ad_panel, true);
+    Invoke("home", 6.0f);
+}
+
+void stuntgamemanager::home() {
+    Show(pause_panel, false);
+    engine().masterVolume = 1;
+    engine().LoadScene("mainmenu");
+    sdk::LogEvent(engine(), "Gameplay_Home_butn");
+}
+
+void stuntgamemanager::nextad() {
+    if (!ads::InterstitialReady()) return next();
+    engine().masterVolume = 0;
+    Show(win_panel, false);
+    Show(ad_panel, true);
+    Invoke("next", 6.0f);
+}
+
+void stuntgamemanager::next() {
+    Show(win_panel, false);
+    mainmenu::stuntlvno = NextStuntLevelNumber(mainmenu::stuntlvno);
+    engine().masterVolume = 1;
+    engine().LoadScene("stuntgameplay");
+}
+
+void stuntgamemanager::REWARDEDnext() {
+    mainmenu::stuntlvno = NextStuntLevelNumber(mainmenu::stuntlvno);
+    engine().masterVolume = 1;
+    engine().LoadScene("stuntgameplay");
+}
+
+void stunttrigger::OnTriggerEnter(engine::Collider& other) {
+    engine::GameObject& volume = other.gameObject();
+    stuntgamemanager* m = manager.get();
+    engine::GameObject* body = rb ? &rb->gameObject() : &gameObject();
+    if (volume.CompareTag("Finish")) {
+        if (m) Show(m->win_panel, true);
+        car::SetKinematic(body, true);
+        sdk::LogEvent(engine(), "stunt_level_win");
+    }
+    if (volume.CompareTag("fail")) {
+        car::SetKinematic(body, true);
+        if (m) {
+            Show(m->fail_panel, true);
+            Show(m->ad_panel, true);
+        }
+        sdk::LogEvent(engine(), "stunt_level_fail");
+    }
+}
