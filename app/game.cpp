@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "frontend/register.h"
+#include "garage/register.h"
 #include "platform/engine/components.h"
 #include "platform/vehicle/settings.h"
 
@@ -14,8 +15,11 @@ void RegisterAllTypes() {
     if (done) return;
     done = true;
     engine::Registry& r = engine::GlobalRegistry();
+    // Records first: fields that hold them look them up while their types register.
+    garage::register_records(r);
     engine::register_types(r);
     frontend::register_types(r);
+    garage::register_types(r);
 }
 
 std::string DefaultSceneDir() {

@@ -104,6 +104,7 @@ std::string CheckShape(const ScenarioCommand& c) {
         return "";
     }
     if (cmd == "click" || cmd == "press" || cmd == "show" || cmd == "hide" || cmd == "print") return need(2, 2);
+    if (cmd == "drag") return n == 4 && IsNumber(c.Word(2)) && IsNumber(c.Word(3)) ? "" : "use: drag TARGET DX DY";
     if (cmd == "type") return n == 3 && quoted(2) ? "" : "use: type TARGET \"text\"";
     if (cmd == "hold") return n == 2 && (c.Word(1) == "on" || c.Word(1) == "off") ? "" : "use: hold on|off";
     if (cmd == "app") {
@@ -680,6 +681,20 @@ private:
             auto* f = t.As<engine::InputField>();
             if (!f) return Fail("no input field at " + c.Word(1));
             f->Submit(c.Word(2));
+            return;
+        }
+        if (cmd == "drag") {
+            Target t = Need(c.Word(1));
+            if (!t.ok()) return;
+            engine::DragHandler* h = t.component ? dynamic_cast<engine::DragHandler*>(t.component) : nullptr;
+            if (GameObject* o = t.AsObject(); !h && o)
+                for (auto& comp : o->components())
+                    if ((h = dynamic_cast<engine::DragHandler*>(comp.get()))) break;
+            if (!h) return Fail("nothing at " + c.Word(1) + " receives drags");
+            engine::PointerData data;
+            data.delta = {std::stof(c.Word(2)), std::stof(c.Word(3)), 0};
+            h->OnDrag(data);
+            h->OnEndDrag(data);
             return;
         }
         if (cmd == "hold") {
