@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -38,8 +39,7 @@ constexpr const char* kUpsertStringSql =
 // A frame may stall this long on another writer; a commit that still fails is retried next frame.
 constexpr int kBusyTimeoutMs = 200;
 
-// The companions SQLite keeps beside a database; they must move with it or they would be
-// replayed into the fresh file.
+// SQLite's files beside a database: they move with it, or the fresh file would replay them.
 constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
 
 // Keys, values and the dirty list shared by both stores; only Commit() differs.
@@ -61,7 +61,9 @@ public:
 
     bool HasKey(const std::string& key) const override { return values_.count(key) != 0; }
     void SetInt(const std::string& key, int value) override { Put(key, Value(value)); }
-    void SetString(const std::string& key, const std::string& value) override { Put(key, Value(value)); }
+    void SetString(const std::string& key, const std::string& value) override {
+        Put(key, Value(value));
+    }
     bool Dirty() const override { return !dirty_.empty(); }
 
 protected:
@@ -117,7 +119,8 @@ public:
 
     ~SqliteStore() override {
         Commit();
-        for (sqlite3_stmt* s : {begin_, commit_, rollback_, upsertInt_, upsertString_}) sqlite3_finalize(s);
+        for (sqlite3_stmt* s : {begin_, commit_, rollback_, upsertInt_, upsertString_})
+            sqlite3_finalize(s);
         sqlite3_close(db_);
     }
 
@@ -126,35 +129,45 @@ public:
 
     // Opens, checks and loads the file. On failure the caller drops this object, which closes it.
     bool Open(OpenFailure& failure) {
-        int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 nullptr);
         if (rc != SQLITE_OK) return Fail(failure, rc);
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         // A save file is user-editable input: keep a crafted schema from damaging the file.
         sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        // Until the file proves sound, closing leaves its -wal as found (no checkpoint, no delete).
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
-        std::string mode;
-        if (!QueryText("PRAGMA journal_mode=WAL", mode, failure)) return false;
-        if (mode != "wal")
-            log_.Warning("save store: " + path_ + " runs in journal mode \"" + mode + "\", not WAL");
-        std::string ignored;
-        if (!QueryText("PRAGMA synchronous=NORMAL", ignored, failure)) return false;
+        // Checked before anything writes to the file (switching to WAL rewrites its header).
         std::string check;
         if (!QueryText("PRAGMA quick_check(1)", check, failure)) return false;
         if (check != "ok") {
+            for (char& c : check)
+                if (c == '\n') c = ' ';
             failure.reason = "integrity check failed: " + check;
             return false;
         }
+        std::string mode;
+        if (!QueryText("PRAGMA journal_mode=WAL", mode, failure)) return false;
+        if (mode != "wal")
+            log_.Warning("save store: " + path_ + " runs in journal mode \"" + mode +
+                         "\", not WAL");
+        std::string ignored;
+        if (!QueryText("PRAGMA synchronous=NORMAL", ignored, failure)) return false;
         if ((rc = sqlite3_exec(db_, kSchemaSql, nullptr, nullptr, nullptr)) != SQLITE_OK)
             return Fail(failure, rc);
         // Kept for the life of the store: every frame's commit reuses them.
         const unsigned keep = SQLITE_PREPARE_PERSISTENT;
-        if (!Prepare("BEGIN IMMEDIATE", begin_, failure, keep) || !Prepare("COMMIT", commit_, failure, keep) ||
+        if (!Prepare("BEGIN IMMEDIATE", begin_, failure, keep) ||
+            !Prepare("COMMIT", commit_, failure, keep) ||
             !Prepare("ROLLBACK", rollback_, failure, keep) ||
             !Prepare(kUpsertIntSql, upsertInt_, failure, keep) ||
             !Prepare(kUpsertStringSql, upsertString_, failure, keep))
             return false;
-        return LoadAll(failure);
+        if (!LoadAll(failure)) return false;
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        return true;
     }
 
     bool Commit() override {
@@ -177,6 +190,10 @@ public:
         }
         if (!Step(commit_)) return CommitFailed();
         ClearDirty();
+        if (failing_) {
+            failing_ = false;
+            log_.Info("save store: commits to " + path_ + " work again");
+        }
         return true;
     }
 
@@ -221,8 +238,9 @@ private:
                 Load(std::move(k), Value(sqlite3_column_int(s, 1)));
             } else if (sqlite3_column_type(s, 2) != SQLITE_NULL) {
                 const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
-                Load(std::move(k), Value(std::string(text ? text : "",
-                                                     static_cast<size_t>(sqlite3_column_bytes(s, 2)))));
+                Load(std::move(k),
+                     Value(std::string(text ? text : "",
+                                       static_cast<size_t>(sqlite3_column_bytes(s, 2)))));
             }
         }
         bool ok = rc == SQLITE_DONE || Fail(failure, rc);
@@ -240,8 +258,12 @@ private:
         std::string reason = sqlite3_errmsg(db_);
         // Some errors already roll the transaction back; ROLLBACK then would only fail again.
         if (!sqlite3_get_autocommit(db_)) Step(rollback_);
-        log_.Error("save store: commit to " + path_ + " failed (" + reason + "); " +
-                   std::to_string(dirty_.size()) + " keys will be retried");
+        if (!failing_)
+            log_.Error("save store: commit to " + path_ + " failed (" + reason + "); " +
+                       std::to_string(dirty_.size()) +
+                       (dirty_.size() == 1 ? " key stays" : " keys stay") +
+                       " pending; retrying every commit, quietly until one succeeds");
+        failing_ = true;
         return false;
     }
 
@@ -253,6 +275,8 @@ private:
     sqlite3_stmt* rollback_ = nullptr;
     sqlite3_stmt* upsertInt_ = nullptr;
     sqlite3_stmt* upsertString_ = nullptr;
+    // Commits fail every frame while the disk is full or read-only: the log hears it once.
+    bool failing_ = false;
 };
 
 bool Exists(const std::string& path) {
@@ -267,8 +291,19 @@ bool AnyExists(const std::string& base) {
     return false;
 }
 
-// Renames `path` and its companions to a "<path>.corrupt-<time>" name no earlier file holds.
-bool MoveAside(const std::string& path, std::string& dest, std::string& error) {
+// Which companions were beside the file before this run touched it.
+struct Companions {
+    explicit Companions(const std::string& path) {
+        for (size_t i = 0; i < std::size(kCompanionSuffixes); ++i)
+            present[i] = Exists(path + kCompanionSuffixes[i]);
+    }
+    bool present[std::size(kCompanionSuffixes)] = {};
+};
+
+// Renames `path` and the companions it came with to a "<path>.corrupt-<time>" name no earlier
+// file holds; companions only this run's failed open created are just removed.
+bool MoveAside(const std::string& path, const Companions& found, std::string& dest,
+               std::string& error) {
     char stamp[32];
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -282,9 +317,12 @@ bool MoveAside(const std::string& path, std::string& dest, std::string& error) {
         error = "cannot rename it to " + dest + ": " + std::strerror(errno);
         return false;
     }
-    for (const char* suffix : kCompanionSuffixes) {
-        std::string from = path + suffix;
-        if (Exists(from) && std::rename(from.c_str(), (dest + suffix).c_str()) != 0) {
+    for (size_t i = 0; i < std::size(kCompanionSuffixes); ++i) {
+        std::string from = path + kCompanionSuffixes[i];
+        if (!Exists(from)) continue;
+        if (!found.present[i]) {
+            std::remove(from.c_str());
+        } else if (std::rename(from.c_str(), (dest + kCompanionSuffixes[i]).c_str()) != 0) {
             error = "cannot rename " + from + ": " + std::strerror(errno);
             return false;
         }
@@ -309,7 +347,8 @@ std::string HomeDir() {
 bool MakeDirs(const std::string& path, std::string& error) {
     for (size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
         std::string part = path.substr(0, pos);
-        if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), 0755) != 0 &&
+            errno != EEXIST) {
             error = "cannot create " + part + ": " + std::strerror(errno);
             return false;
         }
@@ -325,10 +364,13 @@ bool MakeDirs(const std::string& path, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<SaveStore> MakeMemoryStore() { return std::make_unique<MemoryStore>(); }
+std::unique_ptr<SaveStore> MakeMemoryStore() {
+    return std::make_unique<MemoryStore>();
+}
 
 std::unique_ptr<SaveStore> OpenSqliteStore(const std::string& path, Log& log) {
     const std::string memoryOnly = "; progress this run is kept in memory only";
+    const Companions found(path);
     OpenFailure failure;
     if (auto store = TryOpen(path, log, failure)) return store;
 
@@ -342,7 +384,7 @@ std::unique_ptr<SaveStore> OpenSqliteStore(const std::string& path, Log& log) {
         return MakeMemoryStore();
     }
     std::string dest, moveError;
-    if (!MoveAside(path, dest, moveError)) {
+    if (!MoveAside(path, found, dest, moveError)) {
         log.Error("save store: " + path + " is unusable (" + failure.reason + ") and " + moveError +
                   memoryOnly);
         return MakeMemoryStore();

@@ -1,0 +1,102 @@
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/engine/log.h"
+#include "platform/engine/store.h"
+
+namespace {
+
+constexpr int kKeysPerFrame = 5;
+
+// A scratch folder under /tmp for one benchmark run.
+class BenchDir {
+public:
+    BenchDir() {
+        char tmpl[] = "/tmp/citydrive-bench-XXXXXX";
+        if (mkdtemp(tmpl)) path_ = tmpl;
+    }
+    ~BenchDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    BenchDir(const BenchDir&) = delete;
+    BenchDir& operator=(const BenchDir&) = delete;
+    std::string File(const char* name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// One frame's worth of saved state: five counters that change every frame.
+void BM_StoreCommit5(benchmark::State& state) {
+    BenchDir dir;
+    engine::Log log;
+    auto store = engine::OpenSqliteStore(dir.File("save.db"), log);
+    const std::string keys[kKeysPerFrame] = {"k0", "k1", "k2", "k3", "k4"};
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (int k = 0; k < kKeysPerFrame; ++k) store->SetInt(keys[k], frame + k);
+        if (!store->Commit()) {
+            state.SkipWithError("commit failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_StoreCommit5);
+
+// The floor for BM_StoreCommit5: the same five upserts written straight against SQLite, with the
+// pragmas and table layout the store uses.
+void BM_RawSqlite5(benchmark::State& state) {
+    BenchDir dir;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(dir.File("raw.db").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    nullptr);
+    sqlite3_busy_timeout(db, 200);
+    sqlite3_exec(
+        db,
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+        "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT,"
+        " CHECK ((ival IS NULL) <> (sval IS NULL))) WITHOUT ROWID",
+        nullptr, nullptr, nullptr);
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_prepare_v3(db, "BEGIN IMMEDIATE", -1, SQLITE_PREPARE_PERSISTENT, &begin, nullptr);
+    sqlite3_prepare_v3(db, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit, nullptr);
+    sqlite3_prepare_v3(db,
+                       "INSERT INTO kv(key, ival, sval) VALUES (?1, ?2, NULL) "
+                       "ON CONFLICT(key) DO UPDATE SET ival = excluded.ival, sval = NULL",
+                       -1, SQLITE_PREPARE_PERSISTENT, &upsert, nullptr);
+    const std::string keys[kKeysPerFrame] = {"k0", "k1", "k2", "k3", "k4"};
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        bool ok = sqlite3_step(begin) == SQLITE_DONE;
+        sqlite3_reset(begin);
+        for (int k = 0; k < kKeysPerFrame; ++k) {
+            sqlite3_bind_text(upsert, 1, keys[k].data(), static_cast<int>(keys[k].size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_int(upsert, 2, frame + k);
+            ok = sqlite3_step(upsert) == SQLITE_DONE && ok;
+            sqlite3_reset(upsert);
+        }
+        ok = sqlite3_step(commit) == SQLITE_DONE && ok;
+        sqlite3_reset(commit);
+        if (!ok) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+    }
+    sqlite3_finalize(begin);
+    sqlite3_finalize(commit);
+    sqlite3_finalize(upsert);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_RawSqlite5);
+
+}  // namespace
