@@ -177,20 +177,21 @@ bool Engine::IsInvoking(const Component& target, const std::string& operation) c
 
 void Engine::RunDelayedCalls() {
     // Calls due now, in due-time order; those scheduled while these run wait for a later frame.
+    // Their schedule entries stay until each one runs, so a call may still cancel a later one.
+    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
+                                  [](const DelayedCall& d) { return !d.target; }),  // component destroyed
+                   delayed_.end());
     std::vector<DelayedCall> due;
-    std::vector<DelayedCall> later;
-    for (auto& d : delayed_) {
-        if (!d.target) continue;  // its component was destroyed: dropped
-        if (d.due <= time_ + kTimeEpsilon)
-            due.push_back(d);
-        else
-            later.push_back(d);
-    }
-    delayed_.swap(later);
+    for (auto& d : delayed_)
+        if (d.due <= time_ + kTimeEpsilon) due.push_back(d);
     std::stable_sort(due.begin(), due.end(), [](const DelayedCall& a, const DelayedCall& b) {
         return a.due != b.due ? a.due < b.due : a.seq < b.seq;
     });
     for (auto& d : due) {
+        auto it = std::find_if(delayed_.begin(), delayed_.end(),
+                               [&](const DelayedCall& s) { return s.seq == d.seq; });
+        if (it == delayed_.end()) continue;  // cancelled by a call that ran before it
+        delayed_.erase(it);
         Component* c = d.target.get();
         if (!c || c->destroyPending_) continue;
         d.op->call(*c, OpArg{});
@@ -351,8 +352,9 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int buildIndex) {
             op->plan = result.plan;
             for (auto& e : result.errors) op->error += e + "\n";
             // Held at 0.9 until activation is allowed, as the loading bar expects.
-            op->workerProgress_ = 0.9f;
+            // Parsed first: whoever reads 0.9 can rely on the plan being there.
             op->parsed_ = true;
+            op->workerProgress_ = 0.9f;
         }
         op->parsedSignal.notify_all();
     }).detach();

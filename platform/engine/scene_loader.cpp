@@ -76,7 +76,8 @@ public:
             if (key.key() != "name" && key.key() != "objects") Error("", "unknown member " + Quote(key.key()));
         plan_ = plan.get();
         BuildList(doc["objects"], nullptr, nullptr, plan->roots, 0);
-        if (errors_.empty()) CheckValues(plan->roots);
+        // Values are checked even after structural errors, so one pass reports everything.
+        CheckValues(plan->roots);
         result.errors = errors_;
         if (errors_.empty()) result.plan = plan;
         return result;
@@ -296,9 +297,11 @@ private:
                 if (!it.value().is_string() || !ValidName(node, it.value().get<std::string>())) return false;
                 node.name = it.value().get<std::string>();
             } else if (k == "tag") {
-                if (it.value().is_string()) node.tag = it.value().get<std::string>();
+                if (!it.value().is_string()) Error(node.Path(), "\"tag\" must be a string");
+                else node.tag = it.value().get<std::string>();
             } else if (k == "active") {
-                if (it.value().is_boolean()) node.active = it.value().get<bool>();
+                if (!it.value().is_boolean()) Error(node.Path(), "\"active\" must be true or false");
+                else node.active = it.value().get<bool>();
             } else if (k == "transform") {
                 ReadTransform(node, it.value());
             } else if (k == "children") {
