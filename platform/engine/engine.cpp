@@ -105,32 +105,45 @@ void Engine::StepPhysics() {
 void Engine::RebuildOrder() {
     order_.clear();
     for (auto& r : roots_) r->CollectComponents(order_);
+    updateOrder_.clear();
+    lateOrder_.clear();
+    for (Component* c : order_) {
+        if (c->hasUpdate_) updateOrder_.push_back(c);
+        if (c->hasLateUpdate_) lateOrder_.push_back(c);
+    }
     orderDirty_ = false;
 }
 
 void Engine::RunStartsAndUpdates() {
     if (orderDirty_) RebuildOrder();
-    // Components added during this step join the order list next frame.
-    const size_t n = order_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = order_[i];
-        if (!c->started_ && !c->destroyPending_ && c->isActiveAndEnabled()) {
-            c->started_ = true;
-            c->Start();
+    // Components added during this step join the order lists next frame. The Start pass runs
+    // only when something may have become ready since the last one.
+    if (startsPending_) {
+        startsPending_ = false;
+        const size_t n = order_.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = order_[i];
+            if (!c->started_ && c->runnable_) {
+                c->started_ = true;
+                if (c->hasStart_) c->Start();
+            }
         }
     }
+    const size_t n = updateOrder_.size();
+    Component* const* list = updateOrder_.data();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = order_[i];
-        if (c->started_ && !c->destroyPending_ && c->isActiveAndEnabled()) c->Update();
+        Component* c = list[i];
+        if (c->runnable_ && c->started_) c->Update();
     }
 }
 
 void Engine::RunLateUpdates() {
     if (orderDirty_) RebuildOrder();
-    const size_t n = order_.size();
+    const size_t n = lateOrder_.size();
+    Component* const* list = lateOrder_.data();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = order_[i];
-        if (c->started_ && !c->destroyPending_ && c->isActiveAndEnabled()) c->LateUpdate();
+        Component* c = list[i];
+        if (c->runnable_ && c->started_) c->LateUpdate();
     }
 }
 
@@ -224,6 +237,7 @@ void Engine::Destroy(GameObject* object) {
 void Engine::Destroy(Component* component) {
     if (!component || component->destroyPending_) return;
     component->destroyPending_ = true;
+    component->RefreshRunnable();
     pendingComponents_.push_back(component);
 }
 
@@ -260,7 +274,10 @@ void Engine::DestroyNow(GameObject* object) {
     // Hooks first, children before their parent, then the memory in one go.
     std::vector<Component*> comps;
     object->CollectComponents(comps);
-    for (auto* c : comps) c->destroyPending_ = true;
+    for (auto* c : comps) {
+        c->destroyPending_ = true;
+        c->runnable_ = false;
+    }
     for (auto it = comps.rbegin(); it != comps.rend(); ++it) (*it)->RunDisable();
     for (auto it = comps.rbegin(); it != comps.rend(); ++it)
         if ((*it)->awoken_) (*it)->OnDestroy();

@@ -195,7 +195,12 @@ public:
     void SetPhysics(PhysicsHook* physics) { physics_ = physics; }
 
     // Called when the set of objects or components changed; the frame's order lists are rebuilt.
-    void MarkHierarchyDirty() { orderDirty_ = true; }
+    void MarkHierarchyDirty() {
+        orderDirty_ = true;
+        startsPending_ = true;
+    }
+    // Something may have become ready for its Start.
+    void NoteStartPending() { startsPending_ = true; }
     // Called by a scene instantiation right before and after the new objects' first hooks.
     std::vector<std::function<void()>>& sceneLoadedHandlers() { return sceneLoaded_; }
 
@@ -239,7 +244,10 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<Component*> order_;  // every component, scene order; rebuilt when dirty
+    std::vector<Component*> updateOrder_;  // those that override Update
+    std::vector<Component*> lateOrder_;    // those that override LateUpdate
     bool orderDirty_ = true;
+    bool startsPending_ = true;
     std::vector<GameObject*> pendingObjects_;
     std::vector<Component*> pendingComponents_;
 

@@ -1,6 +1,7 @@
 #include "object.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "engine.h"
 #include "registry.h"
@@ -116,6 +117,8 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive, bool runHooks) {
     if (now == was) return;
     if (now) {
         activeInHierarchy_ = true;
+        for (auto& c : components_) c->RefreshRunnable();
+        engine_.NoteStartPending();
         if (runHooks) {
             // Parent first: this object's components, then the children's.
             for (size_t i = 0; i < components_.size(); ++i) components_[i]->RunAwake();
@@ -128,6 +131,7 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive, bool runHooks) {
         if (runHooks)
             for (size_t i = 0; i < components_.size(); ++i) components_[i]->RunDisable();
         activeInHierarchy_ = false;
+        for (auto& c : components_) c->RefreshRunnable();
         for (size_t i = 0; i < children_.size(); ++i)
             children_[i]->UpdateActiveInHierarchy(false, runHooks);
     }
@@ -155,6 +159,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> component) {
     raw->object_ = this;
     if (!raw->type_) raw->type_ = engine_.registry().Find(typeid(*raw));
     components_.push_back(std::move(component));
+    raw->RefreshRunnable();
     engine_.MarkHierarchyDirty();
     if (activeInHierarchy_) {
         raw->RunAwake();
@@ -170,6 +175,65 @@ void GameObject::CollectComponents(std::vector<Component*>& out) const {
 
 // ---- Component ----
 
+namespace {
+// Free lists per 16-byte size class, refilled in 64 KiB chunks that live for the process.
+class ComponentPool {
+public:
+    static constexpr size_t kMaxPooled = 1024;
+    static constexpr size_t kChunk = 64 * 1024;
+
+    void* Allocate(size_t size) {
+        if (size > kMaxPooled) return ::operator new(size);
+        size_t cls = (size + 15) / 16;
+        std::lock_guard<std::mutex> lock(mutex_);
+        Node*& head = free_[cls];
+        if (!head) Refill(cls);
+        Node* n = head;
+        head = n->next;
+        return n;
+    }
+    void Release(void* p, size_t size) {
+        if (!p) return;
+        if (size > kMaxPooled) {
+            ::operator delete(p);
+            return;
+        }
+        size_t cls = (size + 15) / 16;
+        std::lock_guard<std::mutex> lock(mutex_);
+        Node* n = static_cast<Node*>(p);
+        n->next = free_[cls];
+        free_[cls] = n;
+    }
+
+private:
+    struct Node {
+        Node* next;
+    };
+    void Refill(size_t cls) {
+        size_t bytes = cls * 16;
+        char* chunk = static_cast<char*>(::operator new(kChunk));
+        chunks_.push_back(chunk);
+        // Handed out in address order, so components made one after another sit side by side.
+        for (size_t off = kChunk / bytes * bytes; off >= bytes; off -= bytes) {
+            Node* n = reinterpret_cast<Node*>(chunk + off - bytes);
+            n->next = free_[cls];
+            free_[cls] = n;
+        }
+    }
+    std::mutex mutex_;
+    Node* free_[kMaxPooled / 16 + 1] = {};
+    std::vector<char*> chunks_;
+};
+
+ComponentPool& Pool() {
+    static ComponentPool* pool = new ComponentPool();  // outlives every static component
+    return *pool;
+}
+}  // namespace
+
+void* Component::operator new(size_t size) { return Pool().Allocate(size); }
+void Component::operator delete(void* p, size_t size) { Pool().Release(p, size); }
+
 Component::~Component() { life_->alive = false; }
 
 const char* Component::TypeName() const { return type_ ? type_->name.c_str() : "Component"; }
@@ -177,6 +241,8 @@ const char* Component::TypeName() const { return type_ ? type_->name.c_str() : "
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
+    RefreshRunnable();
+    if (enabled_) engine().NoteStartPending();
     if (!object_ || !object_->activeInHierarchy_) return;
     if (enabled) {
         RunAwake();

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -117,6 +118,7 @@ public:
     T* AddComponent(A&&... args) {
         auto c = std::make_unique<T>(std::forward<A>(args)...);
         T* raw = c.get();
+        raw->template NoteHooks<T>();
         Attach(std::move(c));
         return raw;
     }
@@ -151,6 +153,9 @@ class Component {
 public:
     Component() = default;
     virtual ~Component();
+    // Components come from size-class pools, so the frame walks them packed close together.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
 
@@ -183,11 +188,20 @@ public:
 
     const std::shared_ptr<Life>& LifeToken() const { return life_; }
 
+    // Records which per-frame hooks T overrides, so the frame calls only those.
+    template <class T>
+    void NoteHooks() {
+        hasStart_ = !std::is_same_v<decltype(&T::Start), void (Component::*)()>;
+        hasUpdate_ = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+        hasLateUpdate_ = !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+    }
+
 private:
     friend class GameObject;
     friend class Engine;
     friend struct SceneInstantiator;
 
+    void RefreshRunnable() { runnable_ = enabled_ && !destroyPending_ && object_ && object_->activeInHierarchy_; }
     void RunAwake();
     void RunEnable();
     void RunDisable();
@@ -200,6 +214,9 @@ private:
     bool started_ = false;
     bool enableSent_ = false;  // OnEnable delivered without a matching OnDisable
     bool destroyPending_ = false;
+    // Enabled, alive and on an active object: kept here so the frame touches only the component.
+    bool runnable_ = false;
+    bool hasStart_ = true, hasUpdate_ = true, hasLateUpdate_ = true;
 };
 
 template <class T>

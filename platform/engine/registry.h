@@ -192,7 +192,12 @@ public:
         auto& t = types_[name];
         t.name = name;
         t.cppType = typeid(C);
-        if constexpr (!std::is_abstract_v<C>) t.factory = [] { return std::make_unique<C>(); };
+        if constexpr (!std::is_abstract_v<C>)
+            t.factory = []() -> std::unique_ptr<Component> {
+                auto c = std::make_unique<C>();
+                c->template NoteHooks<C>();
+                return c;
+            };
         t.isInstance = [](const Component* c) { return dynamic_cast<const C*>(c) != nullptr; };
         byCpp_[typeid(C)] = &t;
         return TypeBuilder<C>(*this, t);
