@@ -106,6 +106,18 @@ std::string CheckShape(const ScenarioCommand& c) {
     if (cmd == "click" || cmd == "press" || cmd == "show" || cmd == "hide" || cmd == "print") return need(2, 2);
     if (cmd == "drag") return n == 4 && IsNumber(c.Word(2)) && IsNumber(c.Word(3)) ? "" : "use: drag TARGET DX DY";
     if (cmd == "type") return n == 3 && quoted(2) ? "" : "use: type TARGET \"text\"";
+    if (cmd == "drive") {
+        if (n != 4) return "use: drive THROTTLE STEER BRAKE";
+        for (size_t i = 1; i < 4; ++i)
+            if (!IsNumber(c.Word(i))) return "drive: THROTTLE STEER BRAKE are numbers from -1 to 1";
+        return "";
+    }
+    if (cmd == "walk") return n == 3 && IsNumber(c.Word(1)) && IsNumber(c.Word(2)) ? "" : "use: walk FORWARD STRAFE";
+    if (cmd == "move") {
+        if (n == 4 && c.Word(2) == "to") return "";
+        if (n == 5 && IsNumber(c.Word(2)) && IsNumber(c.Word(3)) && IsNumber(c.Word(4))) return "";
+        return "use: move TARGET X Y Z or move TARGET to TARGET2";
+    }
     if (cmd == "hold") return n == 2 && (c.Word(1) == "on" || c.Word(1) == "off") ? "" : "use: hold on|off";
     if (cmd == "app") {
         if (c.Word(1) == "restart" && (n == 2 || n == 3)) return "";
@@ -131,6 +143,15 @@ std::string CheckShape(const ScenarioCommand& c) {
             if (n == 5 && !IsNumber(c.Word(4))) return "expect value: the tolerance is a number";
             return "";
         }
+        if (what == "enabled") return n == 5 && IsBoolWord(c.Word(4)) ? "" : "use: expect enabled TARGET COMPONENTTYPE true|false";
+        if (what == "kinematic") return n == 4 && IsBoolWord(c.Word(3)) ? "" : "use: expect kinematic TARGET true|false";
+        if (what == "position") {
+            if (n != 6) return "use: expect position TARGET X Y Z";
+            for (size_t i = 3; i < 6; ++i)
+                if (!IsNumber(c.Word(i))) return "expect position: X Y Z are numbers";
+            return "";
+        }
+        if (what == "parent") return n == 4 ? "" : "use: expect parent TARGET TARGET2|none";
         if (what == "count") return n == 4 && IsInt(c.Word(3)) ? "" : "use: expect count TARGET N";
         if (what == "store") {
             if (n != 4) return "use: expect store KEY INT|\"text\"|absent";
@@ -697,6 +718,35 @@ private:
             h->OnEndDrag(data);
             return;
         }
+        if (cmd == "drive") {
+            auto clamp = [](float v) { return v < -1 ? -1.0f : (v > 1 ? 1.0f : v); };
+            E().input().throttle = clamp(std::stof(c.Word(1)));
+            E().input().steer = clamp(std::stof(c.Word(2)));
+            E().input().brake = clamp(std::stof(c.Word(3)));
+            return;
+        }
+        if (cmd == "walk") {
+            auto clamp = [](float v) { return v < -1 ? -1.0f : (v > 1 ? 1.0f : v); };
+            E().input().walkForward = clamp(std::stof(c.Word(1)));
+            E().input().walkStrafe = clamp(std::stof(c.Word(2)));
+            return;
+        }
+        if (cmd == "move") {
+            Target t = Need(c.Word(1));
+            if (!t.ok()) return;
+            GameObject* o = t.AsObject();
+            if (!o) return Fail(c.Word(1) + " names no object");
+            if (c.Word(2) == "to") {
+                Target to = Need(c.Word(3));
+                if (!to.ok()) return;
+                GameObject* dest = to.AsObject();
+                if (!dest) return Fail(c.Word(3) + " names no object");
+                o->transform.SetPosition(dest->transform.position());
+            } else {
+                o->transform.SetPosition({std::stof(c.Word(2)), std::stof(c.Word(3)), std::stof(c.Word(4))});
+            }
+            return;
+        }
         if (cmd == "hold") {
             E().input().pointerHeld = c.Word(1) == "on";
             return;
@@ -841,6 +891,55 @@ private:
             double want = IsBoolWord(c.Word(3)) ? (c.Word(3) == "true" ? 1 : 0) : std::stod(c.Word(3));
             double tol = c.words.size() > 4 ? std::stod(c.Word(4)) : 1e-4;
             return Check(std::fabs(v - want) <= tol, "expected " + c.Word(2) + " " + c.Word(3) + ", got " + FormatFloat(v));
+        }
+        if (what == "enabled") {
+            Target t = Need(c.Word(2));
+            if (!t.ok()) return;
+            GameObject* o = t.AsObject();
+            const engine::ComponentType* type = E().registry().Find(c.Word(3));
+            if (!o || !type) return Fail(!o ? c.Word(2) + " names no object" : "unknown type " + c.Word(3));
+            Component* comp = o->GetComponent(*type);
+            if (!comp) return Fail("no " + c.Word(3) + " on " + o->Path());
+            return Check(boolWord(comp->enabled()) == c.Word(4), "expected " + c.Word(3) + " on " + o->Path() + " enabled " +
+                                                                   c.Word(4) + ", got " + boolWord(comp->enabled()));
+        }
+        if (what == "kinematic") {
+            Target t = Need(c.Word(2));
+            if (!t.ok()) return;
+            GameObject* o = t.AsObject();
+            const engine::ComponentType* type = E().registry().Find("Rigidbody");
+            Component* body = o && type ? o->GetComponent(*type) : nullptr;
+            const engine::FieldInfo* f = type ? type->Field("isKinematic") : nullptr;
+            if (!body || !f) return Fail("no rigid body at " + c.Word(2));
+            bool v = *static_cast<bool*>(f->place(body));
+            return Check(boolWord(v) == c.Word(3), "expected kinematic " + c.Word(2) + " " + c.Word(3) + ", got " + boolWord(v));
+        }
+        if (what == "position") {
+            Target t = Need(c.Word(2));
+            if (!t.ok()) return;
+            GameObject* o = t.AsObject();
+            if (!o) return Fail(c.Word(2) + " names no object");
+            engine::Vec3 p = o->transform.position();
+            engine::Vec3 want{std::stof(c.Word(3)), std::stof(c.Word(4)), std::stof(c.Word(5))};
+            return Check((p - want).Length() <= 0.01f, "expected " + c.Word(2) + " at " + c.Word(3) + " " + c.Word(4) + " " +
+                                                           c.Word(5) + ", it is at " + FormatFloat(p.x) + " " +
+                                                           FormatFloat(p.y) + " " + FormatFloat(p.z));
+        }
+        if (what == "parent") {
+            Target t = Need(c.Word(2));
+            if (!t.ok()) return;
+            GameObject* o = t.AsObject();
+            if (!o) return Fail(c.Word(2) + " names no object");
+            GameObject* want = nullptr;
+            if (c.Word(3) != "none") {
+                Target p = Need(c.Word(3));
+                if (!p.ok()) return;
+                want = p.AsObject();
+                if (!want) return Fail(c.Word(3) + " names no object");
+            }
+            GameObject* got = o->parent();
+            return Check(got == want, "expected parent of " + c.Word(2) + " " + (want ? want->Path() : "none") + ", got " +
+                                          (got ? got->Path() : "none"));
         }
         if (what == "count") {
             Target t = Need(c.Word(2));
