@@ -81,6 +81,9 @@ struct ComponentType {
     std::string name;
     std::type_index cppType = typeid(void);
     std::function<std::unique_ptr<Component>()> factory;
+    // One instance made at registration, so checks of "does this type fit that field" never
+    // construct anything while a scene file is read.
+    std::shared_ptr<Component> prototype;
     std::vector<FieldInfo> fields;  // declared order, bases first
     std::vector<FieldInfo> sharedFields;
     std::vector<OpInfo> ops;
@@ -192,12 +195,14 @@ public:
         auto& t = types_[name];
         t.name = name;
         t.cppType = typeid(C);
-        if constexpr (!std::is_abstract_v<C>)
+        if constexpr (!std::is_abstract_v<C>) {
             t.factory = []() -> std::unique_ptr<Component> {
                 auto c = std::make_unique<C>();
                 c->template NoteHooks<C>();
                 return c;
             };
+            t.prototype = std::shared_ptr<Component>(t.factory().release());
+        }
         t.isInstance = [](const Component* c) { return dynamic_cast<const C*>(c) != nullptr; };
         byCpp_[typeid(C)] = &t;
         return TypeBuilder<C>(*this, t);

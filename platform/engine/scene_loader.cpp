@@ -395,8 +395,7 @@ private:
         for (auto& c : node.components) {
             if (!typeName.empty() && c.type->name != typeName) continue;
             if (accept && accept->acceptsComponent) {
-                auto probe = c.type->factory();
-                if (!accept->acceptsComponent(probe.get())) {
+                if (!c.type->prototype || !accept->acceptsComponent(c.type->prototype.get())) {
                     if (!typeName.empty()) {
                         why = "component " + Quote(typeName) + " does not fit this field";
                         return nullptr;
