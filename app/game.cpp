@@ -4,7 +4,11 @@
 #include <filesystem>
 
 #include "frontend/register.h"
+#include "gameplay/register.h"
 #include "garage/register.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/register.h"
+#include "platform/vehicle/driving_register.h"
 #include "platform/engine/components.h"
 #include "platform/vehicle/settings.h"
 
@@ -18,8 +22,11 @@ void RegisterAllTypes() {
     // Records first: fields that hold them look them up while their types register.
     garage::register_records(r);
     engine::register_types(r);
+    physics::register_types(r);
+    vehicle::register_driving_types(r);
     frontend::register_types(r);
     garage::register_types(r);
+    gameplay::register_types(r);
 }
 
 std::string DefaultSceneDir() {
@@ -41,6 +48,7 @@ bool Game::Boot(const std::string& startScene, const std::function<void(engine::
     config.fixedFrameDuration = options_.fixedFrameDuration;
     engine_ = std::make_unique<engine::Engine>(config);
     engine::Engine& e = *engine_;
+    physics_ = physics::PhysicsWorld::Attach(e);
     e.log().AddSink([this](engine::LogLevel level, const std::string& text) {
         if (onLog) onLog(level, text);
     });
@@ -75,7 +83,8 @@ bool Game::Boot(const std::string& startScene, const std::function<void(engine::
 
 void Game::Shutdown() {
     if (!engine_) return;
-    engine_.reset();  // objects go, the store commits and closes
+    physics_.reset();  // the world first: the bodies let go of it, then the objects go
+    engine_.reset();   // objects go, the store commits and closes
     analytics_.reset();
     // A new run of the program starts every shared value afresh.
     engine::GlobalRegistry().ResetShared();

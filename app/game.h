@@ -8,6 +8,10 @@
 #include "platform/engine/engine.h"
 #include "platform/sdk/analytics.h"
 
+namespace physics {
+class PhysicsWorld;
+}
+
 namespace app {
 
 struct GameOptions {
@@ -53,6 +57,7 @@ private:
     std::string error_;
     std::unique_ptr<sdk::Analytics> analytics_;
     std::unique_ptr<engine::Engine> engine_;
+    std::unique_ptr<physics::PhysicsWorld> physics_;  // goes before the engine
     int session_ = 0;
 };
 

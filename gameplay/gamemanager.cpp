@@ -4,6 +4,7 @@
 #include "frontend/prefs.h"
 #include "gameplay/car_access.h"
 #include "platform/sdk/analytics.h"
+#include "platform/vehicle/follow_camera.h"
 #include "services/ads_access.h"
 
 engine::Ref<gamemanager> gamemanager::instance;
@@ -113,6 +114,9 @@ void gamemanager::enter() {
     if (fpsplayer && car) fpsplayer->transform.SetParent(&car->transform, true);
     Show(fpsplayer, false);
     Show(fps, false);
+    // The follow camera follows whichever car is being driven.
+    if (rcccam && car)
+        if (auto* follow = rcccam->GetComponent<vehicle::FollowCamera>()) follow->target = car;
     Show(rcccam, true);
     Show(carcontrollerui, true);
     if (ready) Show(ad_panel, true);

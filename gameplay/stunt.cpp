@@ -109,14 +109,13 @@ void stuntgamemanager::REWARDEDnext() {
 void stunttrigger::OnTriggerEnter(engine::Collider& other) {
     engine::GameObject& volume = other.gameObject();
     stuntgamemanager* m = manager.get();
-    engine::GameObject* body = rb ? &rb->gameObject() : &gameObject();
     if (volume.CompareTag("Finish")) {
         if (m) Show(m->win_panel, true);
-        car::SetKinematic(body, true);
+        if (rb) rb->SetKinematic(true);
         sdk::LogEvent(engine(), "stunt_level_win");
     }
     if (volume.CompareTag("fail")) {
-        car::SetKinematic(body, true);
+        if (rb) rb->SetKinematic(true);
         if (m) {
             Show(m->fail_panel, true);
             Show(m->ad_panel, true);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/engine/components.h"
+#include "platform/physics/rigidbody.h"
 
 // The controller of the stunt scene: shows the chosen car and stunt level and serves the pause,
 // win and fail panels, including the level skip a rewarded video grants.
@@ -34,7 +35,7 @@ int NextStuntLevelNumber(int stuntlvno);
 // On the stunt car: a finish volume wins the level, a fail volume loses it.
 class stunttrigger : public engine::Component {
 public:
-    engine::Ref<engine::Component> rb;  // the car's rigid body
+    engine::Ref<physics::Rigidbody> rb;
     engine::Ref<stuntgamemanager> manager;
     void OnTriggerEnter(engine::Collider& other) override;
 };
