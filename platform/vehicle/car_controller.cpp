@@ -1,0 +1,294 @@
+#include "platform/vehicle/car_controller.h"
+
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/engine.h"
+#include "platform/physics/rigidbody.h"
+
+namespace vehicle {
+
+using engine::Quat;
+using engine::Vec3;
+
+namespace {
+
+// Bullet's own raycaster returns "no ground" for whatever it hits that is not a rigid body with
+// contact response, so a wheel over a trigger pad (a ghost object) loses the ground and the car
+// sinks. This one looks through triggers and the car itself, and takes any solid as ground.
+class SolidGroundRaycaster : public btVehicleRaycaster {
+public:
+    SolidGroundRaycaster(btCollisionWorld& world, const btCollisionObject* chassis)
+        : world_(world), chassis_(chassis) {}
+
+    void* castRay(const btVector3& from, const btVector3& to,
+                  btVehicleRaycasterResult& result) override {
+        Callback cb(from, to, chassis_);
+        world_.rayTest(from, to, cb);
+        if (!cb.hasHit()) return nullptr;
+        result.m_hitPointInWorld = cb.m_hitPointWorld;
+        result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+        result.m_distFraction = cb.m_closestHitFraction;
+        return const_cast<btCollisionObject*>(cb.m_collisionObject);
+    }
+
+private:
+    struct Callback : btCollisionWorld::ClosestRayResultCallback {
+        Callback(const btVector3& from, const btVector3& to, const btCollisionObject* chassis)
+            : ClosestRayResultCallback(from, to), chassis(chassis) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
+            auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            return o != chassis && o->hasContactResponse();
+        }
+        const btCollisionObject* chassis;
+    };
+    btCollisionWorld& world_;
+    const btCollisionObject* chassis_;
+};
+
+// What the Bullet vehicle was built from; a change rebuilds it.
+struct Geometry {
+    Vec3 wheels[CarController::kWheels];
+    Vec3 centerOfMass;
+    float radius, rest, stiffness, compression, damping, friction, roll, mass;
+    bool operator==(const Geometry& o) const {
+        for (int i = 0; i < CarController::kWheels; ++i)
+            if (!(wheels[i] == o.wheels[i])) return false;
+        return centerOfMass == o.centerOfMass && radius == o.radius && rest == o.rest &&
+               stiffness == o.stiffness && compression == o.compression && damping == o.damping &&
+               friction == o.friction && roll == o.roll && mass == o.mass;
+    }
+};
+
+float MoveTowards(float current, float target, float maxDelta) {
+    if (std::fabs(target - current) <= maxDelta) return target;
+    return current + (target > current ? maxDelta : -maxDelta);
+}
+
+}  // namespace
+
+struct CarController::Vehicle {
+    Vehicle(btDiscreteDynamicsWorld& world, btRigidBody* chassis)
+        : raycaster(world, chassis), vehicle(btRaycastVehicle::btVehicleTuning(), chassis, &raycaster) {
+        vehicle.setCoordinateSystem(0, 1, 2);
+    }
+    SolidGroundRaycaster raycaster;
+    btRaycastVehicle vehicle;
+    btRigidBody* chassis() { return vehicle.getRigidBody(); }
+    Geometry geometry{};
+};
+
+CarController::CarController() = default;
+
+CarController::~CarController() {
+    if (listening_) listening_->RemoveListener(this);
+}
+
+Vec3 CarController::WheelSpec(int i) const {
+    switch (i) {
+        case 0: return frontLeftWheel;
+        case 1: return frontRightWheel;
+        case 2: return rearLeftWheel;
+        default: return rearRightWheel;
+    }
+}
+
+void CarController::Listen() {
+    physics::PhysicsWorld* w = physics::PhysicsWorld::Of(engine());
+    if (w == listening_) return;
+    if (listening_) listening_->RemoveListener(this);
+    listening_ = w;
+    if (w) w->AddListener(this);
+}
+
+void CarController::Awake() {
+    Listen();
+    // The visuals' own turn relative to the car (a cylinder laid on its side, say) is kept.
+    Quat inverseCar = transform().rotation().Inverse();
+    const engine::Ref<engine::GameObject>* visuals[kWheels] = {
+        &frontLeftWheelVisual, &frontRightWheelVisual, &rearLeftWheelVisual, &rearRightWheelVisual};
+    for (int i = 0; i < kWheels; ++i) {
+        if (engine::GameObject* v = visuals[i]->get()) {
+            visualRest_[i] = (inverseCar * v->transform.rotation()).Normalized();
+            visualRestKnown_[i] = true;
+        }
+    }
+}
+
+void CarController::OnEnable() { Listen(); }
+
+void CarController::Update() {
+    Listen();
+    PlaceVisuals();
+}
+
+void CarController::OnDestroy() {
+    if (listening_) listening_->RemoveListener(this);
+    listening_ = nullptr;
+    vehicle_.reset();
+}
+
+void CarController::OnWorldDestroyed() {
+    listening_ = nullptr;
+    vehicle_.reset();
+}
+
+void CarController::PrePhysics(float dt) {
+    if (!gameObject().activeInHierarchy() || gameObject().destroyPending()) return;
+    if (!body_) body_ = gameObject().GetComponent<physics::Rigidbody>();
+    physics::Rigidbody* rb = body_.get();
+    btRigidBody* chassis = rb ? rb->bulletBody() : nullptr;
+    if (!chassis || !listening_) {
+        vehicle_.reset();
+        return;
+    }
+    Geometry g{{frontLeftWheel, frontRightWheel, rearLeftWheel, rearRightWheel},
+               rb->centerOfMass,
+               wheelRadius,
+               suspensionRestLength,
+               suspensionStiffness,
+               suspensionCompression,
+               suspensionDamping,
+               wheelFriction,
+               rollInfluence,
+               rb->mass};
+    if (!vehicle_ || vehicle_->chassis() != chassis || !(vehicle_->geometry == g)) {
+        vehicle_ = std::make_unique<Vehicle>(listening_->bulletWorld(), chassis);
+        vehicle_->geometry = g;
+        btRaycastVehicle::btVehicleTuning tuning;
+        tuning.m_suspensionStiffness = suspensionStiffness;
+        tuning.m_suspensionCompression = suspensionCompression;
+        tuning.m_suspensionDamping = suspensionDamping;
+        tuning.m_frictionSlip = wheelFriction;
+        tuning.m_maxSuspensionTravelCm = std::max(suspensionRestLength, 0.05f) * 100.0f;
+        tuning.m_maxSuspensionForce = std::max(rb->mass, 1.0f) * 9.81f * 4.0f;
+        for (int i = 0; i < kWheels; ++i) {
+            // The chassis frame is the body's centre of mass; the suspension hangs from above
+            // the wheel centre by its rest length.
+            Vec3 hard = WheelSpec(i) + Vec3{0, suspensionRestLength, 0} - rb->centerOfMass;
+            btWheelInfo& w = vehicle_->vehicle.addWheel(
+                btVector3(hard.x, hard.y, hard.z), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                suspensionRestLength, wheelRadius, tuning, i < 2);
+            w.m_rollInfluence = rollInfluence;
+        }
+        vehicle_->vehicle.resetSuspension();
+    }
+    btRaycastVehicle& v = vehicle_->vehicle;
+    if (rb->kinematic() || chassis->getInvMass() == 0) {
+        // Not driven: the wheels only follow the body.
+        speed = 0;
+        for (int i = 0; i < kWheels; ++i) {
+            v.updateWheelTransform(i, false);
+            v.getWheelInfo(i).m_raycastInfo.m_isInContact = false;
+        }
+        return;
+    }
+
+    float mass = 1.0f / chassis->getInvMass();
+    float forward = static_cast<float>(v.getCurrentSpeedKmHour());
+    float throttle = 0, steer = 0, brakeInput = 0;
+    bool driven = enabled();
+    if (driven) {
+        const engine::InputState& in = engine().input();
+        throttle = engine::Clamp(in.throttle, -1, 1);
+        steer = engine::Clamp(in.steer, -1, 1);
+        brakeInput = engine::Clamp(in.brake, 0, 1);
+    }
+
+    float force = 0, brake = 0;
+    if (!driven) {
+        // Switched off: hold the car (a firm brake that also stops a car still rolling).
+        brake = mass * 15.0f;
+    } else {
+        if (throttle > 0) {
+            if (forward < -2)
+                brake = throttle * brakeForce;
+            else
+                force = throttle * motorForce *
+                        engine::Clamp((1 - forward / std::max(maxSpeed, 1.0f)) / 0.15f, 0, 1);
+        } else if (throttle < 0) {
+            if (forward > 2)
+                brake = -throttle * brakeForce;
+            else
+                force = throttle * motorForce * 0.6f *
+                        engine::Clamp((1 + forward / std::max(maxReverseSpeed, 1.0f)) / 0.15f, 0, 1);
+        }
+        brake = std::max(brake, brakeInput * brakeForce);
+        // Rolling resistance and engine braking when coasting.
+        if (force == 0 && brake == 0) brake = mass * 0.6f;
+        if (throttle != 0 || steer != 0 || brakeInput != 0) chassis->activate(true);
+    }
+
+    // Less lock at speed, turned at a limited rate.
+    float speedShare = engine::Clamp(std::fabs(forward) / std::max(maxSpeed, 1.0f), 0, 1);
+    float lock = maxSteerAngle * (1 - 0.7f * speedShare);
+    steerAngle_ = MoveTowards(steerAngle_, steer * lock, steerSpeed * maxSteerAngle * dt);
+
+    // Bullet's brake is the largest rolling-friction impulse per wheel and step.
+    float brakeImpulse = brake * dt / kWheels;
+    for (int i = 0; i < kWheels; ++i) {
+        v.applyEngineForce(force / kWheels, i);
+        v.setBrake(brakeImpulse, i);
+        v.setSteeringValue(i < 2 ? steerAngle_ * engine::kDegToRad : 0, i);
+    }
+    if (chassis->isActive()) v.updateVehicle(dt);
+
+    // Keep within the top speed (downhill, say).
+    btVector3 vel = chassis->getLinearVelocity();
+    float top = std::max(maxSpeed, maxReverseSpeed) / 3.6f;
+    if (vel.length() > top) chassis->setLinearVelocity(vel * (top / vel.length()));
+    speed = static_cast<float>(v.getCurrentSpeedKmHour());
+}
+
+void CarController::PostPhysics(float) {
+    // The wheels ride with the body as the step left it.
+    if (!vehicle_ || !gameObject().activeInHierarchy()) return;
+    for (int i = 0; i < kWheels; ++i) {
+        btWheelInfo& w = vehicle_->vehicle.getWheelInfo(i);
+        // Bullet clears the contact flag here; it belongs to the last ray, so keep it.
+        bool contact = w.m_raycastInfo.m_isInContact;
+        vehicle_->vehicle.updateWheelTransform(i, false);
+        w.m_raycastInfo.m_isInContact = contact;
+    }
+}
+
+Vec3 CarController::WheelPosition(int i) const {
+    if (i < 0 || i >= kWheels) return {};
+    if (vehicle_) {
+        const btVector3& p = vehicle_->vehicle.getWheelInfo(i).m_worldTransform.getOrigin();
+        return {p.x(), p.y(), p.z()};
+    }
+    return transform().TransformPoint(WheelSpec(i));
+}
+
+bool CarController::WheelGrounded(int i) const {
+    if (!vehicle_ || i < 0 || i >= kWheels) return false;
+    return vehicle_->vehicle.getWheelInfo(i).m_raycastInfo.m_isInContact;
+}
+
+void CarController::PlaceVisuals() {
+    const engine::Ref<engine::GameObject>* visuals[kWheels] = {
+        &frontLeftWheelVisual, &frontRightWheelVisual, &rearLeftWheelVisual, &rearRightWheelVisual};
+    Quat car = transform().rotation();
+    for (int i = 0; i < kWheels; ++i) {
+        engine::GameObject* visual = visuals[i]->get();
+        if (!visual) continue;
+        if (!visualRestKnown_[i]) {
+            visualRest_[i] = (car.Inverse() * visual->transform.rotation()).Normalized();
+            visualRestKnown_[i] = true;
+        }
+        float spin = 0, steerDeg = i < 2 ? steerAngle_ : 0;
+        if (vehicle_) spin = static_cast<float>(vehicle_->vehicle.getWheelInfo(i).m_rotation) /
+                             engine::kDegToRad;
+        spin = std::fmod(spin, 360.0f);
+        Quat turn = Quat::AxisAngle({0, 1, 0}, steerDeg) * Quat::AxisAngle({1, 0, 0}, spin);
+        visual->transform.SetPosition(WheelPosition(i));
+        visual->transform.SetRotation((car * turn * visualRest_[i]).Normalized());
+    }
+}
+
+}  // namespace vehicle
