@@ -1,7 +1,9 @@
 #include "frontend/mainmenu.h"
 
 #include "frontend/prefs.h"
+#include "garage/wheelcustomization.h"
 #include "platform/sdk/analytics.h"
+#include "platform/vehicle/customization.h"
 #include "platform/vehicle/settings.h"
 #include "services/ads_access.h"
 
@@ -309,6 +311,58 @@ void mainmenu::unlock() {
         prefs::Set(e, keys::nardo, 1);
         nardooo();
     }
+}
+
+// ---- paint, rims and custom texts ----
+
+void mainmenu::blackpaint() { vehicle::CustomizationManager::Get(engine()).Paint(black); }
+void mainmenu::whitepaint() { vehicle::CustomizationManager::Get(engine()).Paint(white); }
+void mainmenu::nardopaint() { vehicle::CustomizationManager::Get(engine()).Paint(nardo); }
+void mainmenu::silverpaint() { vehicle::CustomizationManager::Get(engine()).Paint(silver); }
+void mainmenu::redpaint() { vehicle::CustomizationManager::Get(engine()).Paint(red); }
+void mainmenu::orangepaint() { vehicle::CustomizationManager::Get(engine()).Paint(orange); }
+void mainmenu::yellopaint() { vehicle::CustomizationManager::Get(engine()).Paint(yello); }
+void mainmenu::bluepaint() { vehicle::CustomizationManager::Get(engine()).Paint(blue); }
+void mainmenu::skybluepaint() { vehicle::CustomizationManager::Get(engine()).Paint(skyblue); }
+void mainmenu::graypaint() { vehicle::CustomizationManager::Get(engine()).Paint(gray); }
+
+void mainmenu::savepaint() {
+    vehicle::CustomizationManager::Get(engine()).Paintsave();
+    engine().log().Info("paintsaved");
+}
+
+void mainmenu::checkforsavepaintt() {
+    vehicle::CustomizationManager::Get(engine()).checkforsavepaint();
+}
+
+void mainmenu::currentwheel(int wheelindex) {
+    prefs::Set(engine(), keys::rim, wheelindex);
+    if (wheelcustomization* car = wheelcustomization::instance.get()) car->currentrimm();
+}
+
+void mainmenu::savewheel() {
+    if (wheelcustomization* car = wheelcustomization::instance.get()) car->SaveLoadoutrim();
+}
+
+void mainmenu::checkforsavewheel() {
+    if (wheelcustomization* car = wheelcustomization::instance.get()) car->LoadLoadout();
+}
+
+void mainmenu::mirrortextt() {
+    std::string entered = mirrortext ? mirrortext->text : std::string();
+    wheelcustomization* car = wheelcustomization::instance.get();
+    if (car && car->mirrortext) car->mirrortext->text = entered;
+    prefs::Set(engine(), keys::mirrortext, entered);
+    if (car) car->mirrortextsave();
+}
+
+void mainmenu::noplatetextt() {
+    std::string entered = noplatetext ? noplatetext->text : std::string();
+    wheelcustomization* car = wheelcustomization::instance.get();
+    if (car && car->frontnoplatetext) car->frontnoplatetext->text = entered;
+    if (car && car->backniolatetext) car->backniolatetext->text = entered;
+    prefs::Set(engine(), keys::noplatetext, entered);
+    if (car) car->noplatetextsave();
 }
 
 // ---- loading a gameplay scene ----

@@ -108,6 +108,27 @@ public:
     void nardooo();
     void unlock();
 
+    // Paint of the car on show, through the vehicle package's customization manager.
+    void blackpaint();
+    void whitepaint();
+    void nardopaint();
+    void silverpaint();
+    void redpaint();
+    void orangepaint();
+    void yellopaint();
+    void bluepaint();
+    void skybluepaint();
+    void graypaint();
+    void savepaint();
+    void checkforsavepaintt();
+
+    // Rims and custom texts of the car on show (the live wheelcustomization).
+    void currentwheel(int wheelindex);
+    void savewheel();
+    void checkforsavewheel();
+    void mirrortextt();
+    void noplatetextt();
+
     // Starts loading a gameplay scene by build index behind the loading panel.
     void LoadScene(int index);
 

@@ -115,6 +115,23 @@ void register_types(engine::Registry& r) {
         .op("whiteee", &m::whiteee)
         .op("nardooo", &m::nardooo)
         .op("unlock", &m::unlock)
+        .op("blackpaint", &m::blackpaint)
+        .op("whitepaint", &m::whitepaint)
+        .op("nardopaint", &m::nardopaint)
+        .op("silverpaint", &m::silverpaint)
+        .op("redpaint", &m::redpaint)
+        .op("orangepaint", &m::orangepaint)
+        .op("yellopaint", &m::yellopaint)
+        .op("bluepaint", &m::bluepaint)
+        .op("skybluepaint", &m::skybluepaint)
+        .op("graypaint", &m::graypaint)
+        .op("savepaint", &m::savepaint)
+        .op("checkforsavepaintt", &m::checkforsavepaintt)
+        .op("currentwheel", &m::currentwheel)
+        .op("savewheel", &m::savewheel)
+        .op("checkforsavewheel", &m::checkforsavewheel)
+        .op("mirrortextt", &m::mirrortextt)
+        .op("noplatetextt", &m::noplatetextt)
         .op("LoadScene", &m::LoadScene);
 }
 

@@ -14,5 +14,8 @@ bool StopGameplayRightBanner() { return false; }
 void ShowInterstitial() {}
 void ShowBannerTopLeft() {}
 void ShowBannerTopRight() {}
+void ShowRewardedVideoUnlockCar() {}
+void ShowRewardedVideoUnlockPaint() {}
+void ShowRewardedVideoUnlockWheel() {}
 
 }  // namespace ads

@@ -25,4 +25,9 @@ void ShowInterstitial();
 void ShowBannerTopLeft();
 void ShowBannerTopRight();
 
+// Rewarded videos whose reward unlocks the current car, paint or wheel item.
+void ShowRewardedVideoUnlockCar();
+void ShowRewardedVideoUnlockPaint();
+void ShowRewardedVideoUnlockWheel();
+
 }  // namespace ads

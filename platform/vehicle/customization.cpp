@@ -84,8 +84,10 @@ void PaintParts(const std::vector<engine::Ref<engine::MeshRenderer>>& parts,
                 const engine::Color& colour) {
     for (auto& part : parts) {
         if (!part) continue;
-        if (part->material) part->material->color = colour;
-        else part->color = colour;
+        if (part->material)
+            part->material->color = colour;
+        else
+            part->color = colour;
     }
 }
 
@@ -101,7 +103,8 @@ bool ShowOnly(const std::vector<engine::Ref<engine::GameObject>>& items, int ind
 
 void WarnOutside(engine::Component& c, const char* what, int index) {
     c.engine().log().Warning(std::string(c.TypeName()) + " on " + c.gameObject().Path() + ": " +
-                             what + " " + std::to_string(index) + " is not in its list; none shown");
+                             what + " " + std::to_string(index) +
+                             " is not in its list; none shown");
 }
 
 }  // namespace
@@ -150,7 +153,9 @@ void UpgradeManager::Apply(const CustomizationLoadout& loadout) {
     braking = 1 + brakeStep * static_cast<float>(loadout.brakeLevel);
 }
 
-void SpoilerManager::Paint(const engine::Color& colour) { PaintParts(paintedParts, colour); }
+void SpoilerManager::Paint(const engine::Color& colour) {
+    PaintParts(paintedParts, colour);
+}
 
 void SpoilerManager::Apply(const CustomizationLoadout& loadout) {
     if (!ShowOnly(spoilers, loadout.spoiler)) WarnOutside(*this, "spoiler", loadout.spoiler);
@@ -169,8 +174,9 @@ void CarCustomization::Load() {
     if (saveName.empty() || !store.HasKey(saveName)) return;
     if (!LoadoutFromJson(store.GetString(saveName), loadout))
         // The stored text stays as it is until the player saves this car again.
-        engine().log().Warning("CarCustomization on " + gameObject().Path() + ": the loadout under \"" +
-                               saveName + "\" is not a loadout record; using a fresh one");
+        engine().log().Warning("CarCustomization on " + gameObject().Path() +
+                               ": the loadout under \"" + saveName +
+                               "\" is not a loadout record; using a fresh one");
 }
 
 void CarCustomization::Apply() {
@@ -188,7 +194,8 @@ void CarCustomization::chechksave() {
 
 void CarCustomization::Save() {
     if (saveName.empty()) {
-        engine().log().Warning("CarCustomization on " + gameObject().Path() + ": no save name; not saved");
+        engine().log().Warning("CarCustomization on " + gameObject().Path() +
+                               ": no save name; not saved");
         return;
     }
     engine().store().SetString(saveName, LoadoutToJson(loadout));
@@ -228,7 +235,8 @@ void CustomizationManager::Paint(const engine::Color& colour) {
     CarCustomization* car = current.get();
     if (!car) return;
     if (car->paintManager) car->paintManager->Paint(car->loadout, colour);
-    if (car->spoilerManager && car->spoilerManager->paintWithBody) car->spoilerManager->Paint(colour);
+    if (car->spoilerManager && car->spoilerManager->paintWithBody)
+        car->spoilerManager->Paint(colour);
 }
 
 void CustomizationManager::SetSpoiler(int index) {

@@ -25,8 +25,7 @@ struct CustomizationLoadout {
 
 // The loadout as compact JSON text, members in their fixed order.
 std::string LoadoutToJson(const CustomizationLoadout& loadout);
-// Reads a loadout written in any member order; a missing member keeps its default. False, with
-// `out` untouched, when the text is not JSON or not a loadout.
+// Any member order, missing members default; false (out untouched) for text that is no loadout.
 bool LoadoutFromJson(const std::string& text, CustomizationLoadout& out);
 
 // Colours every painted part of the body.
@@ -61,8 +60,7 @@ public:
     void Apply(const CustomizationLoadout& loadout);
 };
 
-// Shows the spoiler the loadout names (-1 or an empty slot: none), painted with the body when
-// `paintWithBody` is set.
+// Shows the spoiler the loadout names (-1 or an empty slot: none), painted with the body or not.
 class SpoilerManager : public engine::Component {
 public:
     std::vector<engine::Ref<engine::GameObject>> spoilers;
@@ -99,8 +97,7 @@ public:
 
     // A fresh loadout, replaced by the saved one when the save name is in the store.
     void Load();
-    // Every manager the car has applies its part of the loadout: paint, wheels, upgrades,
-    // spoiler, siren.
+    // Each manager the car has applies its part: paint, wheels, upgrades, spoiler, siren.
     void Apply();
     // The start-up sequence: load when the load flag is set, then apply.
     void chechksave();
@@ -108,8 +105,7 @@ public:
     void Save();
 };
 
-// The customization of the player's current car. Whoever shows the player's car (the showroom,
-// a gameplay scene) tells the manager through VehicleChanged.
+// The customization of the player's car; whoever shows that car reports it through VehicleChanged.
 class CustomizationManager : public engine::Component {
 public:
     static engine::Ref<CustomizationManager> instance;

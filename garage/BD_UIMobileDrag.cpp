@@ -1,0 +1,12 @@
+#include "garage/BD_UIMobileDrag.h"
+
+#include "garage/BD_ShowroomCamera.h"
+#include "platform/engine/engine.h"
+
+void BD_UIMobileDrag::Awake() {
+    camera_ = engine().FindFirst<BD_ShowroomCamera>(true);
+}
+
+void BD_UIMobileDrag::OnDrag(const engine::PointerData& data) {
+    if (BD_ShowroomCamera* camera = camera_.get()) camera->OnDrag(data);
+}

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "garage/customizationsave.h"
+#include "platform/vehicle/customization.h"
+
+namespace {
+
+customizationsave Record(int wheel, const char* mirror, const char* plate) {
+    customizationsave r;
+    r.currentwheelindex = wheel;
+    if (mirror) {
+        r.mirrortextsave = mirror;
+        r.hasmirrortext = true;
+    }
+    if (plate) {
+        r.noplatetextsave = plate;
+        r.hasplatetext = true;
+    }
+    return r;
+}
+
+TEST(CustomizationSaveJson, WritesTheCompactFormWithAbsentTextsEmpty) {
+    struct Case {
+        customizationsave record;
+        std::string text;
+    } cases[] = {
+        {Record(0, nullptr, nullptr),
+         R"({"currentwheelindex":0,"mirrortextsave":"","noplatetextsave":""})"},
+        {Record(2, "HELLO", "ABC 123"),
+         R"({"currentwheelindex":2,"mirrortextsave":"HELLO","noplatetextsave":"ABC 123"})"},
+        {Record(1, nullptr, ""),
+         R"({"currentwheelindex":1,"mirrortextsave":"","noplatetextsave":""})"},
+        {Record(3, "say \"hi\" \\", "\xC3\xA9t\xC3\xA9"),
+         R"({"currentwheelindex":3,"mirrortextsave":"say \"hi\" \\","noplatetextsave":"été"})"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(garage::ToJson(c.record), c.text);
+}
+
+TEST(CustomizationSaveJson, BrokenUtf8IsReplacedInsteadOfLosingTheSave) {
+    std::string text = garage::ToJson(Record(0, "ok\xFF", nullptr));
+    EXPECT_EQ(
+        text,
+        "{\"currentwheelindex\":0,\"mirrortextsave\":\"ok\xEF\xBF\xBD\",\"noplatetextsave\":\"\"}");
+}
+
+TEST(CustomizationSaveJson, ReadsAnyOrderAndKeepsMissingMembersFresh) {
+    customizationsave r;
+    ASSERT_TRUE(garage::FromJson(R"({"noplatetextsave":"P","currentwheelindex":4})", r));
+    EXPECT_EQ(r.currentwheelindex, 4);
+    EXPECT_TRUE(r.hasplatetext);
+    EXPECT_EQ(r.noplatetextsave, "P");
+    EXPECT_FALSE(r.hasmirrortext);
+
+    customizationsave empty;
+    ASSERT_TRUE(garage::FromJson("{}", empty));
+    EXPECT_EQ(empty.currentwheelindex, 0);
+    EXPECT_FALSE(empty.hasplatetext);
+
+    // An empty text read back is a text, not an absent one.
+    customizationsave blank;
+    ASSERT_TRUE(garage::FromJson(R"({"noplatetextsave":""})", blank));
+    EXPECT_TRUE(blank.hasplatetext);
+}
+
+TEST(CustomizationSaveJson, RoundTripsWhatItWrites) {
+    customizationsave written = Record(2, "a\"b\\c\n", "PLATE");
+    customizationsave read;
+    ASSERT_TRUE(garage::FromJson(garage::ToJson(written), read));
+    EXPECT_EQ(read.currentwheelindex, 2);
+    EXPECT_EQ(read.mirrortextsave, "a\"b\\c\n");
+    EXPECT_EQ(read.noplatetextsave, "PLATE");
+}
+
+TEST(CustomizationSaveJson, RefusesTextsThatAreNotTheRecordAndLeavesTheTargetAlone) {
+    const std::vector<std::string> bad = {
+        "",
+        "not json {",
+        "[1,2,3]",
+        "\"text\"",
+        "42",
+        R"({"currentwheelindex":"2"})",
+        R"({"currentwheelindex":1.5})",
+        R"({"currentwheelindex":4294967296})",
+        R"({"mirrortextsave":7})",
+        R"({"noplatetextsave":null})",
+    };
+    for (const std::string& text : bad) {
+        customizationsave r = Record(5, "keep", "keep");
+        EXPECT_FALSE(garage::FromJson(text, r)) << text;
+        EXPECT_EQ(r.currentwheelindex, 5) << text;
+        EXPECT_EQ(r.mirrortextsave, "keep") << text;
+    }
+}
+
+TEST(PackageLoadoutJson, WritesEveryMemberInOrderWithShortestColourFigures) {
+    vehicle::CustomizationLoadout fresh;
+    EXPECT_EQ(vehicle::LoadoutToJson(fresh),
+              R"({"paint":{"r":1.0,"g":1.0,"b":1.0,"a":0.0},"spoiler":-1,"siren":-1,"wheel":-1,)"
+              R"("engineLevel":0,"handlingLevel":0,"brakeLevel":0})");
+    vehicle::CustomizationLoadout painted;
+    painted.paint = {0.8f, 0.06f, 0.06f, 1};
+    painted.spoiler = 2;
+    painted.brakeLevel = 3;
+    EXPECT_EQ(vehicle::LoadoutToJson(painted),
+              R"({"paint":{"r":0.8,"g":0.06,"b":0.06,"a":1.0},"spoiler":2,"siren":-1,"wheel":-1,)"
+              R"("engineLevel":0,"handlingLevel":0,"brakeLevel":3})");
+}
+
+TEST(PackageLoadoutJson, ReadsAnyOrderAndRefusesOtherShapes) {
+    vehicle::CustomizationLoadout l;
+    ASSERT_TRUE(
+        vehicle::LoadoutFromJson(R"({"brakeLevel":2,"paint":{"a":1,"g":0.5},"siren":0})", l));
+    EXPECT_EQ(l.brakeLevel, 2);
+    EXPECT_EQ(l.siren, 0);
+    EXPECT_EQ(l.spoiler, -1);
+    EXPECT_TRUE((l.paint == engine::Color{1, 0.5f, 1, 1}));
+
+    const std::vector<std::string> bad = {
+        "{oops",
+        "[]",
+        R"({"paint":"red"})",
+        R"({"paint":{"r":"1"}})",
+        R"({"spoiler":1.5})",
+        R"({"engineLevel":true})",
+    };
+    for (const std::string& text : bad) {
+        vehicle::CustomizationLoadout kept;
+        kept.wheel = 4;
+        EXPECT_FALSE(vehicle::LoadoutFromJson(text, kept)) << text;
+        EXPECT_EQ(kept.wheel, 4) << text;
+    }
+}
+
+}  // namespace
