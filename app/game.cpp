@@ -6,8 +6,10 @@
 #include "frontend/register.h"
 #include "gameplay/register.h"
 #include "garage/register.h"
+#include "platform/character/register.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/register.h"
+#include "platform/traffic/register.h"
 #include "platform/vehicle/driving_register.h"
 #include "platform/engine/components.h"
 #include "platform/vehicle/settings.h"
@@ -24,6 +26,8 @@ void RegisterAllTypes() {
     engine::register_types(r);
     physics::register_types(r);
     vehicle::register_driving_types(r);
+    character::register_types(r);
+    traffic::register_types(r);
     frontend::register_types(r);
     garage::register_types(r);
     gameplay::register_types(r);

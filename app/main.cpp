@@ -7,6 +7,7 @@
 
 #include "app/game.h"
 #include "app/scenario.h"
+#include "app/window_host.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ const char* kHelp = R"(usage: citydrive [options]
                           1 when one failed, 2 on a scene or scenario error
   --record FILE           write the player's inputs as a scenario (windowed play)
   --frame-report FILE     write per-scene frame times (windowed play)
+  --screenshots DIR       save a screenshot of each scene shown in the window
+  --require-window        fail (status 2) instead of running headless when no window opens
   --data-dir DIR          the data folder (save.db, analytics.jsonl, crashes/); default
                           $XDG_DATA_HOME/citydrive or ~/.local/share/citydrive
   --fresh-data            start from an empty save: removes save.db and analytics.jsonl from
@@ -34,7 +37,8 @@ struct Options {
     bool headless = false;
     bool trace = false;
     bool fresh = false;
-    std::string scenario, record, frameReport, dataDir, remoteConfig, adNetwork;
+    bool requireWindow = false;
+    std::string scenario, record, frameReport, dataDir, remoteConfig, adNetwork, screenshots;
     unsigned seed = 1;
 };
 
@@ -55,9 +59,11 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         } else if (a == "--headless") o.headless = true;
         else if (a == "--trace") o.trace = true;
         else if (a == "--fresh-data") o.fresh = true;
+        else if (a == "--require-window") o.requireWindow = true;
         else if (a == "--scenario") { if (!value(o.scenario)) return false; }
         else if (a == "--record") { if (!value(o.record)) return false; }
         else if (a == "--frame-report") { if (!value(o.frameReport)) return false; }
+        else if (a == "--screenshots") { if (!value(o.screenshots)) return false; }
         else if (a == "--data-dir") { if (!value(o.dataDir)) return false; }
         else if (a == "--remote-config") { if (!value(o.remoteConfig)) return false; }
         else if (a == "--ad-network") { if (!value(o.adNetwork)) return false; }
@@ -87,41 +93,55 @@ std::string DefaultScenario() {
 
 }  // namespace
 
+namespace {
+// Removes the save and event log from a data folder (--fresh-data).
+void ClearData(const std::string& dataDir) {
+    std::string err;
+    std::string dir = engine::ResolveDataDir(dataDir, err);
+    if (dir.empty()) return;
+    for (const char* f : {"save.db", "save.db-wal", "save.db-shm", "analytics.jsonl"}) {
+        std::error_code ec;
+        std::filesystem::remove(dir + "/" + f, ec);
+    }
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     Options o;
     if (!ParseArgs(argc, argv, o)) return 2;
 
-    bool defaultRun = o.scenario.empty();
-    if (defaultRun && o.dataDir.empty()) {
-        // The demonstration run keeps its own save beside the player's, fresh each time.
-        std::string err;
-        std::string base = engine::ResolveDataDir("", err);
-        if (!base.empty()) {
-            o.dataDir = base + "/typical-run";
-            o.fresh = true;
-        }
-    }
     app::GameOptions game;
     game.dataDir = o.dataDir;
     game.seed = o.seed;
-    if (o.fresh) {
-        std::string err;
-        std::string dir = engine::ResolveDataDir(o.dataDir, err);
-        if (!dir.empty())
-            for (const char* f : {"save.db", "save.db-wal", "save.db-shm", "analytics.jsonl"})
-                {
-                std::error_code ec;
-                std::filesystem::remove(dir + "/" + f, ec);
-            }
+    if (o.fresh) ClearData(o.dataDir);
+
+    if (!o.headless) {
+        app::WindowRunOptions run;
+        run.scenario = o.scenario;
+        run.record = o.record;
+        run.frameReport = o.frameReport;
+        run.screenshotDir = o.screenshots;
+        run.trace = o.trace;
+        int rc = app::RunWindowed(game, run, std::cout);
+        if (rc != app::kNoWindow) return rc;
+        if (o.requireWindow) return 2;
+        std::cout << "citydrive: running headless instead.\n";
     }
 
     bool trace = o.trace;
     std::string scenarioFile = o.scenario;
-    if (!o.headless && scenarioFile.empty())
-        std::cout << "citydrive: the window is not available in this build; running headless.\n";
     if (scenarioFile.empty()) {
         scenarioFile = DefaultScenario();
         trace = true;  // the typical run shows what happens
+        if (o.dataDir.empty()) {
+            // The demonstration keeps its own save beside the player's, fresh each time.
+            std::string err;
+            std::string base = engine::ResolveDataDir("", err);
+            if (!base.empty()) {
+                game.dataDir = base + "/typical-run";
+                ClearData(game.dataDir);
+            }
+        }
     }
 
     app::Scenario scenario;

@@ -307,6 +307,8 @@ struct Target {
 
 class Runner {
 public:
+    std::function<void(engine::Engine&)> afterFrame;
+
     Runner(const Scenario& s, GameOptions options, std::ostream& out, bool trace)
         : scenario_(s), game_(std::move(options)), out_(out), trace_(trace) {
         game_.onLog = [this](engine::LogLevel level, const std::string& text) {
@@ -560,6 +562,7 @@ private:
             return false;
         }
         E().RunFrame();
+        if (afterFrame) afterFrame(E());
         if (!E().sceneError().empty()) {
             SceneError(E().sceneError());
             return false;
@@ -1015,8 +1018,10 @@ private:
 
 }  // namespace
 
-RunResult RunScenario(const Scenario& scenario, GameOptions options, std::ostream& out, bool trace) {
+RunResult RunScenario(const Scenario& scenario, GameOptions options, std::ostream& out, bool trace,
+                      std::function<void(engine::Engine&)> afterFrame) {
     Runner r(scenario, std::move(options), out, trace);
+    r.afterFrame = std::move(afterFrame);
     return r.Run();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ struct RunResult {
 
 // Drives the game frame by frame from a scenario, printing failures (and, with `trace`, every
 // command, developer log line and analytics event) to `out`.
-RunResult RunScenario(const Scenario& scenario, GameOptions options, std::ostream& out, bool trace);
+// `afterFrame`, when set, runs after every frame (the window draws there).
+RunResult RunScenario(const Scenario& scenario, GameOptions options, std::ostream& out, bool trace,
+                      std::function<void(engine::Engine&)> afterFrame = nullptr);
 
 }  // namespace app

@@ -28,8 +28,19 @@ btCollisionObject* ShapeCollider::bulletObject() const {
     return proxy_->object.get();
 }
 
+Rigidbody* AttachedRigidbody(const engine::Collider& collider) {
+    if (auto* sc = dynamic_cast<const ShapeCollider*>(&collider);
+        sc && sc->proxy_ && sc->proxy_->body)
+        return sc->proxy_->body->rb;
+    for (const engine::GameObject* o = &collider.gameObject(); o; o = o->parent())
+        if (auto* rb = o->GetComponent<Rigidbody>()) return rb;
+    return nullptr;
+}
+
 namespace {
-Vec3 Abs(const Vec3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+Vec3 Abs(const Vec3& v) {
+    return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+}
 }  // namespace
 
 ShapeDesc BoxCollider::Describe(const Vec3& scale) const {

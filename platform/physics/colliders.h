@@ -9,6 +9,7 @@ namespace physics {
 
 struct ColliderProxy;
 class PhysicsWorld;
+class Rigidbody;
 
 // What a collider's shape is, in world units (scale applied).
 struct ShapeDesc {
@@ -45,6 +46,7 @@ public:
 
 private:
     friend class PhysicsWorld;
+    friend Rigidbody* AttachedRigidbody(const engine::Collider& collider);
     ColliderProxy* proxy_ = nullptr;
     // Stable for the component's life, so a collider hidden and shown again within one frame
     // keeps its trigger contacts.
@@ -70,5 +72,9 @@ public:
     float height = 2;
     ShapeDesc Describe(const engine::Vec3& scale) const override;
 };
+
+// The Rigidbody a collider belongs to (on its object or the nearest ancestor with one), or null.
+// The `other` collider of a trigger event may sit on a child of a car; this finds the car.
+Rigidbody* AttachedRigidbody(const engine::Collider& collider);
 
 }  // namespace physics

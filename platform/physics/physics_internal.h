@@ -36,10 +36,18 @@ constexpr int kMaskMovingTrigger = kGroupAll;
 // btCollisionObject::userIndex says what the user pointer is.
 enum ProxyTag : int { kTagNone = 0, kTagBody = 1, kTagCollider = 2 };
 
-inline btVector3 ToBt(const engine::Vec3& v) { return btVector3(v.x, v.y, v.z); }
-inline btQuaternion ToBt(const engine::Quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
-inline engine::Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-inline engine::Quat FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+inline btVector3 ToBt(const engine::Vec3& v) {
+    return btVector3(v.x, v.y, v.z);
+}
+inline btQuaternion ToBt(const engine::Quat& q) {
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline engine::Vec3 FromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline engine::Quat FromBt(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
 inline btTransform ToBt(const engine::Vec3& p, const engine::Quat& q) {
     return btTransform(ToBt(q.Normalized()), ToBt(p));
 }
@@ -56,8 +64,8 @@ struct BodyProxy {
     // Compound child i is parts[i].
     std::vector<ColliderProxy*> parts;
     bool inWorld = false;
-    bool needsApply = true;      // shape, mass or flags changed: re-add to the world
-    bool compoundDirty = true;   // the part list changed: rebuild the compound
+    bool needsApply = true;     // shape, mass or flags changed: re-add to the world
+    bool compoundDirty = true;  // the part list changed: rebuild the compound
     // What was applied to Bullet, to notice field changes.
     bool kinematicApplied = false;
     float massApplied = -1, dragApplied = -1, angularDragApplied = -1;

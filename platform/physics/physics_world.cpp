@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "platform/physics/physics_internal.h"
@@ -55,7 +56,9 @@ std::unique_ptr<btCollisionShape> MakeShape(const ShapeDesc& d) {
     }
 }
 
-float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+float Clamp01(float v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 
 // Ids of bodies and colliders, unique in the process (they double as owner keys of the filter).
 uint32_t NextPhysicsId() {
@@ -71,7 +74,7 @@ uint64_t PairKey(uint32_t a, uint32_t b) {
 }  // namespace
 
 struct PhysicsWorld::Impl {
-    explicit Impl(PhysicsWorld& o) : owner(o) {
+    Impl() {
         broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostCallback);
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
         world.setGravity(btVector3(0, -9.81f, 0));
@@ -79,7 +82,6 @@ struct PhysicsWorld::Impl {
         world.setForceUpdateAllAabbs(false);
     }
 
-    PhysicsWorld& owner;
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
@@ -136,6 +138,11 @@ struct PhysicsWorld::Impl {
     void Resolve(ColliderProxy& cp, BodyProxy*& body, ShapeCollider*& character,
                  GameObject*& ownerObject) {
         cp.chain.clear();
+        // A character stands on its own, even while carried by a body (a driver in a car).
+        if (cp.collider->IsCharacter()) {
+            character = cp.collider;
+            ownerObject = &cp.collider->gameObject();
+        }
         for (GameObject* o = &cp.collider->gameObject(); o; o = o->parent()) {
             cp.chain.push_back(o);
             if (body || character) continue;
@@ -192,8 +199,8 @@ struct PhysicsWorld::Impl {
                 cp.character = character;
                 Attach(cp);
             }
-            cp.reporter = ownerObject && ownerObject != &cp.collider->gameObject() ? ownerObject
-                                                                                  : nullptr;
+            cp.reporter =
+                ownerObject && ownerObject != &cp.collider->gameObject() ? ownerObject : nullptr;
         }
     }
 
@@ -499,13 +506,14 @@ struct PhysicsWorld::Impl {
                 continue;
             }
             if (cp.havePose && pose == cp.pose) continue;
-            bool jump = !cp.havePose || (pose.position - cp.pose.position).Length() >
-                                            Rigidbody::kTeleportDistance;
+            bool jump = !cp.havePose ||
+                        (pose.position - cp.pose.position).Length() > Rigidbody::kTeleportDistance;
             cp.pose = pose;
             cp.havePose = true;
             btTransform t = ShapeTransform(pose, cp.center);
             cp.object->setWorldTransform(t);
-            if (cp.kind != ColliderKind::Kinematic || jump) cp.object->setInterpolationWorldTransform(t);
+            if (cp.kind != ColliderKind::Kinematic || jump)
+                cp.object->setInterpolationWorldTransform(t);
             world.updateSingleAabb(cp.object.get());
         }
 
@@ -519,7 +527,7 @@ struct PhysicsWorld::Impl {
     void WriteBack() {
         for (auto& up : bodies) {
             BodyProxy& bp = *up;
-            if (!bp.inWorld || bp.kinematicApplied || bp.parts.empty()) continue;
+            if (!bp.inWorld || bp.kinematicApplied) continue;
             btRigidBody* b = bp.body.get();
             if (!b->isActive()) continue;
             btTransform objectT =
@@ -626,6 +634,157 @@ struct PhysicsWorld::Impl {
         entered.clear();
     }
 
+    // ---- exact ray tests ----
+    // Bullet's ray test against a convex shape iterates (subsimplex cast) and loses precision on
+    // large shapes: a wheel ray over a 2 km ground box misses now and then. Boxes and spheres,
+    // alone or in compounds, are therefore intersected exactly here; Bullet does the rest.
+
+    struct RayResult {
+        const btCollisionObject* object = nullptr;
+        int child = -1;
+        float fraction = 1;
+        btVector3 point{0, 0, 0}, normal{0, 1, 0};
+    };
+
+    struct RayCandidates : btBroadphaseRayCallback {
+        std::vector<const btCollisionObject*>* out = nullptr;
+        bool process(const btBroadphaseProxy* proxy) override {
+            if ((proxy->m_collisionFilterGroup & kGroupSolid) == 0) return true;
+            out->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            return true;
+        }
+    };
+    std::vector<const btCollisionObject*> rayCandidates;
+
+    // Local-space ray (origin o, direction d over t in 0..1) against a centred box.
+    static bool RayBox(const btVector3& o, const btVector3& d, const btVector3& half, float& t,
+                       btVector3& normal) {
+        float tEnter = -BT_LARGE_FLOAT, tExit = BT_LARGE_FLOAT;
+        int axis = -1;
+        float sign = 1;
+        for (int k = 0; k < 3; ++k) {
+            if (std::fabs(d[k]) < 1e-12f) {
+                if (o[k] < -half[k] || o[k] > half[k]) return false;
+                continue;
+            }
+            float inv = 1.0f / d[k];
+            float t0 = (-half[k] - o[k]) * inv, t1 = (half[k] - o[k]) * inv;
+            float s = -1;
+            if (t0 > t1) {
+                std::swap(t0, t1);
+                s = 1;
+            }
+            if (t0 > tEnter) {
+                tEnter = t0;
+                axis = k;
+                sign = s;
+            }
+            tExit = std::min(tExit, t1);
+            if (tEnter > tExit) return false;
+        }
+        // Starting inside (or behind) is no hit, as with Bullet's own ray tests.
+        if (axis < 0 || tEnter < 0 || tEnter > 1) return false;
+        t = tEnter;
+        normal = btVector3(0, 0, 0);
+        normal[axis] = sign;
+        return true;
+    }
+
+    static bool RaySphere(const btVector3& o, const btVector3& d, float r, float& t,
+                          btVector3& normal) {
+        float a = d.length2();
+        if (a < 1e-20f) return false;
+        float b = o.dot(d), c = o.length2() - r * r;
+        if (c < 0) return false;  // inside
+        float disc = b * b - a * c;
+        if (disc < 0) return false;
+        float hitT = (-b - std::sqrt(disc)) / a;
+        if (hitT < 0 || hitT > 1) return false;
+        t = hitT;
+        normal = (o + d * hitT).normalized();
+        return true;
+    }
+
+    // One shape at a world placement; true with a closer hit written to r.
+    bool RayShape(const btVector3& from, const btVector3& to, const btCollisionObject* o,
+                  const btCollisionShape* shape, const btTransform& t, int child, RayResult& r) {
+        int type = shape->getShapeType();
+        if (type == BOX_SHAPE_PROXYTYPE || type == SPHERE_SHAPE_PROXYTYPE) {
+            btTransform inv = t.inverse();
+            btVector3 lo = inv(from), ld = inv(to) - lo;
+            float hitT;
+            btVector3 n;
+            bool hit =
+                type == BOX_SHAPE_PROXYTYPE
+                    ? RayBox(lo, ld,
+                             static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(),
+                             hitT, n)
+                    : RaySphere(lo, ld, static_cast<const btSphereShape*>(shape)->getRadius(), hitT,
+                                n);
+            if (!hit || hitT >= r.fraction) return false;
+            r.fraction = hitT;
+            r.object = o;
+            r.child = child;
+            r.point = from.lerp(to, hitT);
+            r.normal = t.getBasis() * n;
+            return true;
+        }
+        // Anything else (capsules): Bullet's test, which is precise for small shapes.
+        btCollisionWorld::ClosestRayResultCallback cb(from, to);
+        cb.m_closestHitFraction = r.fraction;
+        btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+        btCollisionObjectWrapper wrap(nullptr, shape, o, t, -1, child);
+        btCollisionWorld::rayTestSingleInternal(fromT, toT, &wrap, cb);
+        if (!cb.hasHit() || cb.m_closestHitFraction >= r.fraction) return false;
+        r.fraction = cb.m_closestHitFraction;
+        r.object = o;
+        r.child = child;
+        r.point = from.lerp(to, r.fraction);
+        r.normal = cb.m_hitNormalWorld;
+        return true;
+    }
+
+    bool RayClosest(const btVector3& from, const btVector3& to, const btCollisionObject* ignore,
+                    const GameObject* ignoreObject, RayResult& r) {
+        btVector3 dir = to - from;
+        if (dir.length2() < 1e-12f) return false;
+        RayCandidates cb;
+        cb.out = &rayCandidates;
+        rayCandidates.clear();
+        btVector3 unit = dir.normalized();
+        for (int k = 0; k < 3; ++k) {
+            cb.m_rayDirectionInverse[k] = unit[k] == 0 ? BT_LARGE_FLOAT : 1.0f / unit[k];
+            cb.m_signs[k] = cb.m_rayDirectionInverse[k] < 0;
+        }
+        cb.m_lambda_max = unit.dot(dir);
+        broadphase.rayTest(from, to, cb);
+        r = RayResult();
+        for (const btCollisionObject* o : rayCandidates) {
+            if (o == ignore || !o->hasContactResponse()) continue;
+            const btCollisionShape* shape = o->getCollisionShape();
+            const btTransform& t = o->getWorldTransform();
+            if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+                auto* compound = static_cast<const btCompoundShape*>(shape);
+                for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+                    if (ignoreObject && BelongsTo(ColliderOf(o, i), ignoreObject)) continue;
+                    RayShape(from, to, o, compound->getChildShape(i),
+                             t * compound->getChildTransform(i), i, r);
+                }
+                continue;
+            }
+            if (ignoreObject && BelongsTo(ColliderOf(o, -1), ignoreObject)) continue;
+            RayShape(from, to, o, shape, t, -1, r);
+        }
+        return r.object != nullptr;
+    }
+
+    static bool BelongsTo(const ColliderProxy* cp, const GameObject* ignore) {
+        if (!cp || !ignore) return false;
+        for (const GameObject* o = &cp->collider->gameObject(); o; o = o->parent())
+            if (o == ignore) return true;
+        return false;
+    }
+
     void CompactListeners() {
         if (!listenersHaveGaps) return;
         listeners.erase(std::remove(listeners.begin(), listeners.end(), nullptr), listeners.end());
@@ -636,12 +795,13 @@ struct PhysicsWorld::Impl {
 // ---- PhysicsWorld ----
 
 PhysicsWorld::PhysicsWorld(engine::Engine& engine)
-    : engine_(engine), impl_(std::make_unique<Impl>(*this)) {}
+    : engine_(engine), impl_(std::make_unique<Impl>()) {}
 
 std::unique_ptr<PhysicsWorld> PhysicsWorld::Attach(engine::Engine& engine) {
     if (engine.service<PhysicsWorld>())
-        engine.log().Warning("PhysicsWorld::Attach: the engine already has a physics world; "
-                             "the new one replaces it");
+        engine.log().Warning(
+            "PhysicsWorld::Attach: the engine already has a physics world; "
+            "the new one replaces it");
     std::unique_ptr<PhysicsWorld> w(new PhysicsWorld(engine));
     engine.SetPhysics(w.get());
     engine.SetService<PhysicsWorld>(w.get());
@@ -694,19 +854,31 @@ void PhysicsWorld::Step(float dt) {
     m.CompactListeners();
 }
 
-void PhysicsWorld::Sync() { impl_->SyncIn(); }
+void PhysicsWorld::Sync() {
+    impl_->SyncIn();
+}
 
-Vec3 PhysicsWorld::gravity() const { return FromBt(impl_->world.getGravity()); }
+Vec3 PhysicsWorld::gravity() const {
+    return FromBt(impl_->world.getGravity());
+}
 
 void PhysicsWorld::SetGravity(const Vec3& g) {
     impl_->world.setGravity(ToBt(g));
     for (auto& bp : impl_->bodies) bp->needsApply = true;
 }
 
-size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
-size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
-size_t PhysicsWorld::triggerPairCount() const { return impl_->current.size(); }
-btDiscreteDynamicsWorld& PhysicsWorld::bulletWorld() { return impl_->world; }
+size_t PhysicsWorld::bodyCount() const {
+    return impl_->bodies.size();
+}
+size_t PhysicsWorld::colliderCount() const {
+    return impl_->colliders.size();
+}
+size_t PhysicsWorld::triggerPairCount() const {
+    return impl_->current.size();
+}
+btDiscreteDynamicsWorld& PhysicsWorld::bulletWorld() {
+    return impl_->world;
+}
 
 void PhysicsWorld::AddListener(StepListener* listener) {
     if (!listener) return;
@@ -759,8 +931,9 @@ void PhysicsWorld::Remove(Rigidbody& rb) {
     rb.proxy_ = nullptr;
     rb.pendingVelocity_ = {};
     rb.pendingAngular_ = {};
-    m.bodies.erase(std::find_if(m.bodies.begin(), m.bodies.end(),
-                                [&](const std::unique_ptr<BodyProxy>& p) { return p.get() == bp; }));
+    m.bodies.erase(
+        std::find_if(m.bodies.begin(), m.bodies.end(),
+                     [&](const std::unique_ptr<BodyProxy>& p) { return p.get() == bp; }));
     m.structureDirty = true;
 }
 
@@ -789,9 +962,9 @@ void PhysicsWorld::Remove(ShapeCollider& c) {
         other->character = nullptr;
     }
     c.proxy_ = nullptr;
-    m.colliders.erase(std::find_if(
-        m.colliders.begin(), m.colliders.end(),
-        [&](const std::unique_ptr<ColliderProxy>& p) { return p.get() == cp; }));
+    m.colliders.erase(
+        std::find_if(m.colliders.begin(), m.colliders.end(),
+                     [&](const std::unique_ptr<ColliderProxy>& p) { return p.get() == cp; }));
     m.structureDirty = true;
 }
 
@@ -803,35 +976,6 @@ void PhysicsWorld::ApplyKinematic(Rigidbody& rb) {
 // ---- queries ----
 
 namespace {
-
-bool BelongsTo(const ColliderProxy* cp, const GameObject* ignore) {
-    if (!cp || !ignore) return false;
-    for (const GameObject* o = &cp->collider->gameObject(); o; o = o->parent())
-        if (o == ignore) return true;
-    return false;
-}
-
-struct SolidRayCallback : btCollisionWorld::ClosestRayResultCallback {
-    SolidRayCallback(const btVector3& from, const btVector3& to, const GameObject* ign)
-        : ClosestRayResultCallback(from, to), ignore(ign) {
-        m_collisionFilterGroup = kGroupDynamic;
-        m_collisionFilterMask = kGroupSolid;
-    }
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        return o->hasContactResponse();
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
-        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-        ColliderProxy* cp = PhysicsWorld::Impl::ColliderOf(r.m_collisionObject, index);
-        if (ignore && BelongsTo(cp, ignore)) return m_closestHitFraction;
-        hitCollider = cp;
-        return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
-    }
-    const GameObject* ignore;
-    ColliderProxy* hitCollider = nullptr;
-};
 
 struct SolidSweepCallback : btCollisionWorld::ClosestConvexResultCallback {
     SolidSweepCallback(const btVector3& from, const btVector3& to, const btCollisionObject* ign)
@@ -861,7 +1005,8 @@ struct SolidSweepCallback : btCollisionWorld::ClosestConvexResultCallback {
 };
 
 struct PenetrationCallback : btCollisionWorld::ContactResultCallback {
-    PenetrationCallback(const btCollisionObject* s, const btCollisionObject* ign) : self(s), ignore(ign) {
+    PenetrationCallback(const btCollisionObject* s, const btCollisionObject* ign)
+        : self(s), ignore(ign) {
         m_collisionFilterGroup = kGroupDynamic;
         m_collisionFilterMask = kGroupSolid;
     }
@@ -904,13 +1049,23 @@ bool PhysicsWorld::Raycast(const Vec3& from, const Vec3& to, RaycastHit& hit,
                            const GameObject* ignore) {
     Impl& m = *impl_;
     if (m.structureDirty) m.SyncIn();
-    btVector3 a = ToBt(from), b = ToBt(to);
-    if ((b - a).length2() < 1e-12f) return false;
-    SolidRayCallback cb(a, b, ignore);
-    m.world.rayTest(a, b, cb);
-    if (!cb.hasHit()) return false;
-    FillHit(hit, cb.m_hitPointWorld, cb.m_hitNormalWorld, cb.m_closestHitFraction, (b - a).length(),
-            cb.hitCollider);
+    Impl::RayResult r;
+    if (!m.RayClosest(ToBt(from), ToBt(to), nullptr, ignore, r)) return false;
+    FillHit(hit, r.point, r.normal, r.fraction, (to - from).Length(),
+            Impl::ColliderOf(r.object, r.child));
+    hit.object = r.object;
+    return true;
+}
+
+bool PhysicsWorld::RaycastIgnoring(const Vec3& from, const Vec3& to, RaycastHit& hit,
+                                   const btCollisionObject* ignore) {
+    Impl& m = *impl_;
+    if (m.structureDirty) m.SyncIn();
+    Impl::RayResult r;
+    if (!m.RayClosest(ToBt(from), ToBt(to), ignore, nullptr, r)) return false;
+    FillHit(hit, r.point, r.normal, r.fraction, (to - from).Length(),
+            Impl::ColliderOf(r.object, r.child));
+    hit.object = r.object;
     return true;
 }
 

@@ -21,7 +21,8 @@ struct RaycastHit {
     float distance = 0;
     float fraction = 0;  // 0..1 along the ray or sweep
     engine::Collider* collider = nullptr;
-    Rigidbody* rigidbody = nullptr;  // the body the hit collider belongs to, if any
+    Rigidbody* rigidbody = nullptr;             // the body the hit collider belongs to, if any
+    const btCollisionObject* object = nullptr;  // platform code: the Bullet object hit
 };
 
 // Code that runs at every fixed physics step (0.02 s of scaled time).
@@ -46,8 +47,9 @@ public:
 class PhysicsWorld final : public engine::PhysicsHook {
 public:
     // Creates the world, plugs it into the engine (SetPhysics, SetService<PhysicsWorld>) and takes
-    // in the physics components that are already active. The caller owns it; it detaches itself
-    // when destroyed.
+    // in the physics components that are already active. The caller owns it and must destroy it
+    // before the engine (declare it after the engine); it detaches itself when destroyed, and the
+    // engine's objects then simply leave physics.
     static std::unique_ptr<PhysicsWorld> Attach(engine::Engine& engine);
     // The world of an engine, or null.
     static PhysicsWorld* Of(const engine::Engine& engine) { return engine.service<PhysicsWorld>(); }
@@ -66,6 +68,9 @@ public:
     // belongs to `ignore` (the object, its descendants and, for a body, its parts).
     bool Raycast(const engine::Vec3& from, const engine::Vec3& to, RaycastHit& hit,
                  const engine::GameObject* ignore = nullptr);
+    // Platform code: the same, ignoring one Bullet object (a car's own body).
+    bool RaycastIgnoring(const engine::Vec3& from, const engine::Vec3& to, RaycastHit& hit,
+                         const btCollisionObject* ignore);
     // Platform code: closest solid hit of a convex shape swept from `from` to `to` (rotation
     // `rotation`), skipping triggers, `ignore`, and surfaces it moves away from.
     bool Sweep(const btConvexShape& shape, const engine::Vec3& from, const engine::Vec3& to,

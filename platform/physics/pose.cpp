@@ -41,8 +41,8 @@ Quat LookRotation(const Vec3& forward, const Vec3& up) {
     Vec3 z = forward.Normalized();
     if (z.Length() < 0.5f) return Quat{};
     Vec3 x = up.Cross(z);
-    if (x.Length() < 1e-5f) x = Vec3{0, 0, 1}.Cross(z).Length() > 1e-5f ? Vec3{0, 0, 1}.Cross(z)
-                                                                       : Vec3{1, 0, 0};
+    if (x.Length() < 1e-5f)
+        x = Vec3{0, 0, 1}.Cross(z).Length() > 1e-5f ? Vec3{0, 0, 1}.Cross(z) : Vec3{1, 0, 0};
     x = x.Normalized();
     Vec3 y = z.Cross(x);
     // Rotation matrix with columns x, y, z to quaternion.

@@ -12,9 +12,8 @@ struct Pose {
     engine::Vec3 scale{1, 1, 1};
 
     bool operator==(const Pose& o) const {
-        return position == o.position && rotation.x == o.rotation.x &&
-               rotation.y == o.rotation.y && rotation.z == o.rotation.z &&
-               rotation.w == o.rotation.w && scale == o.scale;
+        return position == o.position && rotation.x == o.rotation.x && rotation.y == o.rotation.y &&
+               rotation.z == o.rotation.z && rotation.w == o.rotation.w && scale == o.scale;
     }
     bool operator!=(const Pose& o) const { return !(*this == o); }
 };

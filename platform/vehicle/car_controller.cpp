@@ -18,35 +18,27 @@ namespace {
 
 // Bullet's own raycaster returns "no ground" for whatever it hits that is not a rigid body with
 // contact response, so a wheel over a trigger pad (a ghost object) loses the ground and the car
-// sinks. This one looks through triggers and the car itself, and takes any solid as ground.
+// sinks. This one looks through triggers and the car itself and takes any solid as ground; it
+// uses the world's exact ray test, which stays precise over very large ground boxes.
 class SolidGroundRaycaster : public btVehicleRaycaster {
 public:
-    SolidGroundRaycaster(btCollisionWorld& world, const btCollisionObject* chassis)
+    SolidGroundRaycaster(physics::PhysicsWorld& world, const btCollisionObject* chassis)
         : world_(world), chassis_(chassis) {}
 
     void* castRay(const btVector3& from, const btVector3& to,
                   btVehicleRaycasterResult& result) override {
-        Callback cb(from, to, chassis_);
-        world_.rayTest(from, to, cb);
-        if (!cb.hasHit()) return nullptr;
-        result.m_hitPointInWorld = cb.m_hitPointWorld;
-        result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
-        result.m_distFraction = cb.m_closestHitFraction;
-        return const_cast<btCollisionObject*>(cb.m_collisionObject);
+        physics::RaycastHit hit;
+        if (!world_.RaycastIgnoring({from.x(), from.y(), from.z()}, {to.x(), to.y(), to.z()}, hit,
+                                    chassis_))
+            return nullptr;
+        result.m_hitPointInWorld = btVector3(hit.point.x, hit.point.y, hit.point.z);
+        result.m_hitNormalInWorld = btVector3(hit.normal.x, hit.normal.y, hit.normal.z);
+        result.m_distFraction = hit.fraction;
+        return const_cast<btCollisionObject*>(hit.object);
     }
 
 private:
-    struct Callback : btCollisionWorld::ClosestRayResultCallback {
-        Callback(const btVector3& from, const btVector3& to, const btCollisionObject* chassis)
-            : ClosestRayResultCallback(from, to), chassis(chassis) {}
-        bool needsCollision(btBroadphaseProxy* proxy) const override {
-            if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
-            auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            return o != chassis && o->hasContactResponse();
-        }
-        const btCollisionObject* chassis;
-    };
-    btCollisionWorld& world_;
+    physics::PhysicsWorld& world_;
     const btCollisionObject* chassis_;
 };
 
@@ -72,8 +64,9 @@ float MoveTowards(float current, float target, float maxDelta) {
 }  // namespace
 
 struct CarController::Vehicle {
-    Vehicle(btDiscreteDynamicsWorld& world, btRigidBody* chassis)
-        : raycaster(world, chassis), vehicle(btRaycastVehicle::btVehicleTuning(), chassis, &raycaster) {
+    Vehicle(physics::PhysicsWorld& world, btRigidBody* chassis)
+        : raycaster(world, chassis),
+          vehicle(btRaycastVehicle::btVehicleTuning(), chassis, &raycaster) {
         vehicle.setCoordinateSystem(0, 1, 2);
     }
     SolidGroundRaycaster raycaster;
@@ -90,10 +83,14 @@ CarController::~CarController() {
 
 Vec3 CarController::WheelSpec(int i) const {
     switch (i) {
-        case 0: return frontLeftWheel;
-        case 1: return frontRightWheel;
-        case 2: return rearLeftWheel;
-        default: return rearRightWheel;
+        case 0:
+            return frontLeftWheel;
+        case 1:
+            return frontRightWheel;
+        case 2:
+            return rearLeftWheel;
+        default:
+            return rearRightWheel;
     }
 }
 
@@ -119,7 +116,9 @@ void CarController::Awake() {
     }
 }
 
-void CarController::OnEnable() { Listen(); }
+void CarController::OnEnable() {
+    Listen();
+}
 
 void CarController::Update() {
     Listen();
@@ -157,7 +156,7 @@ void CarController::PrePhysics(float dt) {
                rollInfluence,
                rb->mass};
     if (!vehicle_ || vehicle_->chassis() != chassis || !(vehicle_->geometry == g)) {
-        vehicle_ = std::make_unique<Vehicle>(listening_->bulletWorld(), chassis);
+        vehicle_ = std::make_unique<Vehicle>(*listening_, chassis);
         vehicle_->geometry = g;
         btRaycastVehicle::btVehicleTuning tuning;
         tuning.m_suspensionStiffness = suspensionStiffness;
@@ -214,8 +213,9 @@ void CarController::PrePhysics(float dt) {
             if (forward > 2)
                 brake = -throttle * brakeForce;
             else
-                force = throttle * motorForce * 0.6f *
-                        engine::Clamp((1 + forward / std::max(maxReverseSpeed, 1.0f)) / 0.15f, 0, 1);
+                force =
+                    throttle * motorForce * 0.6f *
+                    engine::Clamp((1 + forward / std::max(maxReverseSpeed, 1.0f)) / 0.15f, 0, 1);
         }
         brake = std::max(brake, brakeInput * brakeForce);
         // Rolling resistance and engine braking when coasting.
@@ -282,8 +282,9 @@ void CarController::PlaceVisuals() {
             visualRestKnown_[i] = true;
         }
         float spin = 0, steerDeg = i < 2 ? steerAngle_ : 0;
-        if (vehicle_) spin = static_cast<float>(vehicle_->vehicle.getWheelInfo(i).m_rotation) /
-                             engine::kDegToRad;
+        if (vehicle_)
+            spin = static_cast<float>(vehicle_->vehicle.getWheelInfo(i).m_rotation) /
+                   engine::kDegToRad;
         spin = std::fmod(spin, 360.0f);
         Quat turn = Quat::AxisAngle({0, 1, 0}, steerDeg) * Quat::AxisAngle({1, 0, 0}, spin);
         visual->transform.SetPosition(WheelPosition(i));

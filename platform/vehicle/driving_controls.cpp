@@ -9,7 +9,8 @@ void DrivingControls::Apply() {
     engine::GameObject* panels[4] = {touchPanel.get(), tiltPanel.get(), wheelPanel.get(),
                                      joystickPanel.get()};
     for (int i = 0; i < 4; ++i)
-        if (panels[i] && panels[i]->activeSelf() != (i == scheme)) panels[i]->SetActive(i == scheme);
+        if (panels[i] && panels[i]->activeSelf() != (i == scheme))
+            panels[i]->SetActive(i == scheme);
 }
 
 }  // namespace vehicle

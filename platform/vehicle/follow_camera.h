@@ -9,9 +9,9 @@ namespace vehicle {
 class FollowCamera : public engine::Component {
 public:
     engine::Ref<engine::GameObject> target;
-    float distance = 6.5f;   // behind the target, metres
-    float height = 2.4f;     // above the target
-    float lookHeight = 1.0f; // the point looked at, above the target's origin
+    float distance = 6.5f;    // behind the target, metres
+    float height = 2.4f;      // above the target
+    float lookHeight = 1.0f;  // the point looked at, above the target's origin
     // How quickly it catches up, per second (0: rigidly attached).
     float smoothing = 6;
 

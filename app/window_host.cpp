@@ -1,0 +1,335 @@
+#include "app/window_host.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <set>
+#include <sstream>
+
+#include "app/scenario.h"
+#include "platform/engine/components.h"
+#include "platform/physics/physics_world.h"
+#include "platform/render/window.h"
+#include "platform/vehicle/car_controller.h"
+
+namespace app {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Times the physics steps of each frame by standing between the engine and the world.
+class TimedPhysics : public engine::PhysicsHook {
+public:
+    explicit TimedPhysics(engine::PhysicsHook* inner) : inner_(inner) {}
+    void Step(float dt) override {
+        auto t0 = Clock::now();
+        if (inner_) inner_->Step(dt);
+        ms += Ms(Clock::now() - t0);
+    }
+    double ms = 0;
+
+private:
+    engine::PhysicsHook* inner_;
+};
+
+struct FrameSample {
+    double logic = 0, physics = 0, scene = 0, ui = 0;
+    double Total() const { return logic + physics + scene + ui; }
+};
+
+// Per scene visited: frame times and where they went.
+class FrameReport {
+public:
+    void Add(const std::string& scene, const FrameSample& s) { samples_[scene].push_back(s); }
+
+    bool Write(const std::string& path, std::string& error) const {
+        nlohmann::ordered_json doc;
+        doc["renderer_note"] = "times in milliseconds; shares of the frame's measured work";
+        nlohmann::ordered_json scenes = nlohmann::ordered_json::object();
+        for (auto& [name, list] : samples_) {
+            if (list.empty()) continue;
+            std::vector<double> totals;
+            FrameSample sum;
+            for (auto& s : list) {
+                totals.push_back(s.Total());
+                sum.logic += s.logic;
+                sum.physics += s.physics;
+                sum.scene += s.scene;
+                sum.ui += s.ui;
+            }
+            std::sort(totals.begin(), totals.end());
+            auto pct = [&](double p) { return totals[std::min(totals.size() - 1, static_cast<size_t>(p * (totals.size() - 1) + 0.5))]; };
+            double all = sum.Total() > 0 ? sum.Total() : 1;
+            nlohmann::ordered_json j;
+            j["frames"] = list.size();
+            j["median_ms"] = pct(0.5);
+            j["p99_ms"] = pct(0.99);
+            j["share"] = {{"logic", sum.logic / all}, {"physics", sum.physics / all},
+                          {"scene_draw", sum.scene / all}, {"ui_draw", sum.ui / all}};
+            // What the whole UI costs: a frame with it against the same frame without it.
+            double withoutUi = all - sum.ui;
+            j["ui_cost_ratio"] = withoutUi > 0 ? all / withoutUi : 0;
+            scenes[name] = j;
+        }
+        doc["scenes"] = scenes;
+        std::ofstream f(path);
+        if (!f) {
+            error = "cannot write " + path;
+            return false;
+        }
+        f << doc.dump(2) << "\n";
+        return true;
+    }
+
+private:
+    std::map<std::string, std::vector<FrameSample>> samples_;
+};
+
+// Writes what the player does as a scenario: frame-timed presses, drives, walks, drags and typing.
+class Recorder {
+public:
+    bool Open(const std::string& path, unsigned seed) {
+        out_.open(path);
+        if (!out_) return false;
+        out_ << "# recorded by citydrive --record; replay with citydrive --headless --scenario FILE\n";
+        out_ << "seed " << seed << "\n";
+        return true;
+    }
+    bool active() const { return out_.is_open(); }
+
+    // Called before each frame with the input the frame will see.
+    void BeforeFrame(const engine::InputState& in) {
+        if (!active()) return;
+        if (in.throttle != last_.throttle || in.steer != last_.steer || in.brake != last_.brake)
+            Line("drive " + Num(in.throttle) + " " + Num(in.steer) + " " + Num(in.brake));
+        if (in.walkForward != last_.walkForward || in.walkStrafe != last_.walkStrafe)
+            Line("walk " + Num(in.walkForward) + " " + Num(in.walkStrafe));
+        if (in.pointerHeld != last_.pointerHeld) Line(std::string("hold ") + (in.pointerHeld ? "on" : "off"));
+        last_ = in;
+    }
+    void AfterFrame() { ++pending_; }
+    void Event(const std::string& line) {
+        if (active()) Line(line);
+    }
+    void Close() {
+        if (!active()) return;
+        if (pending_) out_ << "frames " << pending_ << "\n";
+        out_.close();
+    }
+
+private:
+    static std::string Num(float v) {
+        std::ostringstream s;
+        s << v;
+        return s.str();
+    }
+    void Line(const std::string& l) {
+        if (pending_) out_ << "frames " << pending_ << "\n";
+        pending_ = 0;
+        out_ << l << "\n";
+    }
+    std::ofstream out_;
+    engine::InputState last_;
+    long pending_ = 0;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+// The pause key reaches whichever gameplay controller the scene has.
+void PauseGame(engine::Engine& e) {
+    for (const char* type : {"gamemanager", "stuntgamemanager"}) {
+        const engine::ComponentType* t = e.registry().Find(type);
+        if (!t || !t->instance) continue;
+        engine::Component* c = t->instance();
+        if (!c || !c->gameObject().activeInHierarchy()) continue;
+        const engine::OpInfo* op = t->Op(std::string(type) == "gamemanager" ? "puse" : "pauses");
+        if (op) op->call(*c, engine::OpArg{});
+        return;
+    }
+}
+
+float DrivenCarSpeed(engine::Engine& e) {
+    for (auto* car : e.FindAll<vehicle::CarController>())
+        if (car->enabled()) return std::fabs(car->speedKmh());
+    return 0;
+}
+
+// The host's per-frame work around RunFrame: input, drawing, timings, screenshots.
+class Host {
+public:
+    Host(render::Window& window, const WindowRunOptions& run, std::ostream& out)
+        : window_(window), run_(run), out_(out) {}
+
+    // A new engine (the start, or a restart): time its physics and open links on the desktop.
+    void Attach(engine::Engine& e) {
+        if (attached_ == &e) return;
+        attached_ = &e;
+        timed_ = std::make_unique<TimedPhysics>(physics::PhysicsWorld::Of(e));
+        e.SetPhysics(timed_.get());
+        e.SetUrlOpener(render::DesktopUrlOpener(e.log()));
+        frameStart_ = Clock::now();
+    }
+
+    void FrameStarts() {
+        frameStart_ = Clock::now();
+        if (timed_) timed_->ms = 0;
+    }
+
+    // Draws the frame the engine just ran and collects its figures.
+    void AfterFrame(engine::Engine& e) {
+        double logicMs = Ms(Clock::now() - frameStart_);
+        physicsMs_ = timed_ ? timed_->ms : 0;
+        window_.SetEngineSpeed(DrivenCarSpeed(e));
+        window_.Draw(e);
+        const render::FrameTimings& t = window_.lastFrame();
+        FrameSample s;
+        s.physics = physicsMs_;
+        s.logic = std::max(0.0, logicMs - physicsMs_);
+        s.scene = t.sceneMs;
+        s.ui = t.uiMs;
+        report_.Add(e.activeScene(), s);
+        Screenshot(e);
+    }
+
+    void Screenshot(engine::Engine& e) {
+        if (run_.screenshotDir.empty()) return;
+        if (e.activeScene() != lastScene_) {
+            lastScene_ = e.activeScene();
+            framesInScene_ = 0;
+        }
+        // A scene is photographed once it has settled for half a second.
+        if (++framesInScene_ != 30 || shot_.count(lastScene_)) return;
+        shot_.insert(lastScene_);
+        std::filesystem::create_directories(run_.screenshotDir);
+        std::string path = run_.screenshotDir + "/" + lastScene_ + ".png";
+        render::Image img = window_.CaptureFrame();
+        size_t colours = render::CountDistinctColors(img);
+        if (!window_.SaveScreenshot(path)) {
+            out_ << "screenshot " << path << " failed: " << window_.error() << "\n";
+            ++blank;
+        } else if (colours < 16) {
+            out_ << "screenshot " << path << " is blank (" << colours << " colours)\n";
+            ++blank;
+        } else {
+            out_ << "screenshot " << path << " (" << colours << " colours)\n";
+        }
+    }
+
+    bool WriteReport() {
+        if (run_.frameReport.empty()) return true;
+        std::string error;
+        if (!report_.Write(run_.frameReport, error)) {
+            out_ << error << "\n";
+            return false;
+        }
+        return true;
+    }
+
+    const std::set<std::string>& shots() const { return shot_; }
+    int blank = 0;
+    double physicsMs_ = 0;
+    std::unique_ptr<TimedPhysics> timed_;
+
+private:
+    render::Window& window_;
+    const WindowRunOptions& run_;
+    std::ostream& out_;
+    engine::Engine* attached_ = nullptr;
+    Clock::time_point frameStart_ = Clock::now();
+    FrameReport report_;
+    std::string lastScene_;
+    int framesInScene_ = 0;
+    std::set<std::string> shot_;
+};
+
+}  // namespace
+
+int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::ostream& out) {
+    render::Window window;
+    render::WindowOptions wo;
+    wo.allowOffscreen = run.allowOffscreen;
+    wo.syncTimings = !run.frameReport.empty();
+    if (!window.Open(wo)) {
+        out << "citydrive: no window (" << window.error() << ")\n";
+        return kNoWindow;
+    }
+    Host host(window, run, out);
+
+    if (!run.scenario.empty()) {
+        Scenario scenario;
+        std::vector<std::string> errors;
+        if (!LoadScenario(run.scenario, scenario, errors)) {
+            for (auto& e : errors) out << e << "\n";
+            return 2;
+        }
+        // The scenario drives the frames; the window draws each one as it happens.
+        RunResult r = RunScenario(scenario, options, out, run.trace, [&](engine::Engine& e) {
+            host.Attach(e);
+            host.AfterFrame(e);
+            window.Present(0);
+            window.PollEvents(e);
+            host.FrameStarts();
+        });
+        host.WriteReport();
+        out << r.checks - r.failures << " passed, " << r.failures + host.blank << " failed\n";
+        if (r.sceneError) return 2;
+        return (r.failures || host.blank) ? 1 : 0;
+    }
+
+    Game game(options);
+    if (!game.Boot()) {
+        out << game.error();
+        return 2;
+    }
+    Recorder recorder;
+    if (!run.record.empty() && !recorder.Open(run.record, options.seed)) {
+        out << "citydrive: cannot write " << run.record << "\n";
+        return 2;
+    }
+    engine::Engine* e = &game.engine();
+    host.Attach(*e);
+    window.onPause = [&] { PauseGame(*e); };
+    window.onButtonPressed = [&](engine::Button& b) { recorder.Event("press " + b.gameObject().Path()); };
+    window.onDragged = [&](engine::Component& c, float dx, float dy) {
+        std::ostringstream s;
+        s << "drag " << c.gameObject().Path() << ":" << c.TypeName() << " " << dx << " " << dy;
+        recorder.Event(s.str());
+    };
+    window.onTextSubmitted = [&](engine::InputField& f, const std::string& text) {
+        recorder.Event("type " + f.gameObject().Path() + ":InputField " + Quote(text));
+    };
+    while (!window.closeRequested() && !e->quitRequested()) {
+        window.PollEvents(*e);
+        recorder.BeforeFrame(e->input());
+        host.FrameStarts();
+        e->RunFrame();  // fixed frame steps, so a recording replays frame for frame
+        recorder.AfterFrame();
+        host.AfterFrame(*e);
+        window.Present(e->targetFrameRate);
+        if (!e->sceneError().empty()) {
+            out << e->sceneError();
+            recorder.Close();
+            return 2;
+        }
+    }
+    recorder.Close();
+    host.WriteReport();
+    return 0;
+}
+
+}  // namespace app

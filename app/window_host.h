@@ -1,0 +1,25 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "app/game.h"
+
+namespace app {
+
+struct WindowRunOptions {
+    std::string scenario;       // play this scenario in the window instead of the player's input
+    std::string record;         // write the player's inputs as a scenario
+    std::string frameReport;    // write per-scene frame times as JSON
+    std::string screenshotDir;  // save one screenshot of each scene shown
+    bool trace = false;
+    bool allowOffscreen = false;
+};
+
+// Exit status of a windowed run, or kNoWindow when no window could be opened.
+constexpr int kNoWindow = 3;
+
+// Plays in a 1280x720 window until the player quits (or the scenario ends).
+int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::ostream& out);
+
+}  // namespace app

@@ -1,0 +1,174 @@
+#include "layout.h"
+
+#include <algorithm>
+
+namespace render {
+
+using engine::Canvas;
+using engine::GameObject;
+using engine::Widget;
+
+CanvasFit FitReferenceCanvas(float windowWidth, float windowHeight) {
+    CanvasFit fit;
+    if (windowWidth <= 0 || windowHeight <= 0) {
+        fit.scale = 0;
+        return fit;
+    }
+    fit.scale = std::min(windowWidth / kReferenceWidth, windowHeight / kReferenceHeight);
+    fit.rect.w = kReferenceWidth * fit.scale;
+    fit.rect.h = kReferenceHeight * fit.scale;
+    fit.rect.x = (windowWidth - fit.rect.w) * 0.5f;
+    fit.rect.y = (windowHeight - fit.rect.h) * 0.5f;
+    return fit;
+}
+
+Rect PlaceWidget(const Rect& parent, const engine::Vec3& anchor, const engine::Vec3& offset,
+                 const engine::Vec3& size, float scale) {
+    float w = std::max(0.0f, size.x) * scale, h = std::max(0.0f, size.y) * scale;
+    float cx = parent.x + anchor.x * parent.w + offset.x * scale;
+    float cy = parent.y + anchor.y * parent.h + offset.y * scale;
+    return {cx - w * 0.5f, cy - h * 0.5f, w, h};
+}
+
+namespace {
+
+bool HasWidgetAncestor(const GameObject& o) {
+    for (GameObject* p = o.parent(); p; p = p->parent())
+        if (p->GetComponent<Widget>()) return true;
+    return false;
+}
+
+void FindRootCanvases(const GameObject& o, std::vector<Canvas*>& out) {
+    if (!o.activeInHierarchy()) return;
+    if (auto* c = o.GetComponent<Canvas>(); c && !HasWidgetAncestor(o)) {
+        out.push_back(c);
+        return;
+    }
+    for (auto& ch : o.children()) FindRootCanvases(*ch, out);
+}
+
+bool Covers(const Rect& r, const Rect& canvas) {
+    return r.x <= canvas.x + 1 && r.y <= canvas.y + 1 && r.x + r.w >= canvas.x + canvas.w - 1 &&
+           r.y + r.h >= canvas.y + canvas.h - 1;
+}
+
+struct Walker {
+    float scale;
+    Rect canvas, window;
+    std::vector<UiItem>& out;
+
+    void Visit(const GameObject& o, const Rect& parentRect, bool dimmed) {
+        if (!o.activeInHierarchy()) return;
+        Rect rect = parentRect;
+        bool placed = false;
+        for (auto& c : o.components()) {
+            auto* w = dynamic_cast<Widget*>(c.get());
+            if (!w) continue;
+            // A nested canvas fills its parent; other widgets keep the first widget's rectangle.
+            if (!placed && !dynamic_cast<Canvas*>(w))
+                rect = PlaceWidget(parentRect, w->anchor, w->offset, w->size, scale);
+            placed = true;
+            if (auto* b = dynamic_cast<engine::Button*>(w); b && b->enabled() && !b->interactable)
+                dimmed = true;
+        }
+        for (auto& c : o.components()) {
+            auto* w = dynamic_cast<Widget*>(c.get());
+            if (!w || !w->enabled() || dynamic_cast<Canvas*>(w)) continue;
+            bool bleeds = dynamic_cast<engine::Panel*>(w) && Covers(rect, canvas);
+            out.push_back({engine::Ref<Widget>(w), rect, bleeds ? window : rect, dimmed});
+        }
+        for (auto& ch : o.children()) Visit(*ch, rect, dimmed);
+    }
+};
+
+bool CatchesPointer(const Widget& w) {
+    return dynamic_cast<const engine::Panel*>(&w) || dynamic_cast<const engine::Button*>(&w) ||
+           dynamic_cast<const engine::InputField*>(&w) || dynamic_cast<const engine::Slider*>(&w) ||
+           dynamic_cast<const engine::Scrollbar*>(&w) ||
+           dynamic_cast<const engine::DragHandler*>(&w);
+}
+
+}  // namespace
+
+std::vector<UiItem> LayoutWidgets(const engine::Engine& engine, float windowWidth,
+                                  float windowHeight) {
+    std::vector<UiItem> items;
+    CanvasFit fit = FitReferenceCanvas(windowWidth, windowHeight);
+    if (fit.scale <= 0) return items;
+    std::vector<Canvas*> canvases;
+    for (auto& r : engine.roots()) FindRootCanvases(*r, canvases);
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+    Walker walker{fit.scale, fit.rect, {0, 0, windowWidth, windowHeight}, items};
+    for (Canvas* c : canvases)
+        if (c->enabled()) walker.Visit(c->gameObject(), fit.rect, false);
+    return items;
+}
+
+PointerTarget HitTest(const std::vector<UiItem>& items, float x, float y) {
+    PointerTarget t;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        Widget* w = it->widget.get();
+        if (!w || !w->isActiveAndEnabled() || !CatchesPointer(*w) || !it->area.Contains(x, y))
+            continue;
+        t.hit = true;
+        for (GameObject* o = &w->gameObject(); o; o = o->parent()) {
+            for (auto& c : o->components()) {
+                if (!c->enabled()) continue;
+                if (!t.button)
+                    if (auto* b = dynamic_cast<engine::Button*>(c.get())) t.button = b;
+                if (!t.drag && dynamic_cast<engine::DragHandler*>(c.get())) t.drag = c.get();
+                if (!t.input && o == &w->gameObject())
+                    if (auto* f = dynamic_cast<engine::InputField*>(c.get())) t.input = f;
+            }
+            if (o->GetComponent<Canvas>() && !HasWidgetAncestor(*o)) break;
+        }
+        return t;
+    }
+    return t;
+}
+
+OverlayLayout LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float windowHeight) {
+    OverlayLayout out;
+    CanvasFit fit = FitReferenceCanvas(windowWidth, windowHeight);
+    float s = fit.scale;
+    for (const AdBanner& b : overlay.banners) {
+        float w = b.width > 0 ? std::min(b.width * s, windowWidth) : windowWidth;
+        float h = std::min(std::max(0.0f, b.height) * s, windowHeight);
+        float left = 0, centreX = (windowWidth - w) * 0.5f, right = windowWidth - w;
+        float top = 0, middleY = (windowHeight - h) * 0.5f, bottom = windowHeight - h;
+        Rect r{centreX, bottom, w, h};
+        switch (b.position) {
+            case AdPosition::Top:
+                r = {centreX, top, w, h};
+                break;
+            case AdPosition::Bottom:
+                r = {centreX, bottom, w, h};
+                break;
+            case AdPosition::TopLeft:
+                r = {left, top, w, h};
+                break;
+            case AdPosition::TopRight:
+                r = {right, top, w, h};
+                break;
+            case AdPosition::BottomLeft:
+                r = {left, bottom, w, h};
+                break;
+            case AdPosition::BottomRight:
+                r = {right, bottom, w, h};
+                break;
+            case AdPosition::Center:
+                r = {centreX, middleY, w, h};
+                break;
+        }
+        out.banners.push_back(r);
+    }
+    float close = 56 * s;
+    out.closeControl = {windowWidth - close - 16 * s, 16 * s, close, close};
+    out.consentBox = PlaceWidget(fit.rect, {0.5f, 0.5f, 0}, {0, 0, 0}, {680, 320, 0}, s);
+    out.consentYes = PlaceWidget(out.consentBox, {0.5f, 1, 0}, {-150, -60, 0}, {260, 64, 0}, s);
+    out.consentNo = PlaceWidget(out.consentBox, {0.5f, 1, 0}, {150, -60, 0}, {260, 64, 0}, s);
+    return out;
+}
+
+}  // namespace render

@@ -1,0 +1,524 @@
+#include "renderer.h"
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "mesh.h"
+#include "platform/engine/components.h"
+
+namespace render {
+
+using engine::Color;
+using engine::Component;
+using engine::GameObject;
+using engine::Quat;
+using engine::Vec3;
+
+QualitySettings QualityFor(int level) {
+    level = std::clamp(level, 0, 2);
+    static const QualitySettings kLevels[3] = {
+        {80, false, 0.75f}, {200, true, 1.0f}, {500, true, 1.0f}};
+    return kLevels[level];
+}
+
+namespace {
+
+// The body of each shader; the version line in front makes it GL 3.3 core or GL ES 3.0.
+#if defined(__EMSCRIPTEN__)
+const char* const kVersionLine = "#version 300 es\n";
+#else
+const char* const kVersionLine = "#version 330 core\n";
+#endif
+
+const char* kVertexShader = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+uniform mat3 uNormalMatrix;
+out vec3 vNormal;
+out vec3 vWorld;
+out vec3 vLocal;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
+    vLocal = aPosition;
+    vNormal = uNormalMatrix * aNormal;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+const char* kFragmentShader = R"(
+precision highp float;
+in vec3 vNormal;
+in vec3 vWorld;
+in vec3 vLocal;
+uniform vec4 uColor;
+uniform vec3 uLightDirection;
+uniform vec3 uLightColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform vec3 uCameraPosition;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+uniform int uBlob;
+out vec4 fragColor;
+void main() {
+    float fog = clamp((distance(vWorld, uCameraPosition) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
+    if (uBlob == 1) {
+        float r = length(vLocal.xz) * 2.0;
+        fragColor = vec4(uColor.rgb, uColor.a * (1.0 - smoothstep(0.3, 1.0, r)) * (1.0 - fog));
+        return;
+    }
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    float diffuse = max(dot(n, -uLightDirection), 0.0);
+    vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+    vec3 lit = uColor.rgb * (ambient + uLightColor * diffuse);
+    fragColor = vec4(mix(lit, uFogColor, fog), uColor.a);
+}
+)";
+
+constexpr int kPrimitiveCount = 6;
+
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;
+};
+
+struct Aabb {
+    Vec3 min{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+             std::numeric_limits<float>::max()};
+    Vec3 max{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+             -std::numeric_limits<float>::max()};
+    void Add(const Vec3& p) {
+        min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
+        max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
+    }
+    bool valid() const { return min.x <= max.x; }
+};
+
+struct DrawItem {
+    Primitive primitive;
+    Mat4 model, normal;
+    Color color;
+    Vec3 centre;
+    float radius;
+    bool flipped;
+    // The moving body this mesh belongs to, if any: shadows are cast per body.
+    GameObject* body;
+    Aabb bounds;
+};
+
+bool Finite(const Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool IsBody(const GameObject& o) {
+    for (auto& c : o.components()) {
+        std::string name = c->TypeName();
+        if (name == "Rigidbody" || name == "CarController" || name == "CharacterController")
+            return true;
+    }
+    return false;
+}
+
+GameObject* BodyOf(GameObject* o) {
+    for (; o; o = o->parent())
+        if (IsBody(*o)) return o;
+    return nullptr;
+}
+
+Aabb CornersBounds(const Mat4& model, std::vector<Vec3>* corners = nullptr) {
+    Aabb box;
+    for (int i = 0; i < 8; ++i) {
+        Vec3 p = model.TransformPoint(
+            {i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+        box.Add(p);
+        if (corners) corners->push_back(p);
+    }
+    return box;
+}
+
+}  // namespace
+
+struct SceneRenderer::Gpu {
+    GLuint program = 0;
+    GpuMesh meshes[kPrimitiveCount];
+    GLint uModel = -1, uViewProjection = -1, uNormalMatrix = -1, uColor = -1, uLightDirection = -1,
+          uLightColor = -1, uSkyAmbient = -1, uGroundAmbient = -1, uCameraPosition = -1,
+          uFogColor = -1, uFogRange = -1, uBlob = -1;
+    GLuint fbo = 0, colorBuffer = 0, depthBuffer = 0;
+    int targetWidth = 0, targetHeight = 0;
+};
+
+namespace {
+
+GLuint Compile(GLenum kind, const char* body, std::string& error) {
+    GLuint s = glCreateShader(kind);
+    const char* parts[2] = {kVersionLine, body};
+    glShaderSource(s, 2, parts, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = std::string("a shader does not compile: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GpuMesh Upload(const MeshData& data) {
+    GpuMesh m;
+    glGenVertexArrays(1, &m.vao);
+    glBindVertexArray(m.vao);
+    glGenBuffers(1, &m.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
+                 data.vertices.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &m.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
+                 data.indices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(3 * sizeof(float)));
+    glBindVertexArray(0);
+    m.count = static_cast<GLsizei>(data.indices.size());
+    return m;
+}
+
+void Normal3(const Mat4& n, float out[9]) {
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) out[col * 3 + row] = n.at(row, col);
+}
+
+}  // namespace
+
+SceneRenderer::~SceneRenderer() {
+    Shutdown();
+}
+
+bool SceneRenderer::Init(std::string& error) {
+    Shutdown();
+    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
+    if (!vs) return false;
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return false;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        error = std::string("the world shader does not link: ") + log;
+        glDeleteProgram(program);
+        return false;
+    }
+    gpu_ = new Gpu;
+    gpu_->program = program;
+    auto u = [&](const char* name) { return glGetUniformLocation(program, name); };
+    gpu_->uModel = u("uModel");
+    gpu_->uViewProjection = u("uViewProjection");
+    gpu_->uNormalMatrix = u("uNormalMatrix");
+    gpu_->uColor = u("uColor");
+    gpu_->uLightDirection = u("uLightDirection");
+    gpu_->uLightColor = u("uLightColor");
+    gpu_->uSkyAmbient = u("uSkyAmbient");
+    gpu_->uGroundAmbient = u("uGroundAmbient");
+    gpu_->uCameraPosition = u("uCameraPosition");
+    gpu_->uFogColor = u("uFogColor");
+    gpu_->uFogRange = u("uFogRange");
+    gpu_->uBlob = u("uBlob");
+    for (int i = 0; i < kPrimitiveCount; ++i)
+        gpu_->meshes[i] = Upload(BuildPrimitive(static_cast<Primitive>(i)));
+    return true;
+}
+
+void SceneRenderer::Shutdown() {
+    if (!gpu_) return;
+    for (auto& m : gpu_->meshes) {
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+        glDeleteVertexArrays(1, &m.vao);
+    }
+    if (gpu_->fbo) glDeleteFramebuffers(1, &gpu_->fbo);
+    if (gpu_->colorBuffer) glDeleteRenderbuffers(1, &gpu_->colorBuffer);
+    if (gpu_->depthBuffer) glDeleteRenderbuffers(1, &gpu_->depthBuffer);
+    glDeleteProgram(gpu_->program);
+    delete gpu_;
+    gpu_ = nullptr;
+}
+
+bool SceneRenderer::EnsureTarget(int width, int height) {
+    if (gpu_->fbo && gpu_->targetWidth == width && gpu_->targetHeight == height) return true;
+    if (!gpu_->fbo) {
+        glGenFramebuffers(1, &gpu_->fbo);
+        glGenRenderbuffers(1, &gpu_->colorBuffer);
+        glGenRenderbuffers(1, &gpu_->depthBuffer);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, gpu_->colorBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, gpu_->depthBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, gpu_->fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              gpu_->colorBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                              gpu_->depthBuffer);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gpu_->targetWidth = complete ? width : 0;
+    gpu_->targetHeight = complete ? height : 0;
+    return complete;
+}
+
+SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
+    SceneStats stats;
+    view_.valid = false;
+    if (!gpu_ || width <= 0 || height <= 0) return stats;
+
+    // One walk gathers the camera, the light and the meshes, in scene order.
+    engine::Camera* camera = nullptr;
+    engine::Light* light = nullptr;
+    std::vector<engine::MeshRenderer*> renderers;
+    engine.ForEachComponent(
+        [&](Component* c) {
+            if (!c->enabled()) return;
+            if (auto* cam = dynamic_cast<engine::Camera*>(c)) {
+                if (!camera || cam->depth > camera->depth) camera = cam;
+            } else if (auto* l = dynamic_cast<engine::Light*>(c)) {
+                if (!light) light = l;
+            } else if (auto* r = dynamic_cast<engine::MeshRenderer*>(c)) {
+                renderers.push_back(r);
+            }
+        },
+        false);
+
+    QualitySettings quality = QualityFor(engine.qualityLevel);
+    stats.drawDistance = quality.drawDistance;
+    int targetW = width, targetH = height;
+    bool offscreen = quality.resolutionScale < 1;
+    if (offscreen) {
+        targetW = std::max(1, static_cast<int>(std::lround(width * quality.resolutionScale)));
+        targetH = std::max(1, static_cast<int>(std::lround(height * quality.resolutionScale)));
+        if (!EnsureTarget(targetW, targetH)) {
+            offscreen = false;
+            targetW = width, targetH = height;
+        }
+    }
+    stats.width = targetW, stats.height = targetH;
+    glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? gpu_->fbo : 0);
+    glViewport(0, 0, targetW, targetH);
+
+    Color sky = camera ? camera->background : Color{0.08f, 0.09f, 0.12f, 1};
+    glClearColor(sky.r, sky.g, sky.b, 1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    Vec3 camPos = camera ? camera->transform().position() : Vec3{};
+    Quat camRot = camera ? camera->transform().rotation() : Quat{};
+    if (camera && Finite(camPos)) {
+        stats.hasCamera = true;
+        Mat4 viewProjection =
+            ProjectionMatrix(camera->fieldOfView, static_cast<float>(targetW) / targetH, 0.1f,
+                             quality.drawDistance) *
+            ViewMatrix(camPos, camRot);
+        view_ = {true,
+                 viewProjection,
+                 camPos,
+                 camRot * Vec3{0, 0, 1},
+                 camera->fieldOfView,
+                 quality.drawDistance};
+        Frustum frustum(viewProjection);
+
+        std::vector<DrawItem> opaque, transparent, all;
+        for (auto* r : renderers) {
+            Primitive primitive;
+            if (!PrimitiveFromName(r->mesh, primitive)) {
+                if (warnedMeshes_.insert(r->mesh).second)
+                    engine.log().Warning("render: " + r->gameObject().Path() + ": unknown mesh \"" +
+                                         r->mesh +
+                                         "\" (box, cylinder, sphere, plane, ramp); not drawn");
+                continue;
+            }
+            auto& t = r->transform();
+            Vec3 pos = t.position(), scale = t.lossyScale();
+            Quat rot = t.rotation();
+            if (!Finite(pos) || !Finite(scale)) continue;
+            DrawItem item;
+            item.primitive = primitive;
+            item.model = ModelMatrix(pos, rot, scale);
+            item.normal = NormalMatrix(rot, scale);
+            item.color = r->material ? r->material->color : r->color;
+            item.centre = pos;
+            item.radius =
+                0.8660254f * std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+            item.flipped = item.model.Determinant3() < 0;
+            item.body = BodyOf(&r->gameObject());
+            item.bounds = CornersBounds(item.model);
+            if (item.model.Determinant3() == 0 && primitive != Primitive::Plane) continue;
+            all.push_back(item);
+            if (item.color.a <= 0) continue;
+            if (Distance(pos, camPos) - item.radius > quality.drawDistance) {
+                ++stats.culledByDistance;
+                continue;
+            }
+            if (!frustum.IntersectsSphere(pos, item.radius)) {
+                ++stats.culledByView;
+                continue;
+            }
+            (item.color.a < 1 ? transparent : opaque).push_back(item);
+        }
+
+        glUseProgram(gpu_->program);
+        glUniformMatrix4fv(gpu_->uViewProjection, 1, GL_FALSE, viewProjection.m);
+        Vec3 lightDir{0.3f, -1, 0.4f};
+        Vec3 lightColor{0, 0, 0};
+        if (light) {
+            lightDir = light->transform().forward();
+            float k = std::max(0.0f, light->intensity);
+            // Diffuse stays below 1 so lit faces, with ambient added, keep their colour.
+            lightColor = {light->color.r * k * 0.7f, light->color.g * k * 0.7f,
+                          light->color.b * k * 0.7f};
+        }
+        lightDir = lightDir.Normalized();
+        // Without a light the world is lit by the sky alone, brighter so it still reads.
+        float ambientLevel = light ? 0.5f : 0.85f;
+        glUniform3f(gpu_->uLightDirection, lightDir.x, lightDir.y, lightDir.z);
+        glUniform3f(gpu_->uLightColor, lightColor.x, lightColor.y, lightColor.z);
+        glUniform3f(gpu_->uSkyAmbient, ambientLevel * (0.6f + 0.4f * sky.r),
+                    ambientLevel * (0.6f + 0.4f * sky.g), ambientLevel * (0.6f + 0.4f * sky.b));
+        glUniform3f(gpu_->uGroundAmbient, ambientLevel * 0.55f, ambientLevel * 0.5f,
+                    ambientLevel * 0.45f);
+        glUniform3f(gpu_->uCameraPosition, camPos.x, camPos.y, camPos.z);
+        glUniform3f(gpu_->uFogColor, sky.r, sky.g, sky.b);
+        glUniform2f(gpu_->uFogRange, quality.drawDistance * 0.6f, quality.drawDistance);
+
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glDisable(GL_BLEND);
+
+        auto drawItem = [&](const DrawItem& item) {
+            // Eye space flips the engine's z, so outward triangles reach the screen clockwise.
+            glFrontFace(item.flipped ? GL_CCW : GL_CW);
+            float normal[9];
+            Normal3(item.normal, normal);
+            glUniformMatrix4fv(gpu_->uModel, 1, GL_FALSE, item.model.m);
+            glUniformMatrix3fv(gpu_->uNormalMatrix, 1, GL_FALSE, normal);
+            glUniform4f(gpu_->uColor, item.color.r, item.color.g, item.color.b, item.color.a);
+            const GpuMesh& mesh = gpu_->meshes[static_cast<int>(item.primitive)];
+            glBindVertexArray(mesh.vao);
+            glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+        };
+
+        glUniform1i(gpu_->uBlob, 0);
+        for (const auto& item : opaque) drawItem(item);
+        stats.drawn = static_cast<int>(opaque.size() + transparent.size());
+
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        if (quality.shadows) {
+            // One soft disc under each moving body, on the highest still surface beneath it.
+            std::map<GameObject*, std::vector<const DrawItem*>> bodies;
+            std::vector<const DrawItem*> ground;
+            for (const auto& item : all) {
+                if (item.body)
+                    bodies[item.body].push_back(&item);
+                else
+                    ground.push_back(&item);
+            }
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(-2, -2);
+            glUniform1i(gpu_->uBlob, 1);
+            for (auto& [body, parts] : bodies) {
+                Vec3 bodyPos = body->transform.position();
+                Vec3 f = body->transform.forward();
+                float yaw = std::atan2(f.x, f.z);
+                Quat toBody = Quat::AxisAngle({0, 1, 0}, -yaw / engine::kDegToRad);
+                Aabb local, world;
+                std::vector<Vec3> corners;
+                for (const DrawItem* p : parts) {
+                    corners.clear();
+                    world.Add(p->bounds.min);
+                    world.Add(p->bounds.max);
+                    CornersBounds(p->model, &corners);
+                    for (const Vec3& c : corners) local.Add(toBody * (c - bodyPos));
+                }
+                if (!local.valid()) continue;
+                Vec3 localCentre = (local.min + local.max) * 0.5f;
+                Vec3 centre = bodyPos + toBody.Inverse() * Vec3{localCentre.x, 0, localCentre.z};
+                float bottom = world.min.y, groundY = -std::numeric_limits<float>::max();
+                for (const DrawItem* g : ground) {
+                    const Aabb& b = g->bounds;
+                    if (centre.x >= b.min.x && centre.x <= b.max.x && centre.z >= b.min.z &&
+                        centre.z <= b.max.z && b.max.y <= bottom + 0.25f)
+                        groundY = std::max(groundY, b.max.y);
+                }
+                if (groundY == -std::numeric_limits<float>::max()) continue;
+                float height = bottom - groundY;
+                float alpha = 0.6f * engine::Clamp01(1.0f - height / 6.0f);
+                if (alpha <= 0.01f || Distance(centre, camPos) > quality.drawDistance) continue;
+                DrawItem blob;
+                blob.primitive = Primitive::Disc;
+                Vec3 size{(local.max.x - local.min.x) * 1.3f, 1,
+                          (local.max.z - local.min.z) * 1.25f};
+                blob.model =
+                    ModelMatrix({centre.x, groundY + 0.02f, centre.z}, toBody.Inverse(), size);
+                blob.normal = Mat4{};
+                blob.color = {0, 0, 0, alpha};
+                blob.flipped = false;
+                drawItem(blob);
+                ++stats.shadows;
+            }
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glUniform1i(gpu_->uBlob, 0);
+        }
+        std::sort(transparent.begin(), transparent.end(),
+                  [&](const DrawItem& a, const DrawItem& b) {
+                      return Distance(a.centre, camPos) > Distance(b.centre, camPos);
+                  });
+        for (const auto& item : transparent) drawItem(item);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glBindVertexArray(0);
+        glUseProgram(0);
+    }
+
+    if (offscreen) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu_->fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, targetW, targetH, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                          GL_LINEAR);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    return stats;
+}
+
+}  // namespace render

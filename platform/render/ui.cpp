@@ -1,0 +1,274 @@
+#include "ui.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace render {
+
+using engine::Color;
+
+namespace {
+
+// Text draws from the nearest baked size at or above its own, so it stays sharp.
+constexpr float kFontPixels[] = {20, 26, 32, 40, 48, 64, 80};
+
+unsigned Pack(const Color& c, float alphaScale = 1) {
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(engine::Clamp01(c.r), engine::Clamp01(c.g),
+                                                 engine::Clamp01(c.b),
+                                                 engine::Clamp01(c.a * alphaScale)));
+}
+
+Color Mix(const Color& a, const Color& b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+            a.a + (b.a - a.a) * t};
+}
+
+float Luminance(const Color& c) {
+    return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+}
+
+ImVec2 Min(const Rect& r) {
+    return {r.x, r.y};
+}
+ImVec2 Max(const Rect& r) {
+    return {r.x + r.w, r.y + r.h};
+}
+
+const char* kFallbackFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                                "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+
+}  // namespace
+
+std::string UiPainter::LoadFonts(const std::string& preferredPath) {
+    ImGuiIO& io = ImGui::GetIO();
+    std::vector<std::string> candidates;
+    if (!preferredPath.empty()) candidates.push_back(preferredPath);
+    for (const char* f : kFallbackFonts) candidates.push_back(f);
+    for (const auto& path : candidates) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) continue;
+        ImFontConfig config;
+        config.OversampleH = 2;
+        fonts_.clear();
+        for (float px : kFontPixels) {
+            ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &config);
+            if (!f) break;
+            fonts_.push_back(f);
+        }
+        if (fonts_.size() == std::size(kFontPixels)) return path;
+        io.Fonts->Clear();
+        fonts_.clear();
+    }
+    fonts_.push_back(io.Fonts->AddFontDefault());
+    return "the built-in font";
+}
+
+ImFont* UiPainter::FontFor(float pixels) const {
+    if (fonts_.empty()) return ImGui::GetFont();
+    for (ImFont* f : fonts_)
+        if (f->FontSize >= pixels * 0.92f) return f;
+    return fonts_.back();
+}
+
+void UiPainter::DrawTextBox(ImDrawList* list, const std::string& text, float pixels,
+                            unsigned colour, const Rect& rect, bool centred) const {
+    if (text.empty() || pixels < 1) return;
+    ImFont* font = FontFor(pixels);
+    float fontScale = pixels / font->FontSize;
+    float wrap = rect.w > 1 ? rect.w : 1e9f;
+    struct Line {
+        const char* begin;
+        const char* end;
+        float width;
+    };
+    std::vector<Line> lines;
+    const char* p = text.c_str();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* lineEnd =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!lineEnd) lineEnd = end;
+        const char* cut = font->CalcWordWrapPositionA(fontScale, p, lineEnd, wrap);
+        if (cut <= p) cut = p + 1;
+        if (cut > lineEnd) cut = lineEnd;
+        float width = font->CalcTextSizeA(pixels, 1e9f, 0, p, cut).x;
+        lines.push_back({p, cut, width});
+        p = cut;
+        while (p < lineEnd && *p == ' ') ++p;
+        if (p == lineEnd && lineEnd < end) ++p;
+    }
+    float lineHeight = pixels * 1.15f;
+    float total = lineHeight * static_cast<float>(lines.size());
+    float y = rect.y + (rect.h - total) * 0.5f + (lineHeight - pixels) * 0.5f;
+    for (const Line& l : lines) {
+        float x = centred ? rect.x + (rect.w - l.width) * 0.5f : rect.x;
+        list->AddText(font, pixels, ImVec2(std::round(x), std::round(y)), colour, l.begin, l.end);
+        y += lineHeight;
+    }
+}
+
+void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
+                            const UiState& state, float scale) const {
+    const float rounding = 8 * scale;
+    for (const UiItem& item : items) {
+        engine::Widget* w = item.widget.get();
+        if (!w) continue;
+        const Rect& r = item.rect;
+        float dim = item.dimmed ? 0.45f : 1.0f;
+        if (auto* b = dynamic_cast<engine::Button*>(w)) {
+            Color c = b->color;
+            if (!b->interactable) {
+                // Greyed and see-through, so it reads as unavailable at a glance.
+                c = Mix(c, {0.5f, 0.5f, 0.52f, c.a}, 0.55f);
+                c.a *= 0.55f;
+            } else if (state.pressed == b && state.hovered == b) {
+                c = Mix(c, {0, 0, 0, c.a}, 0.18f);
+            } else if (state.hovered == b) {
+                c = Mix(c, {1, 1, 1, c.a}, 0.2f);
+            }
+            list->AddRectFilled(ImVec2(r.x, r.y + 3 * scale),
+                                ImVec2(r.x + r.w, r.y + r.h + 3 * scale),
+                                Pack({0, 0, 0, 0.25f}, c.a), rounding);
+            list->AddRectFilled(Min(r), Max(r), Pack(c), rounding);
+        } else if (auto* f = dynamic_cast<engine::InputField*>(w)) {
+            bool editing = state.editing == f;
+            list->AddRectFilled(Min(r), Max(r), Pack(f->color, dim), 6 * scale);
+            list->AddRect(Min(r), Max(r),
+                          Pack(editing ? Color{1, 0.78f, 0.2f, 1} : Color{0, 0, 0, 0.35f}, dim),
+                          6 * scale, 0, editing ? 3 * scale : 1.5f * scale);
+            Color ink =
+                Luminance(f->color) > 0.5f ? Color{0.08f, 0.08f, 0.1f, 1} : Color{1, 1, 1, 1};
+            std::string shown = editing ? state.editText : f->text;
+            float pixels = std::min(28 * scale, r.h * 0.6f);
+            Rect inner{r.x + 12 * scale, r.y, std::max(1.0f, r.w - 24 * scale), r.h};
+            ImFont* font = FontFor(pixels);
+            float textWidth = font->CalcTextSizeA(pixels, 1e9f, 0, shown.c_str()).x;
+            // Long entries scroll left so the end being typed stays in view.
+            float x = inner.x + std::min(0.0f, inner.w - textWidth - 4 * scale);
+            list->PushClipRect(Min(inner), Max(inner), true);
+            list->AddText(font, pixels, ImVec2(x, r.y + (r.h - pixels) * 0.5f), Pack(ink, dim),
+                          shown.c_str());
+            if (editing && state.caretOn) {
+                float cx = x + textWidth + 2 * scale;
+                list->AddLine(ImVec2(cx, r.y + r.h * 0.2f), ImVec2(cx, r.y + r.h * 0.8f), Pack(ink),
+                              2 * scale);
+            }
+            list->PopClipRect();
+        } else if (auto* t = dynamic_cast<engine::Text*>(w)) {
+            DrawTextBox(list, t->text, t->fontSize * scale, Pack(t->color, dim), r, true);
+        } else if (auto* s = dynamic_cast<engine::Slider*>(w)) {
+            float radius = r.h * 0.5f;
+            list->AddRectFilled(Min(r), Max(r),
+                                Pack(Mix(s->color, {0, 0, 0, s->color.a}, 0.75f), 0.8f * dim),
+                                radius);
+            float v = engine::Clamp01(s->value);
+            if (v > 0)
+                list->AddRectFilled(Min(r), ImVec2(r.x + std::max(r.h, r.w * v), r.y + r.h),
+                                    Pack(s->color, dim), radius);
+        } else if (auto* sb = dynamic_cast<engine::Scrollbar*>(w)) {
+            list->AddRectFilled(Min(r), Max(r),
+                                Pack(Mix(sb->color, {0, 0, 0, sb->color.a}, 0.75f), 0.8f * dim),
+                                4 * scale);
+            float v = engine::Clamp01(sb->value);
+            bool vertical = r.h > r.w;
+            if (v > 0) {
+                ImVec2 end =
+                    vertical ? ImVec2(r.x + r.w, r.y + r.h * v) : ImVec2(r.x + r.w * v, r.y + r.h);
+                list->AddRectFilled(Min(r), end, Pack(sb->color, dim), 4 * scale);
+            }
+        } else if (dynamic_cast<engine::Panel*>(w)) {
+            // Bars and screens that span the canvas keep square corners; cards get round ones.
+            bool spans =
+                r.w >= kReferenceWidth * scale * 0.95f || r.h >= kReferenceHeight * scale * 0.95f;
+            list->AddRectFilled(Min(item.area), Max(item.area), Pack(w->color, dim),
+                                spans ? 0 : 10 * scale);
+        }
+    }
+}
+
+void UiPainter::DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const CameraView& view,
+                               float width, float height) const {
+    if (!view.valid || height <= 0) return;
+    float focal = height * 0.5f /
+                  std::tan(engine::Clamp(view.fieldOfView, 1, 179) * engine::kDegToRad * 0.5f);
+    for (auto* t : engine.FindAll<engine::TextMesh>()) {
+        if (!t->enabled() || t->text.empty()) continue;
+        engine::Vec3 p = t->transform().position();
+        ScreenPoint s = ProjectToScreen(view.viewProjection, p, width, height);
+        if (!s.visible || s.depth > view.drawDistance) continue;
+        float worldHeight = t->size * std::fabs(t->transform().lossyScale().y);
+        float pixels = worldHeight * focal / s.depth;
+        if (pixels < 3 || pixels > height) continue;
+        float boxWidth = pixels * 0.6f * static_cast<float>(t->text.size()) + pixels;
+        DrawTextBox(list, t->text, pixels, Pack(t->color),
+                    {s.x - boxWidth * 0.5f, s.y - pixels * 0.5f, boxWidth, pixels}, true);
+    }
+}
+
+void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
+                              const OverlayLayout& layout, float width, float height,
+                              float scale) const {
+    const unsigned white = Pack({1, 1, 1, 1});
+    for (size_t i = 0; i < overlay.banners.size() && i < layout.banners.size(); ++i) {
+        const Rect& r = layout.banners[i];
+        list->AddRectFilled(Min(r), Max(r), Pack({0.16f, 0.17f, 0.2f, 0.96f}));
+        list->AddRect(Min(r), Max(r), Pack({0.75f, 0.78f, 0.85f, 1}), 0, 0, 2 * scale);
+        Rect badge{r.x + 4 * scale, r.y + 4 * scale, 30 * scale, 18 * scale};
+        list->AddRectFilled(Min(badge), Max(badge), Pack({1, 0.78f, 0.2f, 1}), 3 * scale);
+        DrawTextBox(list, "Ad", 13 * scale, Pack({0.1f, 0.1f, 0.12f, 1}), badge, true);
+        DrawTextBox(list, overlay.banners[i].label, std::min(24 * scale, r.h * 0.5f), white, r,
+                    true);
+    }
+    const AdFullscreen& fs = overlay.fullscreen;
+    if (fs.shown) {
+        list->AddRectFilled(ImVec2(0, 0), ImVec2(width, height), Pack({0.05f, 0.05f, 0.08f, 1}));
+        Rect card = PlaceWidget(FitReferenceCanvas(width, height).rect, {0.5f, 0.5f, 0}, {0, 0, 0},
+                                {720, 420, 0}, scale);
+        list->AddRectFilled(Min(card), Max(card), Pack({0.14f, 0.16f, 0.22f, 1}), 16 * scale);
+        list->AddRect(Min(card), Max(card), Pack({1, 0.78f, 0.2f, 1}), 16 * scale, 0, 3 * scale);
+        DrawTextBox(list, fs.label, 72 * scale, white,
+                    {0, height * 0.5f - 60 * scale, width, 100 * scale}, true);
+        if (!fs.format.empty())
+            DrawTextBox(list, fs.format, 28 * scale, Pack({0.75f, 0.78f, 0.85f, 1}),
+                        {0, height * 0.5f + 40 * scale, width, 40 * scale}, true);
+        const Rect& c = layout.closeControl;
+        if (fs.secondsLeft > 0) {
+            std::string left = std::to_string(static_cast<int>(std::ceil(fs.secondsLeft)));
+            list->AddCircle(ImVec2(c.x + c.w * 0.5f, c.y + c.h * 0.5f), c.w * 0.45f,
+                            Pack({1, 1, 1, 0.6f}), 32, 2 * scale);
+            DrawTextBox(list, left, 26 * scale, white, c, true);
+        } else if (fs.closable) {
+            ImVec2 centre(c.x + c.w * 0.5f, c.y + c.h * 0.5f);
+            list->AddCircleFilled(centre, c.w * 0.45f, Pack({1, 1, 1, 0.92f}), 32);
+            float k = c.w * 0.18f;
+            unsigned ink = Pack({0.1f, 0.1f, 0.12f, 1});
+            list->AddLine(ImVec2(centre.x - k, centre.y - k), ImVec2(centre.x + k, centre.y + k),
+                          ink, 4 * scale);
+            list->AddLine(ImVec2(centre.x - k, centre.y + k), ImVec2(centre.x + k, centre.y - k),
+                          ink, 4 * scale);
+        }
+    }
+    const ConsentForm& form = overlay.consent;
+    if (form.shown) {
+        list->AddRectFilled(ImVec2(0, 0), ImVec2(width, height), Pack({0, 0, 0, 0.6f}));
+        const Rect& b = layout.consentBox;
+        list->AddRectFilled(Min(b), Max(b), Pack({0.96f, 0.96f, 0.98f, 1}), 14 * scale);
+        unsigned ink = Pack({0.1f, 0.1f, 0.12f, 1});
+        DrawTextBox(list, form.title, 34 * scale, ink, {b.x, b.y + 24 * scale, b.w, 50 * scale},
+                    true);
+        DrawTextBox(list, form.message, 24 * scale, ink,
+                    {b.x + 30 * scale, b.y + 84 * scale, b.w - 60 * scale, 100 * scale}, true);
+        list->AddRectFilled(Min(layout.consentYes), Max(layout.consentYes),
+                            Pack({0.3f, 0.85f, 0.4f, 1}), 8 * scale);
+        DrawTextBox(list, "Consent", 24 * scale, ink, layout.consentYes, true);
+        list->AddRectFilled(Min(layout.consentNo), Max(layout.consentNo),
+                            Pack({0.85f, 0.86f, 0.9f, 1}), 8 * scale);
+        DrawTextBox(list, "Do not consent", 24 * scale, ink, layout.consentNo, true);
+    }
+}
+
+}  // namespace render

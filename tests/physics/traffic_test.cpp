@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/physics/pose.h"
+#include "platform/traffic/register.h"
+#include "platform/traffic/traffic_spawner.h"
+#include "tests/physics/physics_fixture.h"
+
+using engine::GameObject;
+using engine::Vec3;
+using physics_test::PhysicsTest;
+using traffic::TrafficSpawner;
+
+namespace {
+
+// Moves its object along a straight line at a constant speed, as a driven car would.
+class Cruise : public engine::Component {
+public:
+    Vec3 velocity;
+    void Update() override {
+        transform().SetPosition(transform().position() + velocity * engine().deltaTime());
+        if (velocity.Length() > 0) transform().SetRotation(physics::LookRotation(velocity));
+    }
+};
+
+class TrafficTest : public PhysicsTest {
+protected:
+    void Lane(GameObject* roads, const std::string& name, std::vector<Vec3> points) {
+        GameObject* lane = Object(name, {}, roads);
+        for (size_t i = 0; i < points.size(); ++i)
+            Object("wp" + std::to_string(i), points[i], lane);
+    }
+    // A long avenue (a lane each way, each closing as a loop through a parallel street) and
+    // three cross streets, also loops.
+    GameObject* City() {
+        GameObject* roads = Object("Roads");
+        Lane(roads, "North", {{3.5f, 0, -300}, {3.5f, 0, 1300}, {70, 0, 1300}, {70, 0, -300}});
+        Lane(roads, "South", {{-3.5f, 0, 1300}, {-3.5f, 0, -300}, {-70, 0, -300}, {-70, 0, 1300}});
+        for (float z : {200.0f, 500.0f, 800.0f})
+            Lane(
+                roads, "Cross" + std::to_string(static_cast<int>(z)),
+                {{-400, 0, z + 3.5f}, {400, 0, z + 3.5f}, {400, 0, z - 3.5f}, {-400, 0, z - 3.5f}});
+        return roads;
+    }
+    TrafficSpawner* Spawner(GameObject* host, GameObject* roads, int count = 12) {
+        GameObject* s = Object("TrafficSpawner", {}, host);
+        auto* t = s->AddComponent<TrafficSpawner>();
+        t->roads = roads;
+        t->count = count;
+        return t;
+    }
+};
+
+}  // namespace
+
+TEST_F(TrafficTest, KeepsAboutCountCarsWithinTheRadiusOverAMinute) {
+    Ground(3000);
+    GameObject* roads = City();
+    GameObject* player = Object("Player", {0, 0, 0});
+    player->AddComponent<Cruise>()->velocity = {0, 0, 15};
+    TrafficSpawner* spawner = Spawner(player, roads);
+    Frames(2);
+    EXPECT_EQ(spawner->laneCount(), 5);
+    EXPECT_EQ(spawner->carCount(), 12);
+    int worst = 100;
+    float closest = 1e9f;
+    for (int second = 0; second < 60; ++second) {
+        Run(1);
+        int within = spawner->CountWithin(spawner->radius);
+        worst = std::min(worst, within);
+        EXPECT_LE(spawner->activeCount(), 12);
+        // No two cars on top of each other.
+        for (int i = 0; i < spawner->carCount(); ++i)
+            for (int j = i + 1; j < spawner->carCount(); ++j) {
+                GameObject* a = spawner->car(i);
+                GameObject* b = spawner->car(j);
+                if (!a->activeSelf() || !b->activeSelf()) continue;
+                closest =
+                    std::min(closest, Distance(a->transform.position(), b->transform.position()));
+            }
+    }
+    EXPECT_GE(worst, 10) << "cars within the radius at the worst second";
+    EXPECT_GT(closest, 4.0f);
+    EXPECT_GT(player->transform.position().z, 850);
+    // Cars are root objects of the scene with the parts the renderer and physics need.
+    GameObject* c = spawner->car(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->parent(), nullptr);
+    EXPECT_EQ(c->tag, "Traffic");
+    ASSERT_NE(c->GetComponent<physics::Rigidbody>(), nullptr);
+    EXPECT_TRUE(c->GetComponent<physics::Rigidbody>()->kinematic());
+    EXPECT_NE(c->GetComponent<physics::BoxCollider>(), nullptr);
+    EXPECT_NE(c->GetComponentInChildren<engine::MeshRenderer>(), nullptr);
+}
+
+TEST_F(TrafficTest, CarsDriveAlongTheirLanesKeepingTheirDistance) {
+    Ground(1000);
+    GameObject* roads = Object("Roads");
+    // One small loop, 400 m round, crowded with 10 cars.
+    Lane(roads, "Ring", {{-50, 0, -150}, {50, 0, -150}, {50, 0, 50}, {-50, 0, 50}});
+    GameObject* here = Object("Here", {0, 0, -50});
+    TrafficSpawner* spawner = Spawner(here, roads, 10);
+    spawner->radius = 300;
+    Frames(2);
+    EXPECT_EQ(spawner->activeCount(), 10);
+    std::vector<Vec3> before;
+    for (int i = 0; i < 10; ++i) before.push_back(spawner->car(i)->transform.position());
+    Run(20);
+    float minGap = 1e9f;
+    for (int i = 0; i < 10; ++i) {
+        GameObject* a = spawner->car(i);
+        // On the ring: one coordinate on its edge.
+        Vec3 p = a->transform.position();
+        bool onEdge = std::fabs(std::fabs(p.x) - 50) < 0.5f || std::fabs(p.z + 150) < 0.5f ||
+                      std::fabs(p.z - 50) < 0.5f;
+        EXPECT_TRUE(onEdge) << p.x << " " << p.z;
+        EXPECT_GT(Distance(p, before[static_cast<size_t>(i)]), 1.0f) << "car " << i << " moved";
+        for (int j = i + 1; j < 10; ++j)
+            minGap = std::min(minGap, Distance(p, spawner->car(j)->transform.position()));
+    }
+    EXPECT_GT(minGap, spawner->followGap * 0.6f - 0.5f);
+}
+
+TEST_F(TrafficTest, StopsForACarInItsWayAndIsASolidObstacle) {
+    Ground(2500);
+    GameObject* roads = Object("Roads");
+    Lane(roads, "Long", {{0, 0, -1000}, {0, 0, 1000}, {20, 0, 1000}, {20, 0, -1000}});
+    GameObject* here = Object("Here", {0, 0, 0});
+    TrafficSpawner* spawner = Spawner(here, roads, 1);
+    spawner->radius = 300;  // spawned on one of the two long straights, far from their ends
+    Frames(2);
+    GameObject* car = spawner->car(0);
+    ASSERT_TRUE(car->activeSelf());
+    // Put it on the avenue heading north, and a heavy crate (a stalled car) 40 m ahead.
+    Frames(1);
+    Vec3 at = car->transform.position();
+    Vec3 fwd = car->transform.forward();
+    here->transform.SetPosition(at);  // the player stands by it: nothing is recycled
+    GameObject* crate = Object("Stalled", at + fwd * 40 + Vec3{0, 0.8f, 0});
+    Box(crate, {2, 1.6f, 4.4f});
+    Body(crate, 1500);
+    Run(8);
+    float gap = Distance(crate->transform.position(), car->transform.position());
+    EXPECT_LT(gap, 15);           // it drove up to it
+    EXPECT_GT(gap, 2.2f + 2.2f);  // and stopped short of it
+    Vec3 stopped = car->transform.position();
+    Run(2);
+    EXPECT_LT(Distance(car->transform.position(), stopped), 0.05f);
+    // A solid for the player's physics: rays and bodies meet it.
+    physics::RaycastHit hit;
+    Vec3 top = stopped + Vec3{0, 5, 0};
+    ASSERT_TRUE(world->Raycast(top, stopped, hit));
+    EXPECT_EQ(&hit.collider->gameObject(), car);
+}
+
+TEST_F(TrafficTest, RepeatsWithTheSameSeed) {
+    auto run = [&]() {
+        Build();
+        engine->Seed(7);
+        Ground(3000);
+        GameObject* roads = City();
+        GameObject* player = Object("Player", {0, 0, 0});
+        player->AddComponent<Cruise>()->velocity = {0, 0, 20};
+        TrafficSpawner* spawner = Spawner(player, roads);
+        Run(30);
+        std::vector<float> out;
+        for (int i = 0; i < spawner->carCount(); ++i) {
+            Vec3 p = spawner->car(i)->transform.position();
+            out.insert(out.end(), {p.x, p.y, p.z});
+        }
+        return out;
+    };
+    auto a = run();
+    auto b = run();
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(TrafficTest, HidesItsCarsWhileOffAndTakesThemAwayWhenDestroyed) {
+    Ground(3000);
+    GameObject* roads = City();
+    GameObject* player = Object("Player", {0, 0, 0});
+    TrafficSpawner* spawner = Spawner(player, roads);
+    Run(1);
+    EXPECT_EQ(spawner->activeCount(), 12);
+    spawner->SetEnabled(false);
+    Frames(1);
+    for (int i = 0; i < spawner->carCount(); ++i) EXPECT_FALSE(spawner->car(i)->activeSelf());
+    spawner->SetEnabled(true);
+    Run(1);
+    EXPECT_EQ(spawner->activeCount(), 12);
+    size_t bodies = world->bodyCount();
+    EXPECT_GE(bodies, 12u);
+    engine->Destroy(&spawner->gameObject());
+    Frames(2);
+    EXPECT_EQ(world->bodyCount(), bodies - 12);
+    EXPECT_EQ(engine->Find("/TrafficCar0"), nullptr);
+}
+
+TEST_F(TrafficTest, WithoutRoadsItDoesNothing) {
+    GameObject* player = Object("Player");
+    TrafficSpawner* spawner = Spawner(player, nullptr);
+    Run(2);
+    EXPECT_EQ(spawner->activeCount(), 0);
+    EXPECT_EQ(spawner->laneCount(), 0);
+}
+
+TEST_F(TrafficTest, RegistersItsType) {
+    engine::Registry r;
+    traffic::register_types(r);
+    const engine::ComponentType* t = r.Find("TrafficSpawner");
+    ASSERT_NE(t, nullptr);
+    for (const char* f : {"count", "radius", "roads", "speed"})
+        EXPECT_NE(t->Field(f), nullptr) << f;
+    auto made = r.Find("TrafficSpawner")->factory();
+    auto* spawner = dynamic_cast<TrafficSpawner*>(made.get());
+    ASSERT_NE(spawner, nullptr);
+    EXPECT_EQ(spawner->count, 12);
+    EXPECT_EQ(spawner->radius, 120);
+}

@@ -1,0 +1,121 @@
+#include "platform/render/layout.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/engine/components.h"
+#include "platform/engine/engine.h"
+
+namespace {
+
+using engine::Vec3;
+using render::Rect;
+
+void ExpectRect(const Rect& r, float x, float y, float w, float h) {
+    EXPECT_NEAR(r.x, x, 1e-3f);
+    EXPECT_NEAR(r.y, y, 1e-3f);
+    EXPECT_NEAR(r.w, w, 1e-3f);
+    EXPECT_NEAR(r.h, h, 1e-3f);
+}
+
+template <class W>
+W* AddWidget(engine::Engine& e, const char* name, engine::GameObject* parent, Vec3 anchor,
+             Vec3 offset, Vec3 size) {
+    auto* w = e.CreateObject(name, parent)->AddComponent<W>();
+    w->anchor = anchor;
+    w->offset = offset;
+    w->size = size;
+    return w;
+}
+
+// The reference canvas scales as large as fits and stays centred, whatever the window's shape.
+TEST(UiLayout, ReferenceCanvasKeepsItsProportionsCentred) {
+    auto same = render::FitReferenceCanvas(1280, 720);
+    EXPECT_FLOAT_EQ(same.scale, 1);
+    ExpectRect(same.rect, 0, 0, 1280, 720);
+    auto big = render::FitReferenceCanvas(1920, 1080);
+    EXPECT_FLOAT_EQ(big.scale, 1.5f);
+    ExpectRect(big.rect, 0, 0, 1920, 1080);
+    auto wide = render::FitReferenceCanvas(2560, 720);
+    EXPECT_FLOAT_EQ(wide.scale, 1);
+    ExpectRect(wide.rect, 640, 0, 1280, 720);
+    auto tall = render::FitReferenceCanvas(640, 720);
+    EXPECT_FLOAT_EQ(tall.scale, 0.5f);
+    ExpectRect(tall.rect, 0, 180, 640, 360);
+}
+
+// Nesting, drawing order, hidden subtrees and dimmed labels, as the main menu uses them.
+TEST(UiLayout, PlacesNestedWidgetsInDrawingOrder) {
+    engine::Engine e;
+    auto* front = e.CreateObject("Front")->AddComponent<engine::Canvas>();
+    front->sortOrder = 5;
+    auto* back = e.CreateObject("Back")->AddComponent<engine::Canvas>();
+    back->sortOrder = -1;
+    auto* panel = AddWidget<engine::Panel>(e, "Panel", &front->gameObject(), {0.5f, 0.5f, 0},
+                                           {0, 0, 0}, {1280, 720, 0});
+    // Bottom-left corner button, as the main menu's privacy button.
+    auto* privacy = AddWidget<engine::Button>(e, "Privacy", &panel->gameObject(), {0, 1, 0},
+                                              {110, -40, 0}, {180, 48, 0});
+    privacy->interactable = false;
+    auto* label = AddWidget<engine::Text>(e, "Label", &privacy->gameObject(), {0.5f, 0.5f, 0},
+                                          {0, 0, 0}, {180, 48, 0});
+    auto* hidden = AddWidget<engine::Panel>(e, "Hidden", &panel->gameObject(), {0.5f, 0.5f, 0}, {},
+                                            {100, 100, 0});
+    AddWidget<engine::Text>(e, "Inside", &hidden->gameObject(), {0.5f, 0.5f, 0}, {}, {100, 100, 0});
+    hidden->gameObject().SetActive(false);
+    auto* behind = AddWidget<engine::Panel>(e, "Behind", &back->gameObject(), {1, 0, 0},
+                                            {-130, 50, 0}, {220, 60, 0});
+
+    auto items = render::LayoutWidgets(e, 1920, 1080);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].widget.get(), behind);
+    EXPECT_EQ(items[1].widget.get(), panel);
+    EXPECT_EQ(items[2].widget.get(), privacy);
+    EXPECT_EQ(items[3].widget.get(), label);
+    ExpectRect(items[0].rect, 1920 - 195 - 165, 75 - 45, 330, 90);
+    ExpectRect(items[2].rect, 30, 984, 270, 72);
+    ExpectRect(items[3].rect, 30, 984, 270, 72);
+    EXPECT_FALSE(items[1].dimmed);
+    EXPECT_TRUE(items[2].dimmed);
+    EXPECT_TRUE(items[3].dimmed);
+
+    // On a wider window the layout keeps its shape, moved to the centred canvas.
+    auto wide = render::LayoutWidgets(e, 2560, 720);
+    ASSERT_EQ(wide.size(), 4u);
+    ExpectRect(wide[2].rect, 640 + 20, 720 - 40 - 24, 180, 48);
+    // The full-canvas panel paints (and blocks) the whole window; its children stay on the canvas.
+    ExpectRect(wide[1].rect, 640, 0, 1280, 720);
+    ExpectRect(wide[1].area, 0, 0, 2560, 720);
+    ExpectRect(wide[2].area, 640 + 20, 720 - 40 - 24, 180, 48);
+    EXPECT_TRUE(render::HitTest(wide, 100, 100).hit);
+}
+
+// A label passes presses to its button; a panel drawn above a button keeps them.
+TEST(UiLayout, PointerReachesTheTopmostWidgetAndItsButton) {
+    engine::Engine e;
+    auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
+    auto* play = AddWidget<engine::Button>(e, "Play", &canvas->gameObject(), {0.5f, 0.5f, 0},
+                                           {0, -40, 0}, {300, 80, 0});
+    AddWidget<engine::Text>(e, "Label", &play->gameObject(), {0.5f, 0.5f, 0}, {}, {300, 80, 0});
+    auto* quit = AddWidget<engine::Button>(e, "Quit", &canvas->gameObject(), {0.5f, 0.5f, 0},
+                                           {0, 150, 0}, {240, 64, 0});
+    auto* cover = AddWidget<engine::Panel>(e, "Cover", &canvas->gameObject(), {0.5f, 0.5f, 0},
+                                           {0, 150, 0}, {400, 100, 0});
+
+    auto items = render::LayoutWidgets(e, 1280, 720);
+    auto onPlay = render::HitTest(items, 640, 320);
+    EXPECT_TRUE(onPlay.hit);
+    EXPECT_EQ(onPlay.button.get(), play);
+    auto onQuit = render::HitTest(items, 640, 510);
+    EXPECT_TRUE(onQuit.hit);
+    EXPECT_EQ(onQuit.button.get(), nullptr);
+    EXPECT_FALSE(render::HitTest(items, 20, 20).hit);
+
+    cover->gameObject().SetActive(false);
+    items = render::LayoutWidgets(e, 1280, 720);
+    EXPECT_EQ(render::HitTest(items, 640, 510).button.get(), quit);
+    // Hidden after the layout was made: the press no longer reaches it.
+    quit->gameObject().SetActive(false);
+    EXPECT_FALSE(render::HitTest(items, 640, 510).hit);
+}
+
+}  // namespace

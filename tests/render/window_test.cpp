@@ -1,0 +1,277 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "platform/engine/components.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/registry.h"
+#include "platform/render/layout.h"
+#include "platform/render/matrix.h"
+#include "platform/render/window.h"
+
+namespace {
+
+using engine::Color;
+using engine::Vec3;
+
+class Counter : public engine::Component {
+public:
+    int hits = 0;
+    void Hit() { ++hits; }
+};
+
+// Stands in for the physics package's body, so the renderer sees a moving object.
+class Body : public engine::Component {};
+
+class DragProbe : public engine::Panel, public engine::DragHandler {
+public:
+    Vec3 moved;
+    int ends = 0;
+    void OnDrag(const engine::PointerData& d) override { moved += d.delta; }
+    void OnEndDrag(const engine::PointerData&) override { ++ends; }
+};
+
+struct Pixel {
+    int r, g, b;
+};
+
+Pixel At(const render::Image& img, float x, float y) {
+    int px = std::clamp(static_cast<int>(x), 0, img.width - 1),
+        py = std::clamp(static_cast<int>(y), 0, img.height - 1);
+    const unsigned char* p = &img.rgba[(static_cast<size_t>(py) * img.width + px) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+void Push(Uint32 type, float x, float y, int dx = 0, int dy = 0) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = static_cast<int>(x), e.motion.y = static_cast<int>(y);
+        e.motion.xrel = dx, e.motion.yrel = dy;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = static_cast<int>(x), e.button.y = static_cast<int>(y);
+    }
+    SDL_PushEvent(&e);
+}
+
+void Click(float x, float y) {
+    Push(SDL_MOUSEBUTTONDOWN, x, y);
+    Push(SDL_MOUSEBUTTONUP, x, y);
+}
+
+engine::Binding Bind(engine::Registry& reg, Counter* c) {
+    engine::Binding b;
+    b.target = c;
+    b.op = reg.Find("Counter")->Op("Hit");
+    return b;
+}
+
+// Real GL (a display or SDL's offscreen driver): picture, quality, presses, drags, Escape.
+TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The GL driver keeps allocations of its own past unloading; they are not the game's leaks.
+    __lsan::ScopedDisabler driverAllocations;
+#endif
+    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    render::Window window;
+    render::WindowOptions options;
+    options.vsync = false;
+    options.allowOffscreen = true;
+    if (!window.Open(options)) GTEST_SKIP() << "no window here: " << window.error();
+
+    engine::Registry reg;
+    engine::register_types(reg);
+    reg.type<Counter>("Counter").op("Hit", &Counter::Hit);
+    reg.type<Body>("Rigidbody");
+    engine::Engine e({}, reg);
+
+    auto* camObj = e.CreateObject("Camera");
+    camObj->transform.localPosition = {0, 3, -10};
+    camObj->transform.localRotation = engine::Quat::Euler(10, 0, 0);
+    auto* cam = camObj->AddComponent<engine::Camera>();
+    cam->background = {0.2f, 0.4f, 0.9f, 1};
+    auto* sun = e.CreateObject("Sun");
+    sun->transform.localRotation = engine::Quat::Euler(50, -30, 0);
+    sun->AddComponent<engine::Light>();
+    auto* floor = e.CreateObject("Floor");
+    floor->transform.localScale = {40, 0.2f, 40};
+    floor->AddComponent<engine::MeshRenderer>()->color = {0.3f, 0.3f, 0.3f, 1};
+    auto* paint = e.CreateObject("Paint")->AddComponent<engine::Material>();
+    paint->color = {0.9f, 0.1f, 0.1f, 1};
+    // The camera's line of sight, 10 m out: where it crosses the box's front.
+    Vec3 ahead = camObj->transform.position() + camObj->transform.forward() * 10;
+    auto* car = e.CreateObject("Car");
+    car->AddComponent<Body>();
+    car->transform.localPosition = {ahead.x, 1.2f, ahead.z + 1.5f};
+    car->transform.localScale = {2, 1.4f, 4};
+    car->AddComponent<engine::MeshRenderer>()->material = paint;
+
+    // One-sided: a mark on the road shows only if faces are culled the right way round.
+    auto* mark = e.CreateObject("Mark");
+    mark->transform.localPosition = {-4, 0.12f, -4};
+    mark->transform.localScale = {2, 1, 2};
+    auto* markMesh = mark->AddComponent<engine::MeshRenderer>();
+    markMesh->mesh = "plane";
+    markMesh->color = {1, 1, 1, 1};
+
+    auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
+    auto* go = e.CreateObject("Go", &canvas->gameObject())->AddComponent<engine::Button>();
+    go->anchor = {0, 0, 0}, go->offset = {150, 80, 0}, go->size = {200, 60, 0},
+    go->color = {0.1f, 0.9f, 0.2f, 1};
+    auto* hits = e.CreateObject("Hits")->AddComponent<Counter>();
+    go->onClick.push_back(Bind(reg, hits));
+    auto* locked = e.CreateObject("Locked", &canvas->gameObject())->AddComponent<engine::Button>();
+    locked->anchor = {0, 0, 0}, locked->offset = {150, 180, 0}, locked->size = {200, 60, 0};
+    locked->interactable = false;
+    locked->onClick.push_back(Bind(reg, hits));
+    auto* pad = e.CreateObject("Pad", &canvas->gameObject())->AddComponent<DragProbe>();
+    pad->anchor = {1, 1, 0}, pad->offset = {-150, -150, 0}, pad->size = {200, 200, 0},
+    pad->color = {0, 0, 0, 0.3f};
+
+    auto* name = e.CreateObject("Name", &canvas->gameObject())->AddComponent<engine::InputField>();
+    name->anchor = {0.5f, 1, 0}, name->offset = {0, -60, 0}, name->size = {300, 56, 0},
+    name->characterLimit = 5;
+    name->text = "Al";
+    name->onEndEdit.push_back(Bind(reg, hits));
+
+    int pauses = 0;
+    window.onPause = [&] { ++pauses; };
+
+    auto frame = [&] {
+        e.RunFrame(window.PollEvents(e));
+        window.Draw(e);
+        render::Image img = window.CaptureFrame();
+        window.Present();
+        return img;
+    };
+
+    e.qualityLevel = 2;
+    render::Image img = frame();
+    ASSERT_GT(img.width, 0);
+    const float sx = static_cast<float>(img.width) / window.width();
+    const render::FrameTimings t = window.lastFrame();
+    EXPECT_TRUE(t.scene.hasCamera);
+    EXPECT_EQ(t.scene.width, img.width);
+    EXPECT_EQ(t.scene.drawDistance, 500);
+    EXPECT_EQ(t.scene.shadows, 1);
+    EXPECT_GE(t.sceneMs + t.uiMs, 0);
+    EXPECT_GT(render::CountDistinctColors(img), 50u);
+
+    Pixel centre = At(img, img.width / 2.0f, img.height / 2.0f);
+    EXPECT_GT(centre.r, 2 * centre.g) << "the red car is mid-screen";
+    EXPECT_GT(centre.r, 2 * centre.b);
+    render::Mat4 vp =
+        render::ProjectionMatrix(60, static_cast<float>(img.width) / img.height, 0.1f, 500) *
+        render::ViewMatrix(camObj->transform.position(), camObj->transform.rotation());
+    auto markOnScreen =
+        render::ProjectToScreen(vp, mark->transform.position(), static_cast<float>(img.width),
+                                static_cast<float>(img.height));
+    ASSERT_TRUE(markOnScreen.visible);
+    Pixel white = At(img, markOnScreen.x, markOnScreen.y);
+    EXPECT_GT(white.r + white.g + white.b, 3 * 170) << "the road mark faces up and is drawn";
+    Pixel road = At(img, markOnScreen.x - 0.12f * img.width, markOnScreen.y);
+    EXPECT_LT(road.r + road.g + road.b, 3 * 140);
+    Pixel sky = At(img, img.width / 2.0f, 4);
+    EXPECT_NEAR(sky.r, 51, 20);
+    EXPECT_NEAR(sky.b, 230, 20);
+
+    render::CanvasFit fit = render::FitReferenceCanvas(static_cast<float>(window.width()),
+                                                       static_cast<float>(window.height()));
+    float goX = fit.rect.x + 150 * fit.scale, goY = fit.rect.y + 80 * fit.scale;
+    float lockedY = fit.rect.y + 180 * fit.scale;
+    Pixel button = At(img, goX * sx, goY * sx);
+    EXPECT_GT(button.g, 150);
+    EXPECT_LT(button.r, 90);
+
+    // A shared material recolours every body that uses it.
+    paint->color = {0.1f, 0.2f, 0.95f, 1};
+    img = frame();
+    centre = At(img, img.width / 2.0f, img.height / 2.0f);
+    EXPECT_GT(centre.b, 2 * centre.r);
+
+    // Low quality: a shorter view, no shadows, a smaller world picture stretched to the window.
+    e.qualityLevel = 0;
+    img = frame();
+    EXPECT_EQ(window.lastFrame().scene.width, static_cast<int>(std::lround(img.width * 0.75)));
+    EXPECT_EQ(window.lastFrame().scene.drawDistance, 80);
+    EXPECT_EQ(window.lastFrame().scene.shadows, 0);
+
+    Click(goX, goY);
+    Click(fit.rect.x + 150 * fit.scale, lockedY);
+    frame();
+    EXPECT_EQ(hits->hits, 1) << "the interactable button ran once, the locked one not at all";
+
+    float padX = fit.rect.x + fit.rect.w - 150 * fit.scale,
+          padY = fit.rect.y + fit.rect.h - 150 * fit.scale;
+    Push(SDL_MOUSEBUTTONDOWN, padX, padY);
+    frame();
+    EXPECT_TRUE(e.input().pointerHeld);
+    Push(SDL_MOUSEMOTION, padX + 30, padY + 10, 30, 10);
+    Push(SDL_MOUSEMOTION, padX + 40, padY + 30, 10, 20);
+    Push(SDL_MOUSEBUTTONUP, padX + 40, padY + 30);
+    frame();
+    EXPECT_FALSE(e.input().pointerHeld);
+    EXPECT_FLOAT_EQ(pad->moved.x, 40);
+    EXPECT_FLOAT_EQ(pad->moved.y, -30) << "drags report y up";
+    EXPECT_EQ(pad->ends, 1);
+
+    auto key = [](SDL_Scancode code) {
+        SDL_Event k{};
+        k.type = SDL_KEYDOWN;
+        k.key.keysym.scancode = code;
+        SDL_PushEvent(&k);
+    };
+    // Typing edits the field within its limit (in characters, not bytes) and Enter submits it;
+    // Escape while typing only leaves the field.
+    Click(fit.rect.x + fit.rect.w / 2, fit.rect.y + fit.rect.h - 60 * fit.scale);
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    std::strcpy(typed.text.text, "\xc3\xa9ric!");
+    SDL_PushEvent(&typed);
+    key(SDL_SCANCODE_ESCAPE);
+    frame();
+    EXPECT_EQ(name->text, "Al") << "Escape leaves the field unchanged";
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(hits->hits, 1);
+    Click(fit.rect.x + fit.rect.w / 2, fit.rect.y + fit.rect.h - 60 * fit.scale);
+    SDL_PushEvent(&typed);
+    key(SDL_SCANCODE_BACKSPACE);
+    key(SDL_SCANCODE_RETURN);
+    frame();
+    EXPECT_EQ(name->text, "Al\xc3\xa9r");
+    EXPECT_EQ(hits->hits, 2) << "Enter ran the end-edit bindings once";
+
+    key(SDL_SCANCODE_ESCAPE);
+    frame();
+    EXPECT_EQ(pauses, 1);
+
+    // Between Present and the next Draw there is no frame to capture, and saying so is not a crash.
+    EXPECT_TRUE(window.CaptureFrame().rgba.empty());
+    EXPECT_FALSE(window.SaveScreenshot("/tmp/never.png"));
+}
+
+// No display: Open says so, and the closed window's frame calls stay harmless.
+TEST(Window, WithoutADisplayOpenFailsWithAReason) {
+    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
+        GTEST_SKIP() << "a display is present";
+    render::Window window;
+    EXPECT_FALSE(window.Open());
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_NE(window.error().find("no display"), std::string::npos) << window.error();
+    engine::Engine e;
+    e.RunFrame(window.PollEvents(e));
+    window.Draw(e);
+    window.Present();
+    EXPECT_TRUE(window.CaptureFrame().rgba.empty());
+}
+
+}  // namespace
