@@ -144,6 +144,7 @@ std::string CheckShape(const ScenarioCommand& c) {
             return "";
         }
         if (what == "enabled") return n == 5 && IsBoolWord(c.Word(4)) ? "" : "use: expect enabled TARGET COMPONENTTYPE true|false";
+        if (what == "exists") return n == 4 && IsBoolWord(c.Word(3)) ? "" : "use: expect exists PATH true|false";
         if (what == "kinematic") return n == 4 && IsBoolWord(c.Word(3)) ? "" : "use: expect kinematic TARGET true|false";
         if (what == "position") {
             if (n != 6) return "use: expect position TARGET X Y Z";
@@ -894,6 +895,10 @@ private:
             double want = IsBoolWord(c.Word(3)) ? (c.Word(3) == "true" ? 1 : 0) : std::stod(c.Word(3));
             double tol = c.words.size() > 4 ? std::stod(c.Word(4)) : 1e-4;
             return Check(std::fabs(v - want) <= tol, "expected " + c.Word(2) + " " + c.Word(3) + ", got " + FormatFloat(v));
+        }
+        if (what == "exists") {
+            bool exists = E().Find(c.Word(2)) != nullptr;
+            return Check(boolWord(exists) == c.Word(3), "expected " + c.Word(2) + (exists ? " gone" : " to exist"));
         }
         if (what == "enabled") {
             Target t = Need(c.Word(2));
