@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/recorder.h"
 #include "app/scenario.h"
 #include "platform/engine/components.h"
 #include "platform/physics/physics_world.h"
@@ -92,63 +93,6 @@ public:
 private:
     std::map<std::string, std::vector<FrameSample>> samples_;
 };
-
-// Writes what the player does as a scenario: frame-timed presses, drives, walks, drags and typing.
-class Recorder {
-public:
-    bool Open(const std::string& path, unsigned seed) {
-        out_.open(path);
-        if (!out_) return false;
-        out_ << "# recorded by citydrive --record; replay with citydrive --headless --scenario FILE\n";
-        out_ << "seed " << seed << "\n";
-        return true;
-    }
-    bool active() const { return out_.is_open(); }
-
-    // Called before each frame with the input the frame will see.
-    void BeforeFrame(const engine::InputState& in) {
-        if (!active()) return;
-        if (in.throttle != last_.throttle || in.steer != last_.steer || in.brake != last_.brake)
-            Line("drive " + Num(in.throttle) + " " + Num(in.steer) + " " + Num(in.brake));
-        if (in.walkForward != last_.walkForward || in.walkStrafe != last_.walkStrafe)
-            Line("walk " + Num(in.walkForward) + " " + Num(in.walkStrafe));
-        if (in.pointerHeld != last_.pointerHeld) Line(std::string("hold ") + (in.pointerHeld ? "on" : "off"));
-        last_ = in;
-    }
-    void AfterFrame() { ++pending_; }
-    void Event(const std::string& line) {
-        if (active()) Line(line);
-    }
-    void Close() {
-        if (!active()) return;
-        if (pending_) out_ << "frames " << pending_ << "\n";
-        out_.close();
-    }
-
-private:
-    static std::string Num(float v) {
-        std::ostringstream s;
-        s << v;
-        return s.str();
-    }
-    void Line(const std::string& l) {
-        if (pending_) out_ << "frames " << pending_ << "\n";
-        pending_ = 0;
-        out_ << l << "\n";
-    }
-    std::ofstream out_;
-    engine::InputState last_;
-    long pending_ = 0;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') q += '\\';
-        q += c;
-    }
-    return q + "\"";
-}
 
 // The pause key reaches whichever gameplay controller the scene has.
 void PauseGame(engine::Engine& e) {
@@ -311,7 +255,7 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
         recorder.Event(s.str());
     };
     window.onTextSubmitted = [&](engine::InputField& f, const std::string& text) {
-        recorder.Event("type " + f.gameObject().Path() + ":InputField " + Quote(text));
+        recorder.Event("type " + f.gameObject().Path() + ":InputField " + QuoteScenarioText(text));
     };
     while (!window.closeRequested() && !e->quitRequested()) {
         window.PollEvents(*e);

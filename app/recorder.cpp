@@ -1,0 +1,61 @@
+#include "app/recorder.h"
+
+#include <sstream>
+
+namespace app {
+
+namespace {
+std::string Num(float v) {
+    std::ostringstream s;
+    s.precision(9);  // every float written reads back as itself
+    s << v;
+    return s.str();
+}
+}  // namespace
+
+bool Recorder::Open(const std::string& path, unsigned seed, const std::string& startScene) {
+    out_.open(path);
+    if (!out_) return false;
+    out_ << "# recorded by citydrive --record; replay with citydrive --headless --scenario FILE\n";
+    if (!startScene.empty()) out_ << "start " << startScene << "\n";
+    out_ << "seed " << seed << "\n";
+    return true;
+}
+
+void Recorder::BeforeFrame(const engine::InputState& in) {
+    if (!active()) return;
+    if (in.throttle != last_.throttle || in.steer != last_.steer || in.brake != last_.brake)
+        Line("drive " + Num(in.throttle) + " " + Num(in.steer) + " " + Num(in.brake));
+    if (in.walkForward != last_.walkForward || in.walkStrafe != last_.walkStrafe)
+        Line("walk " + Num(in.walkForward) + " " + Num(in.walkStrafe));
+    if (in.pointerHeld != last_.pointerHeld) Line(std::string("hold ") + (in.pointerHeld ? "on" : "off"));
+    last_ = in;
+}
+
+void Recorder::Event(const std::string& line) {
+    if (active()) Line(line);
+}
+
+void Recorder::Close() {
+    if (!active()) return;
+    if (pending_) out_ << "frames " << pending_ << "\n";
+    pending_ = 0;
+    out_.close();
+}
+
+void Recorder::Line(const std::string& l) {
+    if (pending_) out_ << "frames " << pending_ << "\n";
+    pending_ = 0;
+    out_ << l << "\n";
+}
+
+std::string QuoteScenarioText(const std::string& s) {
+    std::string q = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+}  // namespace app

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <fstream>
+#include <string>
+
+#include "platform/engine/engine.h"
+
+namespace app {
+
+// Writes what the player does as a scenario: frame-timed presses, drives, walks, drags and
+// typing, so `citydrive --headless --scenario FILE` plays the same game again frame for frame.
+class Recorder {
+public:
+    // `startScene` empty: the recording starts where the program starts, at the start scene.
+    bool Open(const std::string& path, unsigned seed, const std::string& startScene = "");
+    bool active() const { return out_.is_open(); }
+
+    // Before each frame, with the input that frame will see.
+    void BeforeFrame(const engine::InputState& in);
+    void AfterFrame() { ++pending_; }
+    // A player action between frames, as a scenario line ("press /Canvas/Play").
+    void Event(const std::string& line);
+    void Close();
+
+private:
+    void Line(const std::string& l);
+    std::ofstream out_;
+    engine::InputState last_;
+    long pending_ = 0;
+};
+
+// A text as a quoted scenario argument.
+std::string QuoteScenarioText(const std::string& s);
+
+}  // namespace app
