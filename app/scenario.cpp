@@ -262,7 +262,14 @@ std::string FormatValue(const TypeDesc& d, void* place) {
         case Kind::Object: return FormatObject(d.readObject(place));
         case Kind::Component: {
             Component* c = d.readComponent(place);
-            return c ? FormatObject(&c->gameObject()) + " " + c->TypeName() : "none";
+            if (!c) return "none";
+            std::string v = FormatObject(&c->gameObject()) + " " + c->TypeName();
+            // What the player sees of a text or a bar.
+            if (auto* t = dynamic_cast<engine::Text*>(c)) v += " \"" + t->text + "\"";
+            else if (auto* f = dynamic_cast<engine::InputField*>(c)) v += " \"" + f->text + "\"";
+            else if (auto* m = dynamic_cast<engine::TextMesh*>(c)) v += " \"" + m->text + "\"";
+            else if (auto* sl = dynamic_cast<engine::Slider*>(c)) v += " " + FormatFloat(sl->value);
+            return v;
         }
         case Kind::List: {
             std::string s = "[";
