@@ -115,6 +115,14 @@ private:
     bool baseTaken_ = false;
 };
 
+// Widgets that react to the pointer being held down on them (on-screen pedals).
+class PointerHoldHandler {
+public:
+    virtual ~PointerHoldHandler() = default;
+    virtual void OnPointerDown(const PointerData& data) = 0;
+    virtual void OnPointerUp(const PointerData& data) = 0;
+};
+
 // ---- world ----
 
 class Material : public Component {

@@ -62,6 +62,7 @@ private:
 // The keyboard, the on-screen controls and scenario commands all fill this one struct.
 struct InputState {
     bool pointerHeld = false;
+    float pointerX = 0.5f, pointerY = 0.5f;  // where the pointer is, 0..1 across the window
     float throttle = 0, steer = 0, brake = 0;  // -1..1
     float walkForward = 0, walkStrafe = 0;     // -1..1
     float lookYaw = 0, lookPitch = 0;          // degrees to turn the view this frame

@@ -85,7 +85,8 @@ bool CatchesPointer(const Widget& w) {
     return dynamic_cast<const engine::Panel*>(&w) || dynamic_cast<const engine::Button*>(&w) ||
            dynamic_cast<const engine::InputField*>(&w) || dynamic_cast<const engine::Slider*>(&w) ||
            dynamic_cast<const engine::Scrollbar*>(&w) ||
-           dynamic_cast<const engine::DragHandler*>(&w);
+           dynamic_cast<const engine::DragHandler*>(&w) ||
+           dynamic_cast<const engine::PointerHoldHandler*>(&w);
 }
 
 }  // namespace
@@ -118,6 +119,7 @@ PointerTarget HitTest(const std::vector<UiItem>& items, float x, float y) {
                 if (!t.button)
                     if (auto* b = dynamic_cast<engine::Button*>(c.get())) t.button = b;
                 if (!t.drag && dynamic_cast<engine::DragHandler*>(c.get())) t.drag = c.get();
+                if (!t.hold && dynamic_cast<engine::PointerHoldHandler*>(c.get())) t.hold = c.get();
                 if (!t.input && o == &w->gameObject())
                     if (auto* f = dynamic_cast<engine::InputField*>(c.get())) t.input = f;
             }

@@ -50,6 +50,7 @@ struct PointerTarget {
     engine::Ref<engine::Button> button;
     engine::Ref<engine::Component> drag;
     engine::Ref<engine::InputField> input;
+    engine::Ref<engine::Component> hold;
 };
 PointerTarget HitTest(const std::vector<UiItem>& items, float x, float y);
 

@@ -65,6 +65,7 @@ double Milliseconds(Uint64 from, Uint64 to) {
 
 struct Window::Impl {
     Window* owner = nullptr;
+    engine::Ref<engine::Component> holdTarget;
     WindowOptions options;
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
@@ -295,6 +296,12 @@ float Window::PollEvents(engine::Engine& engine) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) m.HandleEvent(engine, e);
     m.ApplyKeyboard(engine);
+    int w = 0, h = 0;
+    m.Size(w, h);
+    if (w > 0 && h > 0) {
+        engine.input().pointerX = std::clamp(m.pointerX / static_cast<float>(w), 0.0f, 1.0f);
+        engine.input().pointerY = std::clamp(m.pointerY / static_cast<float>(h), 0.0f, 1.0f);
+    }
     return std::clamp(dt, 0.0f, kMaxFrameSeconds);
 }
 
@@ -440,6 +447,8 @@ void Window::Impl::PointerDown(engine::Engine& engine, float x, float y) {
     PointerTarget t = HitTest(items, x, y);
     pressTarget = t.button;
     dragTarget = t.drag;
+    holdTarget = t.hold;
+    if (auto* h = dynamic_cast<engine::PointerHoldHandler*>(holdTarget.get())) h->OnPointerDown(Pointer(0, 0));
     InputField* field = t.input.get();
     if (editing && editing.get() != field) EndEdit(true);
     if (field && !editing) BeginEdit(field);
@@ -463,6 +472,8 @@ void Window::Impl::PointerUp(engine::Engine& engine, float x, float y) {
     PointerMove(x, y);
     pointerDown = false;
     engine.input().pointerHeld = false;
+    if (auto* h = dynamic_cast<engine::PointerHoldHandler*>(holdTarget.get())) h->OnPointerUp(Pointer(0, 0));
+    holdTarget.reset();
     if (overlayTookPress) {
         overlayTookPress = false;
         return;
@@ -488,6 +499,8 @@ void Window::Impl::CancelPointer(engine::Engine& engine) {
     if (!pointerDown) return;
     pointerDown = false;
     engine.input().pointerHeld = false;
+    if (auto* h = dynamic_cast<engine::PointerHoldHandler*>(holdTarget.get())) h->OnPointerUp(Pointer(0, 0));
+    holdTarget.reset();
     if (Component* c = dragTarget.get())
         if (auto* handler = dynamic_cast<engine::DragHandler*>(c); handler && dragged)
             handler->OnEndDrag(Pointer(0, 0));

@@ -1,5 +1,7 @@
 #include "platform/vehicle/driving_register.h"
 
+#include "platform/vehicle/touch_controls.h"
+
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/driving_controls.h"
 #include "platform/vehicle/follow_camera.h"
@@ -7,6 +9,7 @@
 namespace vehicle {
 
 void register_driving_types(engine::Registry& r) {
+    register_touch_controls(r);
     using C = CarController;
     r.type<C>("CarController")
         .field("frontLeftWheel", &C::frontLeftWheel)
