@@ -16,6 +16,8 @@
 #include "platform/engine/components.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/window.h"
+#include "platform/sdk/ads.h"
+#include "platform/sdk/consent.h"
 #include "platform/vehicle/car_controller.h"
 
 namespace app {
@@ -107,6 +109,76 @@ void PauseGame(engine::Engine& e) {
     }
 }
 
+render::AdPosition OverlayPosition(sdk::AdPosition p) {
+    switch (p) {
+        case sdk::AdPosition::Top: return render::AdPosition::Top;
+        case sdk::AdPosition::Bottom: return render::AdPosition::Bottom;
+        case sdk::AdPosition::TopLeft: return render::AdPosition::TopLeft;
+        case sdk::AdPosition::TopRight: return render::AdPosition::TopRight;
+        case sdk::AdPosition::BottomLeft: return render::AdPosition::BottomLeft;
+        case sdk::AdPosition::BottomRight: return render::AdPosition::BottomRight;
+        case sdk::AdPosition::Center: return render::AdPosition::Center;
+    }
+    return render::AdPosition::Bottom;
+}
+
+// Shows the simulated advertising service as a player sees it: test banners, full-screen ads
+// with a countdown before their close control (rewarded ones pay when the countdown ends, that
+// is, when watched to the end), and the consent form with its two answers.
+class AdPresenter {
+public:
+    void Update(engine::Engine& e, render::Window& window, Recorder* recorder) {
+        auto* ads = e.service<sdk::AdService>();
+        auto* consent = e.service<sdk::ConsentService>();
+        render::AdOverlay overlay;
+        if (ads) {
+            for (auto& b : ads->Banners()) {
+                if (!b->IsOnScreen()) continue;
+                render::AdBanner banner;
+                banner.id = b->adUnitId();
+                banner.position = OverlayPosition(b->position());
+                banner.width = b->size().requestedWidth == sdk::AdSize::kFullWidth ? 0 : static_cast<float>(b->size().width);
+                banner.height = static_cast<float>(b->size().height);
+                overlay.banners.push_back(banner);
+            }
+            std::shared_ptr<sdk::FullScreenAd> ad = ads->FullScreenAdOnScreen();
+            if (ad != shown_) {
+                shown_ = ad;
+                paid_ = false;
+                bool rewarded = ad && (ad->format() == sdk::FullScreenFormat::Rewarded ||
+                                       ad->format() == sdk::FullScreenFormat::RewardedInterstitial);
+                left_ = !ad ? 0 : (rewarded ? 8.0f : 3.0f);
+            }
+            if (ad) {
+                left_ = std::max(0.0f, left_ - e.unscaledDeltaTime());
+                bool rewarded = ad->format() == sdk::FullScreenFormat::Rewarded ||
+                                ad->format() == sdk::FullScreenFormat::RewardedInterstitial;
+                if (rewarded && left_ <= 0 && !paid_) {
+                    paid_ = true;
+                    if (ads->EarnReward() && recorder) recorder->Event("ads earn");
+                }
+                overlay.fullscreen.shown = true;
+                overlay.fullscreen.format = sdk::FullScreenFormatName(ad->format());
+                overlay.fullscreen.secondsLeft = left_;
+                overlay.onClose = [ads, recorder] {
+                    if (ads->CloseFullScreen() && recorder) recorder->Event("ads close");
+                };
+            }
+            overlay.onBannerClick = [&e](const std::string& id) { e.log().Info("test ad banner pressed: " + id); };
+        }
+        if (consent && consent->IsFormShowing()) {
+            overlay.consent.shown = true;
+            overlay.onConsent = [consent](bool given) { consent->AnswerForm(given); };
+        }
+        window.SetAdOverlay(std::move(overlay));
+    }
+
+private:
+    std::shared_ptr<sdk::FullScreenAd> shown_;
+    float left_ = 0;
+    bool paid_ = false;
+};
+
 float DrivenCarSpeed(engine::Engine& e) {
     for (auto* car : e.FindAll<vehicle::CarController>())
         if (car->enabled()) return std::fabs(car->speedKmh());
@@ -139,6 +211,7 @@ public:
         double logicMs = Ms(Clock::now() - frameStart_);
         physicsMs_ = timed_ ? timed_->ms : 0;
         window_.SetEngineSpeed(DrivenCarSpeed(e));
+        ads_.Update(e, window_, recorder);
         window_.Draw(e);
         const render::FrameTimings& t = window_.lastFrame();
         FrameSample s;
@@ -185,6 +258,7 @@ public:
     }
 
     const std::set<std::string>& shots() const { return shot_; }
+    Recorder* recorder = nullptr;
     int blank = 0;
     double physicsMs_ = 0;
     std::unique_ptr<TimedPhysics> timed_;
@@ -196,6 +270,7 @@ private:
     engine::Engine* attached_ = nullptr;
     Clock::time_point frameStart_ = Clock::now();
     FrameReport report_;
+    AdPresenter ads_;
     std::string lastScene_;
     int framesInScene_ = 0;
     std::set<std::string> shot_;
@@ -247,6 +322,13 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
     }
     engine::Engine* e = &game.engine();
     host.Attach(*e);
+    host.recorder = &recorder;
+    // The player answers the consent form in the window.
+    if (auto* consent = e->service<sdk::ConsentService>()) {
+        sdk::ConsentSettings cs = consent->settings();
+        cs.playerAnswers = true;
+        consent->SetSettings(cs);
+    }
     window.onPause = [&] { PauseGame(*e); };
     window.onButtonPressed = [&](engine::Button& b) { recorder.Event("press " + b.gameObject().Path()); };
     window.onDragged = [&](engine::Component& c, float dx, float dy) {

@@ -26,9 +26,23 @@ struct ConsentService::Core {
     ConsentStatus status = ConsentStatus::Unknown;
     bool granted = false;
     bool formShowing = false;
+    std::function<void(std::optional<ConsentError>)> waiting;  // the form's caller, until answered
 
     double Latency() const { return std::max(0.0, settings.latencySeconds); }
 };
+
+bool ConsentService::AnswerForm(bool consentGiven) {
+    if (!core_->formShowing || !core_->waiting) return false;
+    auto done = std::move(core_->waiting);
+    core_->waiting = nullptr;
+    core_->formShowing = false;
+    core_->status = ConsentStatus::Obtained;
+    core_->granted = consentGiven;
+    RunAfter(core_->engine, 0, [weak = std::weak_ptr<Core>(core_), done = std::move(done)] {
+        if (weak.lock() && done) done(std::nullopt);
+    });
+    return true;
+}
 
 bool ParseConsentOutcome(const std::string& name, ConsentOutcome& out) {
     if (name == "given")
@@ -109,6 +123,10 @@ void ConsentService::LoadAndShowConsentFormIfRequired(
         return;
     }
     core_->formShowing = true;
+    if (core_->settings.playerAnswers) {
+        core_->waiting = std::move(done);
+        return;
+    }
     RunAfter(core_->engine, core_->Latency(), [weak, done = std::move(done)] {
         auto c = weak.lock();
         if (!c) return;

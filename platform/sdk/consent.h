@@ -34,6 +34,9 @@ struct ConsentSettings {
     ConsentOutcome outcome = ConsentOutcome::Given;
     // Unscaled engine seconds for the information update, and again for the form's answer.
     double latencySeconds = 0.3;
+    // The form waits for the player's answer (AnswerForm) instead of answering `outcome` itself:
+    // the window shows it and the player chooses.
+    bool playerAnswers = false;
 };
 
 // The answer lasts for the run; a new run asks again, as a fresh install would.
@@ -54,6 +57,8 @@ public:
 
     ConsentStatus status() const;
     bool IsFormShowing() const;
+    // The player's answer to the form on screen (with playerAnswers); false when none is waiting.
+    bool AnswerForm(bool consentGiven);
     // Forgets the answer, as the privacy options of a game let the user do.
     void Reset();
 
