@@ -6,7 +6,7 @@ namespace vehicle {
 
 // An on-screen pedal or arrow: while the pointer is held on it, it sets its share of the driving
 // input (throttle, steer, brake), and gives it back on release.
-class DrivingButton : public engine::Widget, public engine::PointerHoldHandler {
+class DrivingButton : public engine::Panel, public engine::PointerHoldHandler {
 public:
     float throttle = 0, steer = 0, brake = 0;
     void OnPointerDown(const engine::PointerData&) override;
@@ -20,7 +20,7 @@ private:
 };
 
 // An on-screen steering wheel: dragging sideways turns it, and it springs back when let go.
-class SteeringWheel : public engine::Widget, public engine::DragHandler {
+class SteeringWheel : public engine::Panel, public engine::DragHandler {
 public:
     // Degrees of wheel for full lock, and pixels of drag per degree.
     float maxAngle = 180;
