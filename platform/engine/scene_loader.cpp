@@ -52,6 +52,43 @@ bool ReadFile(const std::string& path, std::string& out) {
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
+// Paths name plan nodes: "/A/B" from the scene root, "./A/B" from the enclosing prefab's root.
+const PlanNode* FindRelative(const PlanNode* base, const std::string& rel) {
+    const PlanNode* cur = base;
+    size_t pos = 0;
+    while (cur && pos < rel.size()) {
+        size_t next = rel.find('/', pos);
+        std::string part = rel.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+        const PlanNode* found = nullptr;
+        for (auto& ch : cur->children)
+            if (ch->name == part) found = ch.get();
+        cur = found;
+        if (next == std::string::npos) break;
+        pos = next + 1;
+    }
+    return cur;
+}
+
+const PlanNode* ResolveAbsolute(const ScenePlan& plan, const std::string& path) {
+    if (path.empty() || path[0] != '/') return nullptr;
+    std::string rest = path.substr(1);
+    size_t slash = rest.find('/');
+    std::string head = rest.substr(0, slash);
+    for (auto& r : plan.roots)
+        if (r->name == head) return slash == std::string::npos ? r.get() : FindRelative(r.get(), rest.substr(slash + 1));
+    return nullptr;
+}
+
+const PlanNode* ResolvePlanPath(const ScenePlan& plan, const PlanNode& from, const std::string& path) {
+    if (path.rfind("./", 0) == 0 || path == ".") {
+        const PlanNode* base = from.prefabRoot;
+        std::string rest = path == "." ? "" : path.substr(2);
+        if (!base) return ResolveAbsolute(plan, "/" + rest);
+        return rest.empty() ? base : FindRelative(base, rest);
+    }
+    return ResolveAbsolute(plan, path);
+}
+
 class Parser {
 public:
     Parser(const std::string& sceneDir, const std::string& display, const Registry& registry)
@@ -272,23 +309,6 @@ private:
         return true;
     }
 
-    PlanNode* FindRelative(PlanNode* base, const std::string& rel) {
-        PlanNode* cur = base;
-        size_t pos = 0;
-        while (pos < rel.size()) {
-            size_t next = rel.find('/', pos);
-            std::string part = rel.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-            PlanNode* found = nullptr;
-            for (auto& ch : cur->children)
-                if (ch->name == part) found = ch.get();
-            if (!found) return nullptr;
-            cur = found;
-            if (next == std::string::npos) break;
-            pos = next + 1;
-        }
-        return cur;
-    }
-
     bool ApplyInstance(PlanNode& node, const json& j, int depth) {
         for (auto& it : j.items()) {
             const std::string& k = it.key();
@@ -317,7 +337,7 @@ private:
                     size_t colon = key.rfind(':');
                     std::string rel = colon == std::string::npos ? "" : key.substr(0, colon);
                     std::string typeName = colon == std::string::npos ? key : key.substr(colon + 1);
-                    PlanNode* target = rel.empty() ? &node : FindRelative(&node, rel);
+                    PlanNode* target = rel.empty() ? &node : const_cast<PlanNode*>(FindRelative(&node, rel));
                     if (!target) {
                         Error(node.Path(), "prefab override: no object " + Quote(rel));
                         continue;
@@ -356,25 +376,7 @@ private:
 
     // ---- value checks (second pass, with the whole tree known) ----
 
-    PlanNode* Resolve(const PlanNode& from, const std::string& path) {
-        if (path.rfind("./", 0) == 0 || path == ".") {
-            PlanNode* base = from.prefabRoot;
-            std::string rest = path == "." ? "" : path.substr(2);
-            if (!base) return ResolveAbsolute("/" + rest);
-            return rest.empty() ? base : FindRelative(base, rest);
-        }
-        return ResolveAbsolute(path);
-    }
-
-    PlanNode* ResolveAbsolute(const std::string& path) {
-        if (path.empty() || path[0] != '/') return nullptr;
-        std::string rest = path.substr(1);
-        size_t slash = rest.find('/');
-        std::string head = rest.substr(0, slash);
-        for (auto& r : plan_->roots)
-            if (r->name == head) return slash == std::string::npos ? r.get() : FindRelative(r.get(), rest.substr(slash + 1));
-        return nullptr;
-    }
+    const PlanNode* Resolve(const PlanNode& from, const std::string& path) { return ResolvePlanPath(*plan_, from, path); }
 
     void CheckValues(std::vector<std::unique_ptr<PlanNode>>& nodes) {
         for (auto& n : nodes) {
@@ -607,49 +609,9 @@ struct SceneInstantiator {
     }
 
     GameObject* ObjectAt(const PlanNode& from, const std::string& path) {
-        const PlanNode* target = nullptr;
-        if (path.rfind("./", 0) == 0 || path == ".") {
-            std::string rest = path == "." ? "" : path.substr(2);
-            const PlanNode* base = from.prefabRoot;
-            if (!base) return Absolute("/" + rest);
-            target = base;
-            GameObject* o = objects[base];
-            if (!rest.empty()) {
-                size_t pos = 0;
-                while (o && pos < rest.size()) {
-                    size_t next = rest.find('/', pos);
-                    o = o->FindChild(rest.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
-                    if (next == std::string::npos) break;
-                    pos = next + 1;
-                }
-            }
-            return o;
-        }
-        (void)target;
-        return Absolute(path);
-    }
-
-    GameObject* Absolute(const std::string& path) {
-        // Only this scene's new objects: find among the roots created from the plan.
-        if (path.empty() || path[0] != '/') return nullptr;
-        std::string rest = path.substr(1);
-        size_t slash = rest.find('/');
-        std::string head = rest.substr(0, slash);
-        for (auto& r : plan.roots)
-            if (r->name == head) {
-                GameObject* o = objects[r.get()];
-                if (slash == std::string::npos) return o;
-                std::string tail = rest.substr(slash + 1);
-                size_t pos = 0;
-                while (o && pos < tail.size()) {
-                    size_t next = tail.find('/', pos);
-                    o = o->FindChild(tail.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
-                    if (next == std::string::npos) break;
-                    pos = next + 1;
-                }
-                return o;
-            }
-        return nullptr;
+        const PlanNode* node = ResolvePlanPath(plan, from, path);
+        auto it = node ? objects.find(node) : objects.end();
+        return it == objects.end() ? nullptr : it->second;
     }
 
     Component* ComponentAt(const PlanNode& from, const std::string& ref, const TypeDesc* accept,
