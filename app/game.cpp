@@ -12,7 +12,12 @@
 #include "platform/traffic/register.h"
 #include "platform/vehicle/driving_register.h"
 #include "platform/engine/components.h"
+#include "platform/sdk/ads.h"
+#include "platform/sdk/consent.h"
+#include "platform/sdk/crash_reporter.h"
+#include "platform/sdk/remote_config.h"
 #include "platform/vehicle/settings.h"
+#include "services/register.h"
 
 namespace app {
 
@@ -31,12 +36,21 @@ void RegisterAllTypes() {
     frontend::register_types(r);
     garage::register_types(r);
     gameplay::register_types(r);
+    services::register_types(r);
 }
 
 std::string DefaultSceneDir() {
     namespace fs = std::filesystem;
     if (fs::exists("scenes/start.json")) return "scenes";
     return std::string(CITYDRIVE_SOURCE_DIR) + "/scenes";
+}
+
+std::string DefaultConfigPath(const std::string& file) {
+    namespace fs = std::filesystem;
+    fs::path local = fs::path("config") / file;
+    std::error_code ec;
+    if (fs::exists(local, ec)) return fs::absolute(local, ec).string();
+    return std::string(CITYDRIVE_SOURCE_DIR) + "/config/" + file;
 }
 
 Game::Game(GameOptions options) : options_(std::move(options)) { RegisterAllTypes(); }
@@ -75,6 +89,23 @@ bool Game::Boot(const std::string& startScene, const std::function<void(engine::
         if (onEvent) onEvent(ev);
     });
     e.SetService<sdk::Analytics>(analytics_.get());
+    // Dependency checks are timed by this engine's frames, so their worker never races a frame.
+    analytics_->Attach(&e);
+
+    crashes_ = std::make_unique<sdk::CrashReporter>();
+    if (!options_.memoryStore) crashes_->Install(dataDir_, e.log(), session, CITYDRIVE_VERSION);
+    e.SetService<sdk::CrashReporter>(crashes_.get());
+    sdk::RemoteConfigSettings remote;
+    remote.documentPath = options_.remoteConfigPath;
+    remoteConfig_ = std::make_unique<sdk::RemoteConfigService>(e, remote);
+    e.SetService<sdk::RemoteConfigService>(remoteConfig_.get());
+    sdk::AdNetworkSettings network;
+    // A file that cannot be used is reported on the log, and the defaults stand.
+    if (!options_.adNetworkPath.empty()) sdk::LoadAdNetworkSettings(options_.adNetworkPath, e.log(), network);
+    ads_ = std::make_unique<sdk::AdService>(e, network);
+    e.SetService<sdk::AdService>(ads_.get());
+    consent_ = std::make_unique<sdk::ConsentService>(e);
+    e.SetService<sdk::ConsentService>(consent_.get());
 
     if (prepare) prepare(e);
     std::string first = startScene.empty() ? e.buildList().front() : startScene;
@@ -88,7 +119,12 @@ bool Game::Boot(const std::string& startScene, const std::function<void(engine::
 void Game::Shutdown() {
     if (!engine_) return;
     physics_.reset();  // the world first: the bodies let go of it, then the objects go
+    if (analytics_) analytics_->Attach(nullptr);
     engine_.reset();   // objects go, the store commits and closes
+    consent_.reset();
+    ads_.reset();
+    remoteConfig_.reset();
+    crashes_.reset();
     analytics_.reset();
     // A new run of the program starts every shared value afresh.
     engine::GlobalRegistry().ResetShared();

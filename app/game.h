@@ -12,7 +12,17 @@ namespace physics {
 class PhysicsWorld;
 }
 
+namespace sdk {
+class AdService;
+class ConsentService;
+class CrashReporter;
+class RemoteConfigService;
+}  // namespace sdk
+
 namespace app {
+
+// Absolute, since the services read their files again later: ./config, else the source tree's.
+std::string DefaultConfigPath(const std::string& file);
 
 struct GameOptions {
     std::string dataDir;       // empty: the default data folder
@@ -20,13 +30,17 @@ struct GameOptions {
     unsigned seed = 1;
     bool memoryStore = false;  // keep saved state in memory only (benchmarks)
     float fixedFrameDuration = 0;
+    // The remote configuration service's server document.
+    std::string remoteConfigPath = DefaultConfigPath("remote_config.json");
+    // The simulated ad network's settings; empty: the service's defaults.
+    std::string adNetworkPath = DefaultConfigPath("ad_network.json");
 };
 
 // Registers every component type of the game once per process.
 void RegisterAllTypes();
 
-// One run of the program: engine, saved-state store, analytics. Restart() quits and starts again
-// on the same data folder, as a player closing and reopening the game would.
+// One run of the program: engine, saved-state store, the service SDKs. Restart() quits and starts
+// again on the same data folder, as a player closing and reopening the game would.
 class Game {
 public:
     explicit Game(GameOptions options);
@@ -34,7 +48,8 @@ public:
 
     // Starts at `startScene`, or at build index 0 when empty. False on a scene or data error
     // (the message is in error()).
-    // `prepare` runs once the store is open, before the first scene starts (scenario set-up).
+    // `prepare` runs once the store and the services are ready, before the first scene starts
+    // (scenario set-up).
     bool Boot(const std::string& startScene = "",
               const std::function<void(engine::Engine&)>& prepare = nullptr);
     void Shutdown();
@@ -56,6 +71,11 @@ private:
     std::string dataDir_;
     std::string error_;
     std::unique_ptr<sdk::Analytics> analytics_;
+    // The SDKs outlive the engine: components still call them while the scene's objects go.
+    std::unique_ptr<sdk::CrashReporter> crashes_;
+    std::unique_ptr<sdk::RemoteConfigService> remoteConfig_;
+    std::unique_ptr<sdk::AdService> ads_;
+    std::unique_ptr<sdk::ConsentService> consent_;
     std::unique_ptr<engine::Engine> engine_;
     std::unique_ptr<physics::PhysicsWorld> physics_;  // goes before the engine
     int session_ = 0;

@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
     app::GameOptions game;
     game.dataDir = o.dataDir;
     game.seed = o.seed;
+    if (!o.remoteConfig.empty()) game.remoteConfigPath = std::filesystem::absolute(o.remoteConfig).string();
+    if (!o.adNetwork.empty()) game.adNetworkPath = o.adNetwork;
     if (o.fresh) ClearData(o.dataDir);
 
     if (!o.headless) {

@@ -4,11 +4,16 @@
 #include <fstream>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
 
 #include "platform/engine/components.h"
+#include "platform/sdk/ads.h"
+#include "platform/sdk/analytics.h"
+#include "platform/sdk/consent.h"
+#include "platform/sdk/remote_config.h"
 #include "platform/vehicle/settings.h"
 
 namespace app {
@@ -78,7 +83,21 @@ bool IsInt(const std::string& s) {
 
 bool IsBoolWord(const std::string& s) { return s == "true" || s == "false"; }
 
-const std::set<std::string> kSetupCommands = {"start", "store", "seed"};
+const std::set<std::string> kSetupCommands = {"start",     "store",   "seed",   "remote",
+                                               "analytics", "consent", "device", "ads"};
+
+// "ads close" and "ads earn" act on what is on screen; the other "ads" lines set up the network.
+bool IsSetupCommand(const ScenarioCommand& c) {
+    if (c.Word(0) == "ads") return c.Word(1) == "fill" || c.Word(1) == "latency";
+    return kSetupCommands.count(c.Word(0)) > 0;
+}
+
+// Set-up at the top, an action later in the run.
+bool AlsoActs(const ScenarioCommand& c) { return c.Word(0) == "ads" && c.Word(1) == "fill"; }
+
+const std::set<std::string> kBannerSizes = {"standard", "rectangle", "adaptive", "adaptive-500", "smart"};
+const std::set<std::string> kBannerStates = {"shown", "hidden", "none"};
+const std::set<std::string> kFullScreens = {"none", "interstitial", "rewarded", "rewarded_interstitial", "app_open"};
 
 // Checks a command's shape; answers an error text or empty.
 std::string CheckShape(const ScenarioCommand& c) {
@@ -92,6 +111,24 @@ std::string CheckShape(const ScenarioCommand& c) {
     auto quoted = [&](size_t i) { return i < n && c.words[i].quoted; };
     if (cmd == "start") return need(2, 2);
     if (cmd == "seed") return n == 2 && IsInt(c.Word(1)) ? "" : "'seed' takes an integer";
+    if (cmd == "remote") {
+        if (n == 2 && c.Word(1) == "fail" && !quoted(1)) return "";
+        return n == 3 && !quoted(1) && quoted(2) ? "" : "use: remote KEY \"value\" or remote fail";
+    }
+    if (cmd == "analytics") return n == 3 && c.Word(1) == "deps" && IsInt(c.Word(2)) ? "" : "use: analytics deps N";
+    if (cmd == "consent") {
+        sdk::ConsentOutcome outcome;
+        return n == 2 && sdk::ParseConsentOutcome(c.Word(1), outcome) ? ""
+                                                                       : "use: consent given|refused|error|form-error";
+    }
+    if (cmd == "device")
+        return n == 3 && c.Word(1) == "ram" && IsInt(c.Word(2)) && std::stoi(c.Word(2)) > 0 ? "" : "use: device ram MB";
+    if (cmd == "ads") {
+        if (n == 3 && c.Word(1) == "fill" && (c.Word(2) == "on" || c.Word(2) == "off")) return "";
+        if (n == 3 && c.Word(1) == "latency" && IsNumber(c.Word(2)) && std::stod(c.Word(2)) >= 0) return "";
+        if (n == 2 && (c.Word(1) == "close" || c.Word(1) == "earn")) return "";
+        return "use: ads fill on|off, ads latency SECONDS, ads close or ads earn";
+    }
     if (cmd == "store") {
         if (c.Word(1) != "set" || n != 4) return "use: store set KEY INT|\"text\"";
         if (!quoted(3) && !IsInt(c.Word(3))) return "store set: the value is an integer or a quoted text";
@@ -121,7 +158,8 @@ std::string CheckShape(const ScenarioCommand& c) {
     if (cmd == "hold") return n == 2 && (c.Word(1) == "on" || c.Word(1) == "off") ? "" : "use: hold on|off";
     if (cmd == "app") {
         if (c.Word(1) == "restart" && (n == 2 || n == 3)) return "";
-        return "use: app restart [SCENE]";
+        if ((c.Word(1) == "background" || c.Word(1) == "foreground") && n == 2) return "";
+        return "use: app restart [SCENE], app background or app foreground";
     }
     if (cmd == "set") return need(3, 3);
     if (cmd == "clear") return n == 2 && (c.Word(1) == "events" || c.Word(1) == "log") ? "" : "use: clear events|log";
@@ -168,6 +206,18 @@ std::string CheckShape(const ScenarioCommand& c) {
         if (what == "volume" || what == "timescale") return n == 3 && IsNumber(c.Word(2)) ? "" : "use: expect " + what + " V";
         if (what == "framerate" || what == "quality" || what == "scheme")
             return n == 3 && IsInt(c.Word(2)) ? "" : "use: expect " + what + " N";
+        if (what == "banner") {
+            sdk::AdPosition position;
+            if (n == 5 && sdk::ParseAdPosition(c.Word(2), position) && kBannerSizes.count(c.Word(3)) &&
+                kBannerStates.count(c.Word(4)))
+                return "";
+            return "use: expect banner top|bottom|top-left|top-right|bottom-left|bottom-right|center "
+                   "standard|rectangle|adaptive|adaptive-500|smart shown|hidden|none";
+        }
+        if (what == "fullscreen")
+            return n == 3 && kFullScreens.count(c.Word(2))
+                       ? ""
+                       : "use: expect fullscreen none|interstitial|rewarded|rewarded_interstitial|app_open";
         return "unknown check 'expect " + what + "'";
     }
     return "unknown command '" + cmd + "'";
@@ -202,7 +252,8 @@ bool ParseScenario(const std::string& file, const std::string& text, Scenario& o
             errors.push_back(file + ":" + std::to_string(lineNo) + ": " + err);
             continue;
         }
-        bool isSetup = kSetupCommands.count(c.Word(0)) > 0;
+        bool isSetup = IsSetupCommand(c);
+        if (isSetup && running && AlsoActs(c)) isSetup = false;
         if (isSetup && running) {
             errors.push_back(file + ":" + std::to_string(lineNo) + ": '" + c.Word(0) +
                              "' is a set-up command and belongs at the top, before the run");
@@ -341,6 +392,7 @@ public:
                     else e.store().SetInt(c.Word(2), std::stoi(c.Word(3)));
                 }
             }
+            PrepareServices(e);
         };
         if (!game_.Boot(startScene, prepare)) {
             SceneError(game_.error());
@@ -357,6 +409,40 @@ public:
     }
 
 private:
+    // The services' and the device's settings: they belong to the world outside the program, so
+    // they hold again after `app restart`, with the network's fill as the run last set it.
+    void PrepareServices(engine::Engine& e) {
+        auto* remote = e.service<sdk::RemoteConfigService>();
+        auto* analytics = e.service<sdk::Analytics>();
+        auto* consent = e.service<sdk::ConsentService>();
+        auto* ads = e.service<sdk::AdService>();
+        for (auto& c : scenario_.setup) {
+            const std::string cmd = c.Word(0);
+            if (cmd == "remote" && remote) {
+                if (c.words.size() == 2) remote->SetForceFailure(true);
+                else remote->SetServerValue(c.Word(1), c.Word(2));
+            }
+            if (cmd == "analytics" && analytics)
+                analytics->SetDependencyResult(sdk::DependencyStatusFromInt(std::stoi(c.Word(2))));
+            if (cmd == "consent" && consent) {
+                sdk::ConsentOutcome outcome;
+                if (sdk::ParseConsentOutcome(c.Word(1), outcome)) consent->SetOutcome(outcome);
+            }
+            if (cmd == "ads" && ads) {
+                if (c.Word(1) == "fill") ads->SetFill(c.Word(2) == "on");
+                if (c.Word(1) == "latency") ads->SetLoadLatency(std::stod(c.Word(2)));
+            }
+            if (cmd == "device") e.SetDeviceMemoryMB(std::stoi(c.Word(2)));
+        }
+        if (fill_ && ads) ads->SetFill(*fill_);
+    }
+
+    sdk::AdService* Ads() {
+        auto* ads = E().service<sdk::AdService>();
+        if (!ads) Fail("no advertising service is running");
+        return ads;
+    }
+
     void SceneError(const std::string& message) {
         result_.sceneError = true;
         out_ << scenario_.file << ":" << line_ << ": scene error:\n" << message;
@@ -680,8 +766,9 @@ private:
         for (size_t i = 1; i < c.words.size(); ++i)
             if (!Substitute(c.words[i].text)) return;
         const std::string cmd = c.Word(0);
-        if (cmd == "app") {
-            bool ok = game_.Restart(c.words.size() > 2 ? c.Word(2) : "");
+        if (cmd == "app" && c.Word(1) == "restart") {
+            bool ok = game_.Restart(c.words.size() > 2 ? c.Word(2) : "",
+                                    [this](engine::Engine& e) { PrepareServices(e); });
             if (!ok) SceneError(game_.error());
             return;
         }
@@ -696,6 +783,23 @@ private:
             return;
         }
         if (cmd == "call") return Call(c);
+        if (cmd == "app") {
+            E().SetPaused(c.Word(1) == "background");
+            return;
+        }
+        if (cmd == "ads") {
+            sdk::AdService* ads = Ads();
+            if (!ads) return;
+            if (c.Word(1) == "fill") {
+                fill_ = c.Word(2) == "on";
+                ads->SetFill(*fill_);
+            } else if (c.Word(1) == "close") {
+                if (!ads->CloseFullScreen()) Fail("ads close: no full-screen advertisement is on screen");
+            } else if (!ads->EarnReward()) {
+                Fail("ads earn: no rewarded advertisement on screen has a reward to pay");
+            }
+            return;
+        }
         if (cmd == "click") {
             Target t = Need(c.Word(1));
             if (t.ok()) Press(ButtonOf(t));
@@ -1004,6 +1108,21 @@ private:
         if (what == "framerate") return number(E().targetFrameRate, 0);
         if (what == "quality") return number(E().qualityLevel, 0);
         if (what == "scheme") return number(static_cast<int>(vehicle::VehicleSettings::Instance().mobileController), 0);
+        if (what == "banner") {
+            sdk::AdService* ads = Ads();
+            if (!ads) return;
+            sdk::AdPosition position = sdk::AdPosition::Top;
+            sdk::ParseAdPosition(c.Word(2), position);
+            std::string got = sdk::BannerVisibilityName(ads->BannerStatus(position, c.Word(3)));
+            return Check(got == c.Word(4),
+                         "expected banner " + c.Word(2) + " " + c.Word(3) + " " + c.Word(4) + ", it is " + got);
+        }
+        if (what == "fullscreen") {
+            sdk::AdService* ads = Ads();
+            if (!ads) return;
+            std::string got = sdk::FullScreenFormatName(ads->FullScreenOnScreen());
+            return Check(got == c.Word(2), "expected fullscreen " + c.Word(2) + ", on screen: " + got);
+        }
         Fail("unknown check " + what);
     }
 
@@ -1016,6 +1135,8 @@ private:
     }
 
     size_t logMark_ = 0;
+    // The network's fill as an `ads fill` in the run last set it.
+    std::optional<bool> fill_;
 
     const Scenario& scenario_;
     Game game_;

@@ -20,14 +20,21 @@ bool StopMainMenuLeftBanner();
 bool StopMainMenuRightBanner();
 bool StopGameplayLeftBanner();
 bool StopGameplayRightBanner();
+bool StopGameplayInterstitial();
+bool StopBottomLeftBanner();
 
 void ShowInterstitial();
 void ShowBannerTopLeft();
 void ShowBannerTopRight();
+void ShowRectangleBannerBottomLeft();
+void HideBannerBottomLeft();
 
 // Rewarded videos whose reward unlocks the current car, paint or wheel item.
 void ShowRewardedVideoUnlockCar();
 void ShowRewardedVideoUnlockPaint();
 void ShowRewardedVideoUnlockWheel();
+// A rewarded video that credits 500 coins, and one that skips the current stunt level.
+void ShowRewardedVideoCoins();
+void ShowRewardedVideoSkipLevel();
 
 }  // namespace ads

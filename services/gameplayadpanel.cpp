@@ -1,0 +1,22 @@
+#include "services/gameplayadpanel.h"
+
+#include "services/AdsManager.h"
+
+void gameplayadpanel::OnEnable() {
+    // A break cut short and opened again lasts its full 6 seconds, not what the first one had left.
+    CancelInvoke("off");
+    Invoke("off", 6.0f);
+    AdsManager* ads = AdsManager::instance.get();
+    if (ads && ads->interstitialAd0) ads->showAdMobRectangleBannerBottomLeft();
+}
+
+void gameplayadpanel::OnDisable() {
+    AdsManager* ads = AdsManager::instance.get();
+    if (!ads) return;
+    ads->hideAdmobBottomLeftBanner();
+    if (ads->interstitialAd0 && !ads->stopgameplayinterad) ads->showAdmobInterstitial();
+}
+
+void gameplayadpanel::off() {
+    gameObject().SetActive(false);
+}
