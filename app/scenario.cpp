@@ -900,9 +900,9 @@ private:
     }
 
     void Call(const ScenarioCommand& c) {
-        std::string spec = c.Word(1);
-        size_t dot = spec.rfind('.');
-        std::string typeName = spec.substr(0, dot), opName = spec.substr(dot + 1);
+        std::string named = c.Word(1);
+        size_t dot = named.rfind('.');
+        std::string typeName = named.substr(0, dot), opName = named.substr(dot + 1);
         const engine::ComponentType* type = E().registry().Find(typeName);
         if (!type) return Fail("unknown type " + typeName);
         const engine::OpInfo* op = type->Op(opName);
@@ -915,22 +915,22 @@ private:
         bool has = c.words.size() > 2;
         switch (op->arg) {
             case engine::OpArg::Kind::None:
-                if (has) return Fail(spec + " takes no argument");
+                if (has) return Fail(named + " takes no argument");
                 break;
             case engine::OpArg::Kind::Int:
-                if (!has || !IsInt(c.Word(2))) return Fail(spec + " takes an integer");
+                if (!has || !IsInt(c.Word(2))) return Fail(named + " takes an integer");
                 arg.i = std::stoi(c.Word(2));
                 break;
             case engine::OpArg::Kind::Bool:
-                if (!has || !IsBoolWord(c.Word(2))) return Fail(spec + " takes true or false");
+                if (!has || !IsBoolWord(c.Word(2))) return Fail(named + " takes true or false");
                 arg.b = c.Word(2) == "true";
                 break;
             case engine::OpArg::Kind::String:
-                if (!has) return Fail(spec + " takes a text");
+                if (!has) return Fail(named + " takes a text");
                 arg.s = c.Word(2);
                 break;
             case engine::OpArg::Kind::Object: {
-                if (!has) return Fail(spec + " takes an object");
+                if (!has) return Fail(named + " takes an object");
                 Target t = Need(c.Word(2));
                 if (!t.ok()) return;
                 arg.object = t.AsObject();
