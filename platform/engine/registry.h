@@ -46,6 +46,8 @@ struct FieldInfo {
     // Address of the field inside an instance (for shared values the instance is ignored).
     std::function<void*(void*)> place;
     bool shared = false;
+    // Component types the object an object field names must carry (checked when a scene loads).
+    std::vector<std::string> requiredComponents;
 };
 
 // Argument of an operation bound to a button or called by name.
@@ -118,13 +120,13 @@ public:
         static_assert(std::is_base_of_v<Owner, C>, "the field belongs to the type or a base");
         t_.fields.push_back({n, &Describe<F>(), [member](void* obj) -> void* {
                                  return &(static_cast<C*>(static_cast<Component*>(obj))->*member);
-                             }});
+                             }, false, {}});
         return *this;
     }
     template <class F>
     TypeBuilder& shared(const std::string& n, F* variable, F startValue = F{}) {
         t_.sharedFields.push_back({n, &Describe<F>(), [variable](void*) -> void* { return variable; },
-                                   true});
+                                   true, {}});
         t_.resets.push_back([variable, startValue] { *variable = startValue; });
         return *this;
     }
@@ -160,6 +162,11 @@ public:
                           }});
         return *this;
     }
+    // The object the last registered field names must carry these components.
+    TypeBuilder& requiring(std::vector<std::string> componentTypes) {
+        if (!t_.fields.empty()) t_.fields.back().requiredComponents = std::move(componentTypes);
+        return *this;
+    }
     // Inherit the fields and operations registered for a base type.
     template <class B>
     TypeBuilder& base();
@@ -178,7 +185,7 @@ public:
         static_assert(std::is_base_of_v<Owner, R>, "the member belongs to the record or a base");
         t_.fields.push_back({n, &Describe<F>(), [member](void* obj) -> void* {
                                  return &(static_cast<R*>(obj)->*member);
-                             }});
+                             }, false, {}});
         return *this;
     }
 

@@ -384,7 +384,9 @@ private:
                 for (auto& f : pc.fields.items()) {
                     const FieldInfo* fi = pc.type->Field(f.key());
                     if (!fi) continue;
+                    required_ = fi->requiredComponents;
                     Check(*fi->type, f.value(), *n, pc.type->name + "." + f.key());
+                    required_.clear();
                 }
             }
             CheckValues(n->children);
@@ -454,8 +456,13 @@ private:
             case Kind::Object:
                 if (v.is_null()) break;
                 if (!v.is_string()) bad("an object path");
-                else if (!Resolve(node, v.get<std::string>()))
+                else if (const PlanNode* target = Resolve(node, v.get<std::string>()); !target)
                     Error(node.Path(), what + ": path " + Quote(v.get<std::string>()) + " not found");
+                else
+                    for (const std::string& need : required_)
+                        if (!HasComponent(*target, need))
+                            Error(node.Path(), what + ": " + target->Path() + " has no " + need +
+                                                   ", which this field needs");
                 break;
             case Kind::Component: {
                 if (v.is_null()) break;
@@ -553,6 +560,17 @@ private:
         if (!argOk) Error(node.Path(), what + ": wrong or missing argument for " + pc->type->name + "." + opName);
     }
 
+    // A component type named `name`, or one derived from it, is on the node.
+    bool HasComponent(const PlanNode& n, const std::string& name) const {
+        const ComponentType* want = registry_.Find(name);
+        for (auto& c : n.components) {
+            if (c.type->name == name) return true;
+            if (want && want->isInstance && c.type->prototype && want->isInstance(c.type->prototype.get())) return true;
+        }
+        return false;
+    }
+
+    std::vector<std::string> required_;  // what the object field being checked needs
     std::string dir_, display_;
     const Registry& registry_;
     ScenePlan* plan_ = nullptr;
