@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ pkg-config libsqlite3-dev libbullet-dev libsdl2-dev \
             libimgui-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev \
-            xvfb xauth
+            xvfb xauth fonts-dejavu-core
 
 .PHONY: all deps build run test bench sanitize clean
 
