@@ -499,19 +499,22 @@ void AdsManager::LoadInterstitialCustom(int k, const std::string& adUnitId) {
         });
 }
 
-void AdsManager::RegisterInterEvents(int k, const std::shared_ptr<sdk::InterstitialAd>& ad) {
-    if (!ad) return;
+void AdsManager::WatchFullScreen(sdk::FullScreenAd& ad, std::function<void(AdsManager&)> reload) {
     engine::Ref<AdsManager> self(this);
-    ad->OnAdImpressionRecorded = [self] {
+    ad.OnAdImpressionRecorded = [self] {
         if (AdsManager* m = self.get()) m->isAdAlreadyShowing = true;
     };
-    ad->OnAdFullScreenContentClosed = [self, k] {
+    ad.OnAdFullScreenContentClosed = [self, reload = std::move(reload)] {
         AdsManager* m = self.get();
         if (!m) return;
         m->wentToBackground = false;
-        m->LoadInterstitialSlot(k);
+        reload(*m);
         m->isAdAlreadyShowing = false;
     };
+}
+
+void AdsManager::RegisterInterEvents(int k, const std::shared_ptr<sdk::InterstitialAd>& ad) {
+    if (ad) WatchFullScreen(*ad, [k](AdsManager& m) { m.LoadInterstitialSlot(k); });
 }
 
 bool AdsManager::ShowInterstitialSlot(int k) {
@@ -616,18 +619,7 @@ void AdsManager::loadAdmobRewardedInterstitial() {
 
 void AdsManager::RegisterRewardedInterEventHandlers(
     const std::shared_ptr<sdk::RewardedInterstitialAd>& ad) {
-    if (!ad) return;
-    engine::Ref<AdsManager> self(this);
-    ad->OnAdImpressionRecorded = [self] {
-        if (AdsManager* m = self.get()) m->isAdAlreadyShowing = true;
-    };
-    ad->OnAdFullScreenContentClosed = [self] {
-        AdsManager* m = self.get();
-        if (!m) return;
-        m->wentToBackground = false;
-        m->isAdAlreadyShowing = false;
-        m->loadAdmobRewardedInterstitial();
-    };
+    if (ad) WatchFullScreen(*ad, [](AdsManager& m) { m.loadAdmobRewardedInterstitial(); });
 }
 
 bool AdsManager::checkIfAdmobRewardedInterstitialIsLoaded() {
@@ -667,18 +659,7 @@ void AdsManager::LoadVideoAD() {
 }
 
 void AdsManager::RegisterRewardedVideoEventHandlers(const std::shared_ptr<sdk::RewardedAd>& ad) {
-    if (!ad) return;
-    engine::Ref<AdsManager> self(this);
-    ad->OnAdImpressionRecorded = [self] {
-        if (AdsManager* m = self.get()) m->isAdAlreadyShowing = true;
-    };
-    ad->OnAdFullScreenContentClosed = [self] {
-        AdsManager* m = self.get();
-        if (!m) return;
-        m->wentToBackground = false;
-        m->isAdAlreadyShowing = false;
-        m->LoadVideoAD();
-    };
+    if (ad) WatchFullScreen(*ad, [](AdsManager& m) { m.LoadVideoAD(); });
 }
 
 bool AdsManager::CheckIfAdmobRewardedVideoIsReady() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -274,6 +275,8 @@ private:
     void LoadInterstitialSlot(int k);
     void LoadInterstitialCustom(int k, const std::string& adUnitId);
     void RegisterInterEvents(int k, const std::shared_ptr<sdk::InterstitialAd>& ad);
+    // Impression: a full-screen ad is up. Closed: it is down again and `reload` fetches the next.
+    void WatchFullScreen(sdk::FullScreenAd& ad, std::function<void(AdsManager&)> reload);
     bool ShowInterstitialSlot(int k);
     void ShowRewardedVideo(Reward reward);
     void PayReward(Reward reward);
