@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,29 +23,9 @@ namespace servicestest {
 constexpr float kFrame = 1 / 60.f;
 
 // A fresh folder of its own, removed with the object.
-class TempDir {
+class TempDir : public test_support::TempDir {
 public:
-    TempDir() {
-        static int counter = 0;
-        path_ =
-            std::filesystem::temp_directory_path() /
-            ("citydrive-services-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string path() const { return path_.string(); }
-    std::string Write(const std::string& name, const std::string& text) const {
-        std::string file = (path_ / name).string();
-        std::ofstream(file) << text;
-        return file;
-    }
-
-private:
-    std::filesystem::path path_;
+    TempDir() : test_support::TempDir("citydrive-services") {}
 };
 
 // Runs a scenario against the real scenes; the output holds every failed check with its line.
