@@ -1,43 +1,14 @@
-#include "scene_loader.h"
-
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <unordered_map>
 
-#include "engine.h"
 #include "registry.h"
+#include "scene_plan.h"
 
 namespace engine {
 
 using nlohmann::json;
-
-struct PlanComponent {
-    const ComponentType* type = nullptr;
-    bool enabled = true;
-    json fields = json::object();
-};
-
-struct PlanNode {
-    std::string name, tag;
-    bool active = true;
-    Vec3 position;
-    Quat rotation;
-    Vec3 scale{1, 1, 1};
-    std::vector<PlanComponent> components;
-    std::vector<std::unique_ptr<PlanNode>> children;
-    PlanNode* parent = nullptr;
-    PlanNode* prefabRoot = nullptr;  // "./" paths start here
-
-    std::string Path() const { return (parent ? parent->Path() : std::string()) + "/" + name; }
-};
-
-struct ScenePlan {
-    std::string name;
-    std::vector<std::unique_ptr<PlanNode>> roots;
-};
-
-const std::string& PlanSceneName(const ScenePlan& plan) { return plan.name; }
 
 namespace {
 
@@ -51,43 +22,6 @@ bool ReadFile(const std::string& path, std::string& out) {
 }
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
-
-// Paths name plan nodes: "/A/B" from the scene root, "./A/B" from the enclosing prefab's root.
-const PlanNode* FindRelative(const PlanNode* base, const std::string& rel) {
-    const PlanNode* cur = base;
-    size_t pos = 0;
-    while (cur && pos < rel.size()) {
-        size_t next = rel.find('/', pos);
-        std::string part = rel.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-        const PlanNode* found = nullptr;
-        for (auto& ch : cur->children)
-            if (ch->name == part) found = ch.get();
-        cur = found;
-        if (next == std::string::npos) break;
-        pos = next + 1;
-    }
-    return cur;
-}
-
-const PlanNode* ResolveAbsolute(const ScenePlan& plan, const std::string& path) {
-    if (path.empty() || path[0] != '/') return nullptr;
-    std::string rest = path.substr(1);
-    size_t slash = rest.find('/');
-    std::string head = rest.substr(0, slash);
-    for (auto& r : plan.roots)
-        if (r->name == head) return slash == std::string::npos ? r.get() : FindRelative(r.get(), rest.substr(slash + 1));
-    return nullptr;
-}
-
-const PlanNode* ResolvePlanPath(const ScenePlan& plan, const PlanNode& from, const std::string& path) {
-    if (path.rfind("./", 0) == 0 || path == ".") {
-        const PlanNode* base = from.prefabRoot;
-        std::string rest = path == "." ? "" : path.substr(2);
-        if (!base) return ResolveAbsolute(plan, "/" + rest);
-        return rest.empty() ? base : FindRelative(base, rest);
-    }
-    return ResolveAbsolute(plan, path);
-}
 
 class Parser {
 public:
@@ -578,6 +512,7 @@ private:
     std::unordered_map<std::string, json> prefabCache_;
 };
 
+
 }  // namespace
 
 SceneParseResult ParseSceneText(const std::string& sceneDir, const std::string& text,
@@ -595,129 +530,6 @@ SceneParseResult ParseSceneFile(const std::string& sceneDir, const std::string& 
         return r;
     }
     return ParseSceneText(sceneDir, text, displayName, registry);
-}
-
-// ---- instantiation ----
-
-struct SceneInstantiator {
-    Engine& engine;
-    std::unordered_map<const PlanNode*, GameObject*> objects;
-    const ScenePlan& plan;
-
-    GameObject* Create(const PlanNode& n, GameObject* parent) {
-        auto obj = std::make_unique<GameObject>(engine, n.name);
-        GameObject* raw = obj.get();
-        raw->tag = n.tag;
-        raw->activeSelf_ = n.active;
-        raw->transform.localPosition = n.position;
-        raw->transform.localRotation = n.rotation;
-        raw->transform.localScale = n.scale;
-        raw->parent_ = parent;
-        if (parent) parent->children_.push_back(std::move(obj));
-        else engine.roots_.push_back(std::move(obj));
-        objects[&n] = raw;
-        for (auto& pc : n.components) {
-            auto c = pc.type->factory();
-            c->enabled_ = pc.enabled;
-            c->type_ = pc.type;
-            raw->Attach(std::move(c));  // inactive in hierarchy yet: no hooks
-        }
-        for (auto& ch : n.children) Create(*ch, raw);
-        return raw;
-    }
-
-    GameObject* ObjectAt(const PlanNode& from, const std::string& path) {
-        const PlanNode* node = ResolvePlanPath(plan, from, path);
-        auto it = node ? objects.find(node) : objects.end();
-        return it == objects.end() ? nullptr : it->second;
-    }
-
-    Component* ComponentAt(const PlanNode& from, const std::string& ref, const TypeDesc* accept,
-                           const std::string& opName = "") {
-        size_t colon = ref.rfind(':');
-        std::string path = colon == std::string::npos ? ref : ref.substr(0, colon);
-        std::string type = colon == std::string::npos ? "" : ref.substr(colon + 1);
-        GameObject* o = ObjectAt(from, path);
-        if (!o) return nullptr;
-        for (auto& c : o->components_) {
-            if (!type.empty() && (!c->type_ || c->type_->name != type)) continue;
-            if (accept && accept->acceptsComponent && !accept->acceptsComponent(c.get())) continue;
-            if (!opName.empty() && (!c->type_ || !c->type_->Op(opName))) continue;
-            return c.get();
-        }
-        return nullptr;
-    }
-
-    void Assign(const TypeDesc& d, const json& v, void* place, const PlanNode& node) {
-        switch (d.kind) {
-            case Kind::Int: *static_cast<int*>(place) = v.get<int>(); break;
-            case Kind::Float: *static_cast<float*>(place) = v.get<float>(); break;
-            case Kind::Bool: *static_cast<bool*>(place) = v.get<bool>(); break;
-            case Kind::String: *static_cast<std::string*>(place) = v.get<std::string>(); break;
-            case Kind::Color: {
-                Color c{v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v.size() > 3 ? v[3].get<float>() : 1.0f};
-                *static_cast<Color*>(place) = c;
-                break;
-            }
-            case Kind::Vec3: *static_cast<Vec3*>(place) = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()}; break;
-            case Kind::Object: d.writeObject(place, v.is_null() ? nullptr : ObjectAt(node, v.get<std::string>())); break;
-            case Kind::Component: d.writeComponent(place, v.is_null() ? nullptr : ComponentAt(node, v.get<std::string>(), &d)); break;
-            case Kind::List:
-                d.resize(place, v.size());
-                for (size_t i = 0; i < v.size(); ++i) Assign(*d.elem, v[i], d.at(place, i), node);
-                break;
-            case Kind::Record:
-                for (auto& m : v.items()) {
-                    const FieldInfo* fi = d.record->Field(m.key());
-                    Assign(*fi->type, m.value(), fi->place(place), node);
-                }
-                break;
-            case Kind::Binding: {
-                auto* b = static_cast<Binding*>(place);
-                std::string opName = v["op"].get<std::string>();
-                Component* target = ComponentAt(node, v["target"].get<std::string>(), nullptr, opName);
-                b->target = target;
-                b->op = target ? target->type_->Op(opName) : nullptr;
-                b->arg = OpArg{};
-                if (b->op) {
-                    b->arg.kind = b->op->arg;
-                    const json* a = v.contains("arg") ? &v["arg"] : nullptr;
-                    switch (b->op->arg) {
-                        case OpArg::Kind::Int: b->arg.i = a->get<int>(); break;
-                        case OpArg::Kind::Bool: b->arg.b = a->get<bool>(); break;
-                        case OpArg::Kind::String: b->arg.s = a->get<std::string>(); break;
-                        case OpArg::Kind::Object:
-                            b->arg.object = a->is_null() ? nullptr : ObjectAt(node, a->get<std::string>());
-                            break;
-                        case OpArg::Kind::None: break;
-                    }
-                }
-                break;
-            }
-        }
-    }
-
-    void AssignFields(const PlanNode& n) {
-        GameObject* o = objects[&n];
-        for (size_t i = 0; i < n.components.size(); ++i) {
-            const PlanComponent& pc = n.components[i];
-            Component* c = o->components_[i].get();
-            for (auto& f : pc.fields.items()) {
-                const FieldInfo* fi = pc.type->Field(f.key());
-                Assign(*fi->type, f.value(), fi->place(c), n);
-            }
-        }
-        for (auto& ch : n.children) AssignFields(*ch);
-    }
-};
-
-std::vector<GameObject*> InstantiatePlan(const ScenePlan& plan, Engine& engine) {
-    SceneInstantiator inst{engine, {}, plan};
-    std::vector<GameObject*> created;
-    for (auto& r : plan.roots) created.push_back(inst.Create(*r, nullptr));
-    for (auto& r : plan.roots) inst.AssignFields(*r);
-    engine.MarkHierarchyDirty();
-    return created;
 }
 
 }  // namespace engine
