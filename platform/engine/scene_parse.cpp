@@ -12,46 +12,31 @@ using nlohmann::json;
 
 namespace {
 
-bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
-
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+// A name as an entry spells it, for messages about an entry that is not built.
+std::string NameOf(const json& j, const std::string& fallback) {
+    return j.is_object() && j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : fallback;
+}
 
 class Parser {
 public:
-    Parser(const std::string& sceneDir, const std::string& display, const Registry& registry)
-        : dir_(sceneDir), display_(display), registry_(registry) {}
+    Parser(const std::string& sceneDir, const std::string& display, const Registry& registry, ScenePlan& plan,
+           std::vector<std::string>& errors)
+        : dir_(sceneDir), display_(display), registry_(registry), plan_(plan), errors_(errors) {}
 
-    SceneParseResult Run(const std::string& text) {
-        SceneParseResult result;
+    void Run(const std::string& text) {
         json doc = json::parse(text, nullptr, false);
-        if (doc.is_discarded()) {
-            Error("", "not valid JSON");
-            result.errors = errors_;
-            return result;
+        if (doc.is_discarded()) return Error("", "not valid JSON");
+        if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
+            return Error("", "a scene is an object with \"name\" and an \"objects\" array");
+        if (doc.contains("name")) {
+            if (doc["name"].is_string()) plan_.name = doc["name"].get<std::string>();
+            else Error("", "\"name\" must be a string");
         }
-        auto plan = std::make_shared<ScenePlan>();
-        if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
-            Error("", "a scene is an object with \"name\" and an \"objects\" array");
-            result.errors = errors_;
-            return result;
-        }
-        if (doc.contains("name") && doc["name"].is_string()) plan->name = doc["name"].get<std::string>();
         for (auto& key : doc.items())
             if (key.key() != "name" && key.key() != "objects") Error("", "unknown member " + Quote(key.key()));
-        plan_ = plan.get();
-        BuildList(doc["objects"], nullptr, nullptr, plan->roots, 0);
-        // Values are checked even after structural errors, so one pass reports everything.
-        CheckValues(plan->roots);
-        result.errors = errors_;
-        if (errors_.empty()) result.plan = plan;
-        return result;
+        BuildList(doc["objects"], nullptr, nullptr, plan_.roots, 0);
     }
 
 private:
@@ -67,6 +52,7 @@ private:
             return;
         }
         for (auto& item : arr) {
+            if (tooMany_) return;
             auto node = Build(item, parent, prefabRoot, depth);
             if (!node) continue;
             for (auto& sibling : out)
@@ -78,20 +64,42 @@ private:
         }
     }
 
-    bool LoadPrefab(const std::string& rel, json& out) {
-        auto it = prefabCache_.find(rel);
-        if (it != prefabCache_.end()) {
-            out = it->second;
-            return true;
+    // The prefab file's document, read once per scene; null with `why` set when it cannot be used.
+    const json* LoadPrefab(const std::string& rel, std::string& why) {
+        auto it = prefabs_.find(rel);
+        if (it != prefabs_.end()) return &it->second;
+        if (rel.find("..") != std::string::npos || rel.empty() || rel[0] == '/') {
+            why = "prefab " + Quote(rel) + " is outside the scene folder";
+            return nullptr;
         }
-        if (rel.find("..") != std::string::npos || rel.empty() || rel[0] == '/') return false;
+        FileStamp stamp;
         std::string text;
-        if (!ReadFile(dir_ + "/" + rel, text)) return false;
+        if (!StampFile(dir_ + "/" + rel, stamp) || !ReadWholeFile(dir_ + "/" + rel, text)) {
+            why = "prefab " + Quote(rel) + " cannot be read";
+            return nullptr;
+        }
         json j = json::parse(text, nullptr, false);
-        if (j.is_discarded() || !j.is_object()) return false;
-        prefabCache_[rel] = j;
-        out = j;
-        return true;
+        if (j.is_discarded()) {
+            why = "prefab " + Quote(rel) + " is not valid JSON";
+            return nullptr;
+        }
+        if (!j.is_object()) {
+            why = "prefab " + Quote(rel) + " is not an object";
+            return nullptr;
+        }
+        plan_.files.push_back(stamp);
+        return &prefabs_.emplace(rel, std::move(j)).first->second;
+    }
+
+    // A new plan node, counted against the scene's limit.
+    std::unique_ptr<PlanNode> NewNode(const std::string& where) {
+        if (++objects_ > kMaxSceneObjects) {
+            tooMany_ = true;
+            Error(where, "the scene expands to more than " + std::to_string(kMaxSceneObjects) +
+                             " objects (prefabs included); the load stops here");
+            return nullptr;
+        }
+        return std::make_unique<PlanNode>();
     }
 
     std::unique_ptr<PlanNode> Build(const json& j, PlanNode* parent, PlanNode* prefabRoot, int depth) {
@@ -101,29 +109,54 @@ private:
             return nullptr;
         }
         if (depth > 32) {
-            Error(parentPath, "objects or prefabs nested too deeply (a prefab that includes itself?)");
+            Error(parentPath, "objects or prefabs nested too deeply");
             return nullptr;
         }
         std::unique_ptr<PlanNode> node;
         if (j.contains("prefab")) {
             if (!j["prefab"].is_string()) {
-                Error(parentPath, "\"prefab\" must be a file name");
+                Error(parentPath + "/" + NameOf(j, "?"), "\"prefab\" must be a file name");
                 return nullptr;
             }
             std::string rel = j["prefab"].get<std::string>();
-            json prefab;
-            if (!LoadPrefab(rel, prefab)) {
-                Error(parentPath + "/" + j.value("name", rel), "prefab " + Quote(rel) + " cannot be read");
+            std::string where = parentPath + "/" + NameOf(j, rel);
+            if (j.contains("name") && !j["name"].is_string()) {
+                Error(parentPath, "the instance of prefab " + Quote(rel) + ": \"name\" must be a string, got " +
+                                      j["name"].dump());
                 return nullptr;
             }
-            node = std::make_unique<PlanNode>();
+            std::string why;
+            const json* prefab = LoadPrefab(rel, why);
+            if (!prefab) {
+                Error(where, why);
+                return nullptr;
+            }
+            where = parentPath + "/" + NameOf(j, NameOf(*prefab, rel));
+            // A prefab that includes itself, directly or through others, would never end.
+            for (size_t i = 0; i < including_.size(); ++i)
+                if (including_[i] == rel) {
+                    std::string chain;
+                    for (size_t k = i; k < including_.size(); ++k) chain += including_[k] + " -> ";
+                    Error(where, "prefab " + Quote(rel) + " includes itself (" + chain + rel + ")");
+                    return nullptr;
+                }
+            if (!prefab->contains("name") || !(*prefab)["name"].is_string()) {
+                Error(where, "prefab " + Quote(rel) + ": \"name\" must be a string" +
+                                 (prefab->contains("name") ? ", got " + (*prefab)["name"].dump() : std::string()));
+                return nullptr;
+            }
+            node = NewNode(where);
+            if (!node) return nullptr;
             node->parent = parent;
             node->prefabRoot = node.get();
-            if (!Fill(*node, prefab, depth + 1, true)) return nullptr;
+            including_.push_back(rel);
+            bool ok = Fill(*node, *prefab, depth + 1, true);
+            including_.pop_back();
             // The instance's own members override the prefab's.
-            if (!ApplyInstance(*node, j, depth)) return nullptr;
+            if (!ok || !ApplyInstance(*node, j, depth)) return nullptr;
         } else {
-            node = std::make_unique<PlanNode>();
+            node = NewNode(parentPath + "/" + NameOf(j, "?"));
+            if (!node) return nullptr;
             node->parent = parent;
             node->prefabRoot = prefabRoot;
             if (!Fill(*node, j, depth, false)) return nullptr;
@@ -139,7 +172,7 @@ private:
         auto vec = [&](const char* key, Vec3& out) {
             if (!t.contains(key)) return;
             const json& v = t[key];
-            if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number()) {
+            if (!v.is_array() || v.size() != 3 || !IsPlanFloat(v[0]) || !IsPlanFloat(v[1]) || !IsPlanFloat(v[2])) {
                 Error(node.Path(), std::string("transform ") + Quote(key) + " must be [x, y, z]");
                 return;
             }
@@ -215,8 +248,12 @@ private:
     }
 
     bool Fill(PlanNode& node, const json& j, int depth, bool fromPrefab) {
-        if (!j.contains("name") || !j["name"].is_string()) {
+        if (!j.contains("name")) {
             Error(node.parent ? node.parent->Path() : "", "every object needs a \"name\"");
+            return false;
+        }
+        if (!j["name"].is_string()) {
+            Error(node.parent ? node.parent->Path() : "", "\"name\" must be a string, got " + j["name"].dump());
             return false;
         }
         node.name = j["name"].get<std::string>();
@@ -248,7 +285,8 @@ private:
             const std::string& k = it.key();
             if (k == "prefab") continue;
             if (k == "name") {
-                if (!it.value().is_string() || !ValidName(node, it.value().get<std::string>())) return false;
+                // A non-string name is refused before the prefab is read (Build).
+                if (!ValidName(node, it.value().get<std::string>())) return false;
                 node.name = it.value().get<std::string>();
             } else if (k == "tag") {
                 if (!it.value().is_string()) Error(node.Path(), "\"tag\" must be a string");
@@ -308,228 +346,22 @@ private:
         return true;
     }
 
-    // ---- value checks (second pass, with the whole tree known) ----
-
-    const PlanNode* Resolve(const PlanNode& from, const std::string& path) { return ResolvePlanPath(*plan_, from, path); }
-
-    void CheckValues(std::vector<std::unique_ptr<PlanNode>>& nodes) {
-        for (auto& n : nodes) {
-            for (auto& pc : n->components) {
-                for (auto& f : pc.fields.items()) {
-                    const FieldInfo* fi = pc.type->Field(f.key());
-                    if (!fi) continue;
-                    required_ = fi->requiredComponents;
-                    Check(*fi->type, f.value(), *n, pc.type->name + "." + f.key());
-                    required_.clear();
-                }
-            }
-            CheckValues(n->children);
-        }
-    }
-
-    // The component on `node` that a reference "path:Type" (or just "path") means.
-    const PlanComponent* PickComponent(const PlanNode& node, const std::string& typeName,
-                                       const TypeDesc* accept, std::string& why) {
-        for (auto& c : node.components) {
-            if (!typeName.empty() && c.type->name != typeName) continue;
-            if (accept && accept->acceptsComponent) {
-                if (!c.type->prototype || !accept->acceptsComponent(c.type->prototype.get())) {
-                    if (!typeName.empty()) {
-                        why = "component " + Quote(typeName) + " does not fit this field";
-                        return nullptr;
-                    }
-                    continue;
-                }
-            }
-            return &c;
-        }
-        why = typeName.empty() ? "no fitting component on " + node.Path()
-                               : "no component " + Quote(typeName) + " on " + node.Path();
-        return nullptr;
-    }
-
-    static void SplitRef(const std::string& s, std::string& path, std::string& type) {
-        size_t colon = s.rfind(':');
-        if (colon == std::string::npos) {
-            path = s;
-            type.clear();
-        } else {
-            path = s.substr(0, colon);
-            type = s.substr(colon + 1);
-        }
-    }
-
-    void Check(const TypeDesc& d, const json& v, const PlanNode& node, const std::string& what) {
-        auto bad = [&](const std::string& expected) {
-            Error(node.Path(), what + ": expected " + expected + ", got " + v.dump());
-        };
-        switch (d.kind) {
-            case Kind::Int:
-                if (!v.is_number_integer()) bad("an integer");
-                else if (v.get<long long>() < INT32_MIN || v.get<long long>() > INT32_MAX) bad("a 32-bit integer");
-                break;
-            case Kind::Float:
-                if (!v.is_number()) bad("a number");
-                break;
-            case Kind::Bool:
-                if (!v.is_boolean()) bad("true or false");
-                break;
-            case Kind::String:
-                if (!v.is_string()) bad("a string");
-                break;
-            case Kind::Color:
-                if (!v.is_array() || (v.size() != 3 && v.size() != 4)) bad("a colour [r, g, b, a]");
-                else
-                    for (auto& x : v)
-                        if (!x.is_number()) bad("a colour [r, g, b, a]");
-                break;
-            case Kind::Vec3:
-                if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
-                    bad("a vector [x, y, z]");
-                break;
-            case Kind::Object:
-                if (v.is_null()) break;
-                if (!v.is_string()) bad("an object path");
-                else if (const PlanNode* target = Resolve(node, v.get<std::string>()); !target)
-                    Error(node.Path(), what + ": path " + Quote(v.get<std::string>()) + " not found");
-                else
-                    for (const std::string& need : required_)
-                        if (!HasComponent(*target, need))
-                            Error(node.Path(), what + ": " + target->Path() + " has no " + need +
-                                                   ", which this field needs");
-                break;
-            case Kind::Component: {
-                if (v.is_null()) break;
-                if (!v.is_string()) {
-                    bad("a component reference \"path:Type\"");
-                    break;
-                }
-                std::string path, type, why;
-                SplitRef(v.get<std::string>(), path, type);
-                const PlanNode* target = Resolve(node, path);
-                if (!target) {
-                    Error(node.Path(), what + ": path " + Quote(path) + " not found");
-                    break;
-                }
-                if (!type.empty() && !registry_.Find(type)) {
-                    Error(node.Path(), what + ": unknown component type " + Quote(type));
-                    break;
-                }
-                if (!PickComponent(*target, type, &d, why)) Error(node.Path(), what + ": " + why);
-                break;
-            }
-            case Kind::List:
-                if (!v.is_array()) {
-                    bad("a list");
-                    break;
-                }
-                for (size_t i = 0; i < v.size(); ++i) Check(*d.elem, v[i], node, what + "[" + std::to_string(i) + "]");
-                break;
-            case Kind::Record:
-                if (!d.record) {
-                    Error(node.Path(), what + ": record type is not registered");
-                    break;
-                }
-                if (!v.is_object()) {
-                    bad("a " + d.record->name + " record");
-                    break;
-                }
-                for (auto& m : v.items()) {
-                    const FieldInfo* fi = d.record->Field(m.key());
-                    if (!fi) Error(node.Path(), what + ": " + d.record->name + " has no member " + Quote(m.key()));
-                    else Check(*fi->type, m.value(), node, what + "." + m.key());
-                }
-                break;
-            case Kind::Binding:
-                CheckBinding(v, node, what);
-                break;
-        }
-    }
-
-    void CheckBinding(const json& v, const PlanNode& node, const std::string& what) {
-        if (!v.is_object() || !v.contains("target") || !v["target"].is_string() || !v.contains("op") ||
-            !v["op"].is_string()) {
-            Error(node.Path(), what + ": a binding is {\"target\": \"path:Type\", \"op\": \"name\"}");
-            return;
-        }
-        for (auto& m : v.items())
-            if (m.key() != "target" && m.key() != "op" && m.key() != "arg")
-                Error(node.Path(), what + ": unknown binding member " + Quote(m.key()));
-        std::string path, type, why;
-        SplitRef(v["target"].get<std::string>(), path, type);
-        const PlanNode* target = Resolve(node, path);
-        if (!target) {
-            Error(node.Path(), what + ": path " + Quote(path) + " not found");
-            return;
-        }
-        std::string opName = v["op"].get<std::string>();
-        const PlanComponent* pc = nullptr;
-        for (auto& c : target->components) {
-            if (!type.empty() && c.type->name != type) continue;
-            if (type.empty() && !c.type->Op(opName)) continue;
-            pc = &c;
-            break;
-        }
-        if (!pc) {
-            Error(node.Path(), what + ": " +
-                                   (type.empty() ? "no component with operation " + Quote(opName)
-                                                 : "no component " + Quote(type)) +
-                                   " on " + target->Path());
-            return;
-        }
-        const OpInfo* op = pc->type->Op(opName);
-        if (!op) {
-            Error(node.Path(), what + ": " + pc->type->name + " has no operation " + Quote(opName));
-            return;
-        }
-        const json* arg = v.contains("arg") ? &v["arg"] : nullptr;
-        bool argOk = true;
-        switch (op->arg) {
-            case OpArg::Kind::None: argOk = !arg || arg->is_null(); break;
-            case OpArg::Kind::Int: argOk = arg && arg->is_number_integer(); break;
-            case OpArg::Kind::Bool: argOk = arg && arg->is_boolean(); break;
-            case OpArg::Kind::String: argOk = arg && arg->is_string(); break;
-            case OpArg::Kind::Object: argOk = arg && (arg->is_null() || (arg->is_string() && Resolve(node, arg->get<std::string>()))); break;
-        }
-        if (!argOk) Error(node.Path(), what + ": wrong or missing argument for " + pc->type->name + "." + opName);
-    }
-
-    // A component type named `name`, or one derived from it, is on the node.
-    bool HasComponent(const PlanNode& n, const std::string& name) const {
-        const ComponentType* want = registry_.Find(name);
-        for (auto& c : n.components) {
-            if (c.type->name == name) return true;
-            if (want && want->isInstance && c.type->prototype && want->isInstance(c.type->prototype.get())) return true;
-        }
-        return false;
-    }
-
-    std::vector<std::string> required_;  // what the object field being checked needs
     std::string dir_, display_;
     const Registry& registry_;
-    ScenePlan* plan_ = nullptr;
-    std::vector<std::string> errors_;
-    std::unordered_map<std::string, json> prefabCache_;
+    ScenePlan& plan_;
+    std::vector<std::string>& errors_;
+    std::unordered_map<std::string, json> prefabs_;
+    std::vector<std::string> including_;  // the prefabs being read, outermost first
+    int objects_ = 0;
+    bool tooMany_ = false;
 };
 
 
 }  // namespace
 
-SceneParseResult ParseSceneText(const std::string& sceneDir, const std::string& text,
-                                const std::string& displayName, const Registry& registry) {
-    Parser p(sceneDir, displayName, registry);
-    return p.Run(text);
-}
-
-SceneParseResult ParseSceneFile(const std::string& sceneDir, const std::string& file,
-                                const std::string& displayName, const Registry& registry) {
-    std::string text;
-    if (!ReadFile(sceneDir + "/" + file, text)) {
-        SceneParseResult r;
-        r.errors.push_back(displayName + ": cannot be read");
-        return r;
-    }
-    return ParseSceneText(sceneDir, text, displayName, registry);
+void ReadSceneTree(const std::string& sceneDir, const std::string& text, const std::string& displayName,
+                   const Registry& registry, ScenePlan& plan, std::vector<std::string>& errors) {
+    Parser(sceneDir, displayName, registry, plan, errors).Run(text);
 }
 
 }  // namespace engine
