@@ -140,7 +140,8 @@ std::string CheckShape(const ScenarioCommand& c) {
         if (n < 2 || n > 3 || c.Word(1).find('.') == std::string::npos) return "use: call TYPE.OP [ARG]";
         return "";
     }
-    if (cmd == "click" || cmd == "press" || cmd == "show" || cmd == "hide" || cmd == "print") return need(2, 2);
+    if (cmd == "click" || cmd == "press" || cmd == "show" || cmd == "hide" || cmd == "print" || cmd == "mark")
+        return need(2, 2);
     if (cmd == "drag") return n == 4 && IsNumber(c.Word(2)) && IsNumber(c.Word(3)) ? "" : "use: drag TARGET DX DY";
     if (cmd == "type") return n == 3 && quoted(2) ? "" : "use: type TARGET \"text\"";
     if (cmd == "drive") {
@@ -191,6 +192,7 @@ std::string CheckShape(const ScenarioCommand& c) {
             return "";
         }
         if (what == "parent") return n == 4 ? "" : "use: expect parent TARGET TARGET2|none";
+        if (what == "unchanged" || what == "changed") return n == 3 ? "" : "use: expect " + what + " TARGET";
         if (what == "count") return n == 4 && IsInt(c.Word(3)) ? "" : "use: expect count TARGET N";
         if (what == "store") {
             if (n != 4) return "use: expect store KEY INT|\"text\"|absent";
@@ -884,10 +886,12 @@ private:
         if (cmd == "print") {
             Target t = Need(c.Word(1));
             if (!t.ok()) return;
-            std::string v = t.desc ? FormatValue(*t.desc, t.place)
-                                   : (t.component ? FormatObject(t.AsObject()) + " " + t.component->TypeName()
-                                                  : FormatObject(t.AsObject()));
-            out_ << c.Word(1) << " = " << v << "\n";
+            out_ << c.Word(1) << " = " << PrintedValue(t) << "\n";
+            return;
+        }
+        if (cmd == "mark") {
+            Target t = Need(c.Word(1));
+            if (t.ok()) marks_[c.Word(1)] = PrintedValue(t);
             return;
         }
         if (cmd == "clear") {
@@ -897,6 +901,13 @@ private:
         }
         if (cmd == "expect") return Expect(c);
         Fail("'" + cmd + "' cannot run here");
+    }
+
+    // What print shows; mark keeps it for expect unchanged and expect changed.
+    std::string PrintedValue(Target& t) {
+        return t.desc ? FormatValue(*t.desc, t.place)
+                      : (t.component ? FormatObject(t.AsObject()) + " " + t.component->TypeName()
+                                     : FormatObject(t.AsObject()));
     }
 
     void Call(const ScenarioCommand& c) {
@@ -1060,6 +1071,16 @@ private:
             return Check(got == want, "expected parent of " + c.Word(2) + " " + (want ? want->Path() : "none") + ", got " +
                                           (got ? got->Path() : "none"));
         }
+        if (what == "unchanged" || what == "changed") {
+            auto kept = marks_.find(c.Word(2));
+            if (kept == marks_.end()) return Fail("expect " + what + ": " + c.Word(2) + " was not marked");
+            Target t = Need(c.Word(2));
+            if (!t.ok()) return;
+            std::string now = PrintedValue(t);
+            bool same = now == kept->second;
+            return Check(what == "unchanged" ? same : !same,
+                         "expected " + c.Word(2) + " " + what + " since its mark (" + kept->second + "), it is " + now);
+        }
         if (what == "count") {
             Target t = Need(c.Word(2));
             if (!t.ok()) return;
@@ -1147,6 +1168,7 @@ private:
     std::vector<std::string> logLines_;
     std::vector<std::string> events_;
     size_t eventMark_ = 0;
+    std::map<std::string, std::string> marks_;  // mark TARGET: its printed value then
 };
 
 }  // namespace
