@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "log.h"
+#include "mesh.h"
 #include "object.h"
 #include "registry.h"
 #include "store.h"
@@ -164,6 +165,8 @@ public:
     void SetStore(std::unique_ptr<SaveStore> store) { store_ = std::move(store); }
     Registry& registry() { return registry_; }
     InputState& input() { return input_; }
+    // Meshes built by components, by name (see MeshLibrary).
+    MeshLibrary& meshes() { return meshes_; }
     float masterVolume = 1;
     // Uniform integer in [minInclusive, maxExclusive); minInclusive when the range is empty.
     int RandomRange(int minInclusive, int maxExclusive);
@@ -252,6 +255,7 @@ private:
     Log log_;
     std::unique_ptr<SaveStore> store_;
     InputState input_;
+    MeshLibrary meshes_;
     std::mt19937 rng_;
 
     std::vector<std::unique_ptr<GameObject>> roots_;
