@@ -794,6 +794,9 @@ public:
         Check(std::fabs(got - want) <= tol, "expected " + c.Word(1) + " " + c.Word(2) + ", got " + FormatFloat(got));
     }
 
+    // mark TARGET keeps what print shows of it, for expect unchanged and expect changed.
+    std::map<std::string, std::string> marks;
+
 private:
     size_t logMark_ = 0;
     // The network's fill as an `ads fill` in the run last set it.
@@ -811,6 +814,23 @@ private:
 };
 
 // ---- the commands ----
+
+// What print shows of a target.
+std::string PrintedValue(Target& t) {
+    return t.desc ? FormatValue(*t.desc, t.place)
+                  : (t.component ? FormatObject(t.AsObject()) + " " + t.component->TypeName()
+                                 : FormatObject(t.AsObject()));
+}
+
+void ExpectSinceMark(Runner& r, const ScenarioCommand& c, bool same) {
+    auto kept = r.marks.find(c.Word(2));
+    if (kept == r.marks.end()) return r.Fail(c.Word(1) + ": " + c.Word(2) + " has no mark before this line");
+    Target t = r.Need(c.Word(2));
+    if (!t.ok()) return;
+    std::string now = PrintedValue(t);
+    r.Check((now == kept->second) == same, "expected " + c.Word(2) + " " + c.Word(1) + " since its mark (" +
+                                               kept->second + "), it is " + now);
+}
 
 // Checks shared by several commands.
 std::string Args(const ScenarioCommand& c, size_t lo, size_t hi) {
@@ -1040,10 +1060,13 @@ const std::vector<CommandSpec>& Commands() {
          [](Runner& r, C c) {
              Target t = r.Need(c.Word(1));
              if (!t.ok()) return;
-             std::string v = t.desc ? FormatValue(*t.desc, t.place)
-                                    : (t.component ? FormatObject(t.AsObject()) + " " + t.component->TypeName()
-                                                   : FormatObject(t.AsObject()));
-             r.Print(c.Word(1) + " = " + v);
+             r.Print(c.Word(1) + " = " + PrintedValue(t));
+         }},
+        {"mark", "mark TARGET", "keeps the target's value for expect unchanged and expect changed", Phase::Run,
+         false, OneTarget, nullptr, false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(1));
+             if (t.ok()) r.marks[c.Word(1)] = PrintedValue(t);
          }},
         {"clear", "clear events|log", "later checks of events or log lines look only past this line", Phase::Run,
          false, [](C c) { return c.words.size() == 2 && (c.Word(1) == "events" || c.Word(1) == "log") ? "" : kUse; },
@@ -1194,6 +1217,12 @@ const std::vector<CommandSpec>& Commands() {
              r.Check(got == want, "expected parent of " + c.Word(2) + " " + (want ? want->Path() : "none") + ", got " +
                                       (got ? got->Path() : "none"));
          }},
+        {"expect unchanged", "expect unchanged TARGET", "the target's value is what it was at its mark",
+         Phase::Run, false, [](C c) { return Args(c, 3, 3); }, nullptr, false,
+         [](Runner& r, C c) { ExpectSinceMark(r, c, true); }},
+        {"expect changed", "expect changed TARGET", "the target's value differs from what it was at its mark",
+         Phase::Run, false, [](C c) { return Args(c, 3, 3); }, nullptr, false,
+         [](Runner& r, C c) { ExpectSinceMark(r, c, false); }},
         {"expect count", "expect count TARGET N", "the list holds N items", Phase::Run, false,
          [](C c) { return c.words.size() == 4 && IsInt(c.Word(3)) ? "" : kUse; }, nullptr, false,
          [](Runner& r, C c) {
