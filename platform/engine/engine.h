@@ -150,6 +150,9 @@ public:
 
     // ---- delayed calls and routines ----
     void Invoke(Component& target, const std::string& operation, float delay);
+    // The same in unscaled time: it runs while the time scale is 0 (a break timed on the clock),
+    // though not while the game is covered.
+    void InvokeRealtime(Component& target, const std::string& operation, float delay);
     void CancelInvoke(Component& target, const std::string& operation);
     bool IsInvoking(const Component& target, const std::string& operation) const;
     // A per-frame step owned by a component, run after Update until it answers false.
@@ -186,6 +189,13 @@ public:
     // Background and foreground: components hear OnApplicationPause; the store commits.
     void SetPaused(bool paused);
     bool paused() const { return paused_; }
+    // Something of the platform's covers the whole game (a full-screen advertisement), as a
+    // phone's system holds an app under one: no game time passes, physics, Start, Update,
+    // routines, delayed calls and LateUpdate wait, and the sound output is silent. Main-thread
+    // callbacks (the services' timers and events), scene changes and the store go on, so what
+    // covers the game keeps its own clock and can close. A frame that ends the cover runs whole.
+    void SetCovered(bool covered) { covered_ = covered; }
+    bool covered() const { return covered_; }
 
     // Services by type (analytics, ads, physics...), owned elsewhere.
     template <class S>
@@ -219,6 +229,7 @@ private:
         std::string name;
         double due;
         unsigned long seq;
+        bool realtime = false;
     };
     struct Routine {
         Ref<Component> owner;
@@ -265,6 +276,7 @@ private:
 
     float deltaTime_ = 0, unscaledDeltaTime_ = 0;
     double time_ = 0, unscaledTime_ = 0;
+    double realtimeClock_ = 0;  // unscaled time that passed while the game was not covered
     long frameCount_ = 0;
     float physicsAccumulator_ = 0;
     PhysicsHook* physics_ = nullptr;
@@ -286,6 +298,7 @@ private:
 
     bool quit_ = false;
     bool paused_ = false;
+    bool covered_ = false;
     std::string lastUrl_;
     UrlOpener urlOpener_;
     std::unordered_map<std::type_index, void*> services_;
