@@ -17,12 +17,21 @@ Engine::Engine(EngineConfig config, Registry& registry)
     : config_(std::move(config)), registry_(registry), store_(MakeMemoryStore()), rng_(config_.seed) {}
 
 Engine::~Engine() {
+    JoinLoaders(true);
     // Objects go first (their OnDestroy may still write the store), then the store commits.
     while (!roots_.empty()) {
         GameObject* last = roots_.back().get();
         DestroyNow(last);
     }
     if (store_) store_->Commit();
+}
+
+DriveInput InputState::Drive() const {
+    DriveInput d;
+    d.throttle = Clamp(throttle + keys.throttle + pad.throttle + touch.throttle, -1, 1);
+    d.steer = Clamp(steer + keys.steer + pad.steer + touch.steer, -1, 1);
+    d.brake = Clamp(brake + keys.brake + pad.brake + touch.brake, 0, 1);
+    return d;
 }
 
 float Engine::FrameDuration() const {
@@ -41,25 +50,36 @@ float Engine::FrameDuration() const {
 //  7. draw (the windowed host draws after RunFrame returns, before the next frame)
 //  8. a scene load requested during the frame takes effect
 //  9. the saved-state store commits this frame's writes, so a crash loses at most this frame
+// While the game is covered (SetCovered), only steps 1, 8 and 9 run and no game time passes.
 void Engine::RunFrame(float unscaledDt) {
     unscaledDeltaTime_ = unscaledDt;
-    deltaTime_ = unscaledDt * timeScale;
     unscaledTime_ += unscaledDt;
+    const bool coveredBefore = covered_;
+    deltaTime_ = covered_ ? 0.0f : unscaledDt * timeScale;
     time_ += deltaTime_;
     ++frameCount_;
 
     RunMainThreadQueue();
+    // A cover that began or ended in the queue decides this frame's game time.
+    if (covered_ != coveredBefore) {
+        time_ -= deltaTime_;
+        deltaTime_ = covered_ ? 0.0f : unscaledDt * timeScale;
+        time_ += deltaTime_;
+    }
+    if (!covered_) realtimeClock_ += unscaledDt;
     PollAsyncLoad();
     FlushDestroyed();
-    StepPhysics();
-    FlushDestroyed();
-    RunStartsAndUpdates();
-    RunRoutines();
-    FlushDestroyed();
-    RunDelayedCalls();
-    FlushDestroyed();
-    RunLateUpdates();
-    FlushDestroyed();
+    if (!covered_) {
+        StepPhysics();
+        FlushDestroyed();
+        RunStartsAndUpdates();
+        RunRoutines();
+        FlushDestroyed();
+        RunDelayedCalls();
+        FlushDestroyed();
+        RunLateUpdates();
+        FlushDestroyed();
+    }
     ApplySceneChange();
     CommitStore();
 }
@@ -174,6 +194,14 @@ void Engine::Invoke(Component& target, const std::string& operation, float delay
     delayed_.push_back({Ref<Component>(&target), op, operation, time_ + delay, delayedSeq_++});
 }
 
+void Engine::InvokeRealtime(Component& target, const std::string& operation, float delay) {
+    size_t before = delayed_.size();
+    Invoke(target, operation, delay);
+    if (delayed_.size() == before) return;
+    delayed_.back().realtime = true;
+    delayed_.back().due = realtimeClock_ + delay;
+}
+
 void Engine::CancelInvoke(Component& target, const std::string& operation) {
     delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
                                   [&](const DelayedCall& d) {
@@ -196,8 +224,10 @@ void Engine::RunDelayedCalls() {
                    delayed_.end());
     std::vector<DelayedCall> due;
     for (auto& d : delayed_)
-        if (d.due <= time_ + kTimeEpsilon) due.push_back(d);
+        if (d.due <= (d.realtime ? realtimeClock_ : time_) + kTimeEpsilon) due.push_back(d);
+    // Game-time calls in due order, then those on the clock: the two clocks do not compare.
     std::stable_sort(due.begin(), due.end(), [](const DelayedCall& a, const DelayedCall& b) {
+        if (a.realtime != b.realtime) return !a.realtime;
         return a.due != b.due ? a.due < b.due : a.seq < b.seq;
     });
     for (auto& d : due) {
@@ -361,7 +391,8 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int buildIndex) {
     std::string dir = config_.sceneDir;
     Registry* registry = &registry_;
     // The worker reads and checks the file; the objects are created on the main thread.
-    std::thread([op, name, dir, registry] {
+    JoinLoaders(false);
+    std::thread worker([op, name, dir, registry] {
         op->workerProgress_ = 0.1f;
         auto result = ParseSceneFile(dir, name + ".json", "scenes/" + name + ".json", *registry);
         {
@@ -374,10 +405,22 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int buildIndex) {
             op->workerProgress_ = 0.9f;
         }
         op->parsedSignal.notify_all();
-    }).detach();
+    });
+    loaders_.push_back({std::move(worker), op});
     pendingAsync_ = op;
     pendingScene_.clear();
     return op;
+}
+
+void Engine::JoinLoaders(bool all) {
+    for (auto it = loaders_.begin(); it != loaders_.end();) {
+        if (all || it->op->parsed_) {
+            it->thread.join();
+            it = loaders_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void Engine::ApplySceneChange() {

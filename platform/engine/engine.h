@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -61,12 +62,24 @@ private:
 
 // What the player's hands are doing this frame: pointer, driving and walking input.
 // The keyboard, the on-screen controls and scenario commands all fill this one struct.
+// A car's controls: throttle (negative brakes, then reverses), steering, brake; each -1..1.
+struct DriveInput {
+    float throttle = 0, steer = 0, brake = 0;
+};
+
 struct InputState {
     bool pointerHeld = false;
     float pointerX = 0.5f, pointerY = 0.5f;  // where the pointer is, 0..1 across the window
-    float throttle = 0, steer = 0, brake = 0;  // -1..1
+    float throttle = 0, steer = 0, brake = 0;  // -1..1, set outright (scenarios, replays, tests)
+    // Each live source keeps its own share, so one letting go never cancels another.
+    DriveInput keys, pad, touch;
     float walkForward = 0, walkStrafe = 0;     // -1..1
     float lookYaw = 0, lookPitch = 0;          // degrees to turn the view this frame
+    // A motion sensor's sideways tilt, -1..1 (a quarter turn), where the device has one.
+    bool tiltSensor = false;
+    float tilt = 0;
+    // What the driven car gets: every source added, each control clamped to its range.
+    DriveInput Drive() const;
 };
 
 enum class ScreenOrientation { AutoRotation, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
@@ -149,6 +162,9 @@ public:
 
     // ---- delayed calls and routines ----
     void Invoke(Component& target, const std::string& operation, float delay);
+    // The same in unscaled time: it runs while the time scale is 0 (a break timed on the clock),
+    // though not while the game is covered.
+    void InvokeRealtime(Component& target, const std::string& operation, float delay);
     void CancelInvoke(Component& target, const std::string& operation);
     bool IsInvoking(const Component& target, const std::string& operation) const;
     // A per-frame step owned by a component, run after Update until it answers false.
@@ -185,6 +201,13 @@ public:
     // Background and foreground: components hear OnApplicationPause; the store commits.
     void SetPaused(bool paused);
     bool paused() const { return paused_; }
+    // Something of the platform's covers the whole game (a full-screen advertisement), as a
+    // phone's system holds an app under one: no game time passes, physics, Start, Update,
+    // routines, delayed calls and LateUpdate wait, and the sound output is silent. Main-thread
+    // callbacks (the services' timers and events), scene changes and the store go on, so what
+    // covers the game keeps its own clock and can close. A frame that ends the cover runs whole.
+    void SetCovered(bool covered) { covered_ = covered; }
+    bool covered() const { return covered_; }
 
     // Services by type (analytics, ads, physics...), owned elsewhere.
     template <class S>
@@ -218,6 +241,7 @@ private:
         std::string name;
         double due;
         unsigned long seq;
+        bool realtime = false;
     };
     struct Routine {
         Ref<Component> owner;
@@ -264,6 +288,7 @@ private:
 
     float deltaTime_ = 0, unscaledDeltaTime_ = 0;
     double time_ = 0, unscaledTime_ = 0;
+    double realtimeClock_ = 0;  // unscaled time that passed while the game was not covered
     long frameCount_ = 0;
     float physicsAccumulator_ = 0;
     PhysicsHook* physics_ = nullptr;
@@ -272,11 +297,20 @@ private:
     int activeIndex_ = -1;
     std::string pendingScene_;
     std::shared_ptr<AsyncLoad> pendingAsync_;
+    // Background loads' workers: each reads the registry and the scene folder, so none may
+    // outlive the engine. Finished ones are joined when the next load starts, the rest at exit.
+    struct Loader {
+        std::thread thread;
+        std::shared_ptr<AsyncLoad> op;
+    };
+    std::vector<Loader> loaders_;
+    void JoinLoaders(bool all);
     std::string sceneError_;
     std::vector<std::function<void()>> sceneLoaded_;
 
     bool quit_ = false;
     bool paused_ = false;
+    bool covered_ = false;
     std::string lastUrl_;
     UrlOpener urlOpener_;
     std::unordered_map<std::type_index, void*> services_;

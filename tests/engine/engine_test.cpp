@@ -98,6 +98,7 @@ protected:
 // ---- lifecycle ----
 
 using Lifecycle = EngineTest;
+using Covered = EngineTest;
 
 TEST_F(Lifecycle, HooksRunInOrderAndStartRunsOnce) {
     LifeProbe* a = Spawn("A");
@@ -328,6 +329,63 @@ TEST_F(DelayedCalls, WaitWhileTimeIsStopped) {
     engine.RunFrame();
     EXPECT_GE(IndexOf(Take(), "T.Ping@23"), 0);
     EXPECT_FALSE(engine.IsInvoking(*probe, "Ping"));
+}
+
+// A call on the clock runs at time scale 0 (a break timed while paused), but not under a cover.
+TEST_F(DelayedCalls, RealtimeCallsRunWhileTimeIsStoppedButNotUnderACover) {
+    LifeProbe* probe = Spawn("T");
+    engine.timeScale = 0;
+    probe->InvokeRealtime("Ping", 0.3f);
+    probe->Invoke("Pong", 0.1f);
+    for (int i = 0; i < 3; ++i) engine.RunFrame();
+    Events got = Take();
+    EXPECT_GE(IndexOf(got, "T.Ping@3"), 0);
+    EXPECT_EQ(IndexOf(got, "T.Pong@3"), -1);
+
+    engine.timeScale = 1;
+    probe->InvokeRealtime("Ping", 0.2f);
+    engine.SetCovered(true);
+    for (int i = 0; i < 10; ++i) engine.RunFrame();
+    EXPECT_TRUE(Take().empty());
+    engine.SetCovered(false);
+    engine.RunFrame();
+    got = Take();
+    EXPECT_GE(IndexOf(got, "T.Pong@14"), 0);
+    EXPECT_EQ(IndexOf(got, "T.Ping@14"), -1);
+    engine.RunFrame();
+    EXPECT_GE(IndexOf(Take(), "T.Ping@15"), 0);
+}
+
+// Under a cover no game time passes and no hook runs, while main-thread callbacks still do and
+// may end the cover: that frame then runs whole, with its game time.
+TEST_F(Covered, HoldsGameTimeAndHooksButRunsTheQueue) {
+    LifeProbe* probe = Spawn("T");
+    engine.RunFrame();
+    Take();
+    double before = engine.time();
+    engine.SetCovered(true);
+    probe->Invoke("Ping", 0.0f);
+    int queued = 0;
+    engine.PostToMainThread([&] { ++queued; });
+    for (int i = 0; i < 5; ++i) engine.RunFrame();
+    EXPECT_EQ(queued, 1);
+    EXPECT_TRUE(Take().empty());
+    EXPECT_DOUBLE_EQ(engine.time(), before);
+    EXPECT_FLOAT_EQ(engine.deltaTime(), 0.0f);
+    EXPECT_NEAR(engine.unscaledTime(), 0.6, 1e-6);
+
+    engine.PostToMainThread([&] { engine.SetCovered(false); });
+    engine.RunFrame();
+    Events got = Take();
+    EXPECT_GE(IndexOf(got, "T.Update"), 0);
+    EXPECT_GE(IndexOf(got, "T.Ping@7"), 0);
+    EXPECT_NEAR(engine.time(), before + 0.1, 1e-6);
+
+    // A cover that begins in the queue holds that frame already.
+    engine.PostToMainThread([&] { engine.SetCovered(true); });
+    engine.RunFrame();
+    EXPECT_TRUE(Take().empty());
+    EXPECT_NEAR(engine.time(), before + 0.1, 1e-6);
 }
 
 TEST_F(DelayedCalls, AreDroppedWithTheirComponent) {
@@ -565,6 +623,28 @@ TEST_F(SceneLoads, AsyncLoadHoldsAtNinetyPercentUntilAllowedThenSwitchesAtTheEnd
     EXPECT_NE(scenes.Find("/New1"), nullptr);
     EXPECT_EQ(scenes.Find("/Keeper"), keeper);
     EXPECT_TRUE(scenes.sceneError().empty());
+}
+
+// The loading thread reads the type registry and the scene folder, which may go right after the
+// engine does (a player quitting while a level loads): no thread may outlive the engine.
+TEST_F(SceneLoads, NoLoadingThreadOutlivesTheEngine) {
+    std::string big = R"({"name": "big", "objects": [)";
+    for (int i = 0; i < 20000; ++i)
+        big += (i ? "," : "") + std::string(R"({"name": "O)") + std::to_string(i) + R"(", "components": []})";
+    Write("big.json", big + "]}");
+    EngineConfig c = Config();
+    c.buildList = {"first", "big"};
+    for (int round = 0; round < 3; ++round) {
+        std::shared_ptr<AsyncLoad> op, dropped;
+        {
+            Engine e(c);
+            dropped = e.LoadSceneAsync(1);
+            e.LoadScene("first");  // replaces the background load before it finished
+            op = e.LoadSceneAsync(1);
+        }
+        EXPECT_EQ(op.use_count(), 1) << "a loading thread still holds its load after the engine went";
+        EXPECT_EQ(dropped.use_count(), 1);
+    }
 }
 
 TEST_F(SceneLoads, FailedAsyncLoadReportsAndKeepsTheOldScene) {
