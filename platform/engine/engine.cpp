@@ -17,6 +17,7 @@ Engine::Engine(EngineConfig config, Registry& registry)
     : config_(std::move(config)), registry_(registry), store_(MakeMemoryStore()), rng_(config_.seed) {}
 
 Engine::~Engine() {
+    JoinLoaders(true);
     // Objects go first (their OnDestroy may still write the store), then the store commits.
     while (!roots_.empty()) {
         GameObject* last = roots_.back().get();
@@ -382,7 +383,8 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int buildIndex) {
     std::string dir = config_.sceneDir;
     Registry* registry = &registry_;
     // The worker reads and checks the file; the objects are created on the main thread.
-    std::thread([op, name, dir, registry] {
+    JoinLoaders(false);
+    std::thread worker([op, name, dir, registry] {
         op->workerProgress_ = 0.1f;
         auto result = ParseSceneFile(dir, name + ".json", "scenes/" + name + ".json", *registry);
         {
@@ -395,10 +397,22 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int buildIndex) {
             op->workerProgress_ = 0.9f;
         }
         op->parsedSignal.notify_all();
-    }).detach();
+    });
+    loaders_.push_back({std::move(worker), op});
     pendingAsync_ = op;
     pendingScene_.clear();
     return op;
+}
+
+void Engine::JoinLoaders(bool all) {
+    for (auto it = loaders_.begin(); it != loaders_.end();) {
+        if (all || it->op->parsed_) {
+            it->thread.join();
+            it = loaders_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void Engine::ApplySceneChange() {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -284,6 +285,14 @@ private:
     int activeIndex_ = -1;
     std::string pendingScene_;
     std::shared_ptr<AsyncLoad> pendingAsync_;
+    // Background loads' workers: each reads the registry and the scene folder, so none may
+    // outlive the engine. Finished ones are joined when the next load starts, the rest at exit.
+    struct Loader {
+        std::thread thread;
+        std::shared_ptr<AsyncLoad> op;
+    };
+    std::vector<Loader> loaders_;
+    void JoinLoaders(bool all);
     std::string sceneError_;
     std::vector<std::function<void()>> sceneLoaded_;
 

@@ -625,6 +625,28 @@ TEST_F(SceneLoads, AsyncLoadHoldsAtNinetyPercentUntilAllowedThenSwitchesAtTheEnd
     EXPECT_TRUE(scenes.sceneError().empty());
 }
 
+// The loading thread reads the type registry and the scene folder, which may go right after the
+// engine does (a player quitting while a level loads): no thread may outlive the engine.
+TEST_F(SceneLoads, NoLoadingThreadOutlivesTheEngine) {
+    std::string big = R"({"name": "big", "objects": [)";
+    for (int i = 0; i < 20000; ++i)
+        big += (i ? "," : "") + std::string(R"({"name": "O)") + std::to_string(i) + R"(", "components": []})";
+    Write("big.json", big + "]}");
+    EngineConfig c = Config();
+    c.buildList = {"first", "big"};
+    for (int round = 0; round < 3; ++round) {
+        std::shared_ptr<AsyncLoad> op, dropped;
+        {
+            Engine e(c);
+            dropped = e.LoadSceneAsync(1);
+            e.LoadScene("first");  // replaces the background load before it finished
+            op = e.LoadSceneAsync(1);
+        }
+        EXPECT_EQ(op.use_count(), 1) << "a loading thread still holds its load after the engine went";
+        EXPECT_EQ(dropped.use_count(), 1);
+    }
+}
+
 TEST_F(SceneLoads, FailedAsyncLoadReportsAndKeepsTheOldScene) {
     ASSERT_TRUE(scenes.LoadSceneNow("first"));
     auto op = scenes.LoadSceneAsync(2);
