@@ -1,6 +1,7 @@
 #include "gameplay/register.h"
 
 #include "gameplay/gamemanager.h"
+#include "gameplay/hud.h"
 #include "gameplay/level_components.h"
 #include "gameplay/stunt.h"
 #include "gameplay/stunt_pace.h"
@@ -9,6 +10,15 @@
 namespace gameplay {
 
 void register_types(engine::Registry& r) {
+    r.type<hud>("hud")
+        .field("speed", &hud::speed)
+        .field("target", &hud::target)
+        .field("arrow", &hud::arrow)
+        .field("minimap", &hud::minimap)
+        .field("beacon", &hud::beacon)
+        .field("walker", &hud::walker)
+        .field("roads", &hud::roads)
+        .field("areas", &hud::areas);
     using g = gamemanager;
     r.type<g>("gamemanager")
         .instance(&g::instance)

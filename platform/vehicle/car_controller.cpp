@@ -193,7 +193,7 @@ void CarController::PrePhysics(float dt) {
     bool driven = enabled();
     if (driven) {
         if (playerInput) {
-            const engine::InputState& in = engine().input();
+            const engine::DriveInput in = engine().input().Drive();
             control = {in.throttle, in.steer, in.brake};
         }
         throttle = engine::Clamp(control.throttle, -1, 1);
