@@ -10,6 +10,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/recorder.h"
 #include "app/scenario.h"
@@ -18,7 +19,6 @@
 #include "platform/render/window.h"
 #include "platform/sdk/ads.h"
 #include "platform/sdk/consent.h"
-#include "platform/vehicle/car_controller.h"
 
 namespace app {
 
@@ -180,12 +180,6 @@ private:
     bool paid_ = false;
 };
 
-float DrivenCarSpeed(engine::Engine& e) {
-    for (auto* car : e.FindAll<vehicle::CarController>())
-        if (car->enabled()) return std::fabs(car->speedKmh());
-    return 0;
-}
-
 // The host's per-frame work around RunFrame: input, drawing, timings, screenshots.
 class Host {
 public:
@@ -211,7 +205,6 @@ public:
     void AfterFrame(engine::Engine& e) {
         double logicMs = Ms(Clock::now() - frameStart_);
         physicsMs_ = timed_ ? timed_->ms : 0;
-        window_.SetEngineSpeed(DrivenCarSpeed(e));
         ads_.Update(e, window_, recorder);
         window_.Draw(e);
         const render::FrameTimings& t = window_.lastFrame();
@@ -298,10 +291,19 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
             return 2;
         }
         // The scenario drives the frames; the window draws each one as it happens.
+        Clock::time_point due = Clock::now();
         RunResult r = RunScenario(scenario, options, out, run.trace, [&](engine::Engine& e) {
             host.Attach(e);
             host.AfterFrame(e);
             window.Present(0);
+            if (run.realtime) {
+                // Each frame is shown for as long as it lasts in the game, whatever drawing took.
+                due += std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(e.unscaledDeltaTime()));
+                Clock::time_point now = Clock::now();
+                if (due > now) std::this_thread::sleep_until(due);
+                else if (now - due > std::chrono::milliseconds(250)) due = now;  // fell behind: no rush
+            }
             window.PollEvents(e);
             host.FrameStarts();
         });

@@ -15,6 +15,11 @@ void Show(const engine::Ref<engine::GameObject>& o, bool on) {
 }
 }  // namespace
 
+void ApplySoundSetting(engine::Engine& e) {
+    if (prefs::Get(e, keys::mute) == 0) return;
+    for (engine::AudioSource* s : e.FindAll<engine::AudioSource>(true)) s->mute = true;
+}
+
 int NextLevelNumber(int lvno) { return lvno >= 10 ? 1 : lvno + 1; }
 
 std::vector<engine::GameObject*> gamemanager::Slots() const {
@@ -28,6 +33,9 @@ void gamemanager::AttachTraffic(engine::GameObject* to, bool takeRotation) {
     spawner->transform.SetPosition(to->transform.position());
     if (takeRotation) spawner->transform.SetRotation(to->transform.rotation());
 }
+
+// Before any source of the scene can sound.
+void gamemanager::Awake() { ApplySoundSetting(engine()); }
 
 void gamemanager::Start() {
     engine::Engine& e = engine();

@@ -2,6 +2,7 @@
 
 #include "platform/vehicle/touch_controls.h"
 
+#include "platform/vehicle/car_audio.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/driving_controls.h"
 #include "platform/vehicle/follow_camera.h"
@@ -34,6 +35,12 @@ void register_driving_types(engine::Registry& r) {
         .field("rearLeftWheelVisual", &C::rearLeftWheelVisual)
         .field("rearRightWheelVisual", &C::rearRightWheelVisual)
         .field("speed", &C::speed);
+    r.type<CarAudio>("CarAudio")
+        .field("car", &CarAudio::car)
+        .field("engineSound", &CarAudio::engineSound)
+        .field("skidSound", &CarAudio::skidSound)
+        .field("thumpSound", &CarAudio::thumpSound)
+        .field("thumpThreshold", &CarAudio::thumpThreshold);
     r.type<FollowCamera>("FollowCamera")
         .field("target", &FollowCamera::target)
         .field("distance", &FollowCamera::distance)
