@@ -3,6 +3,7 @@
 #include "frontend/mainmenu.h"
 #include "frontend/prefs.h"
 #include "gameplay/car_access.h"
+#include "gameplay/level_components.h"
 #include "platform/sdk/analytics.h"
 #include "platform/vehicle/follow_camera.h"
 #include "services/ads_access.h"
@@ -128,8 +129,15 @@ void gamemanager::controlleroff() {
 }
 
 void gamemanager::enter() {
-    bool ready = ads::InterstitialReady();
     engine::GameObject* car = player.get();
+    // Whatever asks (a stale button, a recording, a scenario), a car the player does not own
+    // is never driven.
+    if (auto* walker = fpsplayer ? fpsplayer->GetComponent<fpstrigger>() : nullptr;
+        walker && car && !walker->MayDrive(car)) {
+        engine().log().Warning("gamemanager: " + car->Path() + " is locked; it cannot be entered");
+        return;
+    }
+    bool ready = ads::InterstitialReady();
     car::SetDriving(car, true);
     car::SetKinematic(car, false);
     AttachTraffic(car, false);

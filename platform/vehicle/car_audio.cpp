@@ -14,7 +14,7 @@ float CarAudio::EnginePitch(float speedKmh, float throttle) {
 }
 
 float CarAudio::EngineVolume(float speedKmh, float throttle) {
-    return engine::Clamp01(0.3f + 0.3f * engine::Clamp01(throttle) + 0.4f * std::min(1.0f, std::fabs(speedKmh) / 120.0f));
+    return engine::Clamp01(0.25f + 0.25f * engine::Clamp01(throttle) + 0.5f * std::min(1.0f, std::fabs(speedKmh) / 100.0f));
 }
 
 CarController* CarAudio::Driven() const {

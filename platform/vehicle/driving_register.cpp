@@ -4,6 +4,7 @@
 
 #include "platform/vehicle/car_audio.h"
 #include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/car_model.h"
 #include "platform/vehicle/driving_controls.h"
 #include "platform/vehicle/follow_camera.h"
 
@@ -11,6 +12,7 @@ namespace vehicle {
 
 void register_driving_types(engine::Registry& r) {
     register_touch_controls(r);
+    register_car_model_types(r);
     using C = CarController;
     r.type<C>("CarController")
         .field("frontLeftWheel", &C::frontLeftWheel)
@@ -34,6 +36,7 @@ void register_driving_types(engine::Registry& r) {
         .field("frontRightWheelVisual", &C::frontRightWheelVisual)
         .field("rearLeftWheelVisual", &C::rearLeftWheelVisual)
         .field("rearRightWheelVisual", &C::rearRightWheelVisual)
+        .field("playerInput", &C::playerInput)
         .field("speed", &C::speed);
     r.type<CarAudio>("CarAudio")
         .field("car", &CarAudio::car)

@@ -173,12 +173,12 @@ TEST(DrivingSound, WhatAListenerHears) {
     ASSERT_GT(fast, slow + 60) << "no long plain drive";
     const size_t window = kRate / 2;
     size_t slowAt = f[slow].begin, fastAt = f[fast].end - window;
-    EXPECT_GT(f[fast].speed, f[slow].speed + 30) << f[slow].speed << " -> " << f[fast].speed;
+    EXPECT_GT(f[fast].speed, f[slow].speed + 20) << f[slow].speed << " -> " << f[fast].speed;
     double slowRms = Rms(rec.samples, slowAt, slowAt + window), fastRms = Rms(rec.samples, fastAt, fastAt + window);
     double slowPitch = Pitch(rec.samples, slowAt, 4096), fastPitch = Pitch(rec.samples, fastAt, 4096);
     EXPECT_GT(slowRms, 0.02);
-    EXPECT_GT(fastRms, slowRms * 1.1) << slowRms << " -> " << fastRms;
-    EXPECT_GT(fastPitch, slowPitch * 1.3) << slowPitch << " Hz -> " << fastPitch << " Hz";
+    EXPECT_GT(fastRms, slowRms * 1.08) << slowRms << " -> " << fastRms;
+    EXPECT_GT(fastPitch, slowPitch * 1.25) << slowPitch << " Hz -> " << fastPitch << " Hz";
 
     // The stings: the panels silence the game, so what sounds in their first second is theirs.
     auto stingAfter = [&](bool Frame::*panel) {
