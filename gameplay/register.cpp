@@ -4,6 +4,7 @@
 #include "gameplay/hud.h"
 #include "gameplay/level_components.h"
 #include "gameplay/stunt.h"
+#include "gameplay/stunt_pace.h"
 #include "gameplay/stunt_start.h"
 
 namespace gameplay {
@@ -56,6 +57,7 @@ void register_types(engine::Registry& r) {
         .field("randomposition", &g::randomposition)
         .field("collect", &g::collect)
         .field("timer", &g::timer)
+        .field("tick", &g::tick)
         .field("level", &g::level)
         .field("currentcar", &g::currentcar)
         .op("controlleroff", &g::controlleroff)
@@ -119,6 +121,7 @@ void register_types(engine::Registry& r) {
         .op("next", &s::next)
         .op("REWARDEDnext", &s::REWARDEDnext);
     r.type<stuntstart>("stuntstart").field("startpointName", &stuntstart::startpointName).field("camera", &stuntstart::camera);
+    r.type<stuntpace>("stuntpace").field("speed", &stuntpace::speed);
     r.type<stunttrigger>("stunttrigger").field("rb", &stunttrigger::rb).field("manager", &stunttrigger::manager);
 }
 
