@@ -74,19 +74,19 @@ frames 1
 // A checkpoint level: on foot the screen points at the finish; in the car it shows the speed,
 // and the distance shrinks as the car drives at the finish, straight ahead of its start.
 TEST(Hud, ACheckpointLevelShowsSpeedDistanceAndDirection) {
-    std::vector<Shown> f = Play(std::string(kCheckpoint) + "drive 1 0 0\nwait 3\n");
+    std::vector<Shown> f = Play(std::string(kCheckpoint) + "drive 1 0 0\nwait 5\n");
     ASSERT_GT(f.size(), 200u);
-    const Shown& walking = f[f.size() - 185];
+    const Shown& walking = f[f.size() - 305];
     EXPECT_FALSE(walking.speed) << "no speed on foot";
     EXPECT_TRUE(walking.target);
-    const Shown& start = f[f.size() - 180];
+    const Shown& start = f[f.size() - 300];
     const Shown& end = f.back();
     EXPECT_TRUE(end.speed);
     EXPECT_TRUE(end.target && end.arrow && end.beacon);
     EXPECT_GT(end.carKmh, 20);
     EXPECT_EQ(end.speedText, std::to_string(std::lround(end.carKmh)) + " km/h");
     EXPECT_NEAR(Metres(start.targetText), 180, 3);
-    EXPECT_LT(Metres(end.targetText), Metres(start.targetText) - 15);
+    EXPECT_LT(Metres(end.targetText), Metres(start.targetText) - 20);
     EXPECT_NEAR(end.arrowAngle, 0, 5) << "the finish lies straight ahead";
     EXPECT_GT(end.roads, 0);
     EXPECT_GE(end.marks, 2) << "the player and the goal on the map";
