@@ -120,8 +120,9 @@ TEST(DrivingSound, WhatAListenerHears) {
         "wait 2\n"
         "expect scene gameplay\n"
         "call gamemanager.enter\n"
+        // the cheapest car takes about five seconds to pass 40 km/h
         "drive 1 0 0\n"
-        "wait 3.5\n"
+        "wait 5\n"
         "drive 0 0 1\n"
         "ads fill on\n"
         "call AdsManager.showAdmobInterstitial\n"
