@@ -10,6 +10,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/recorder.h"
 #include "app/scenario.h"
@@ -181,12 +182,6 @@ private:
     bool paid_ = false;
 };
 
-float DrivenCarSpeed(engine::Engine& e) {
-    for (auto* car : e.FindAll<vehicle::CarController>())
-        if (car->enabled()) return std::fabs(car->speedKmh());
-    return 0;
-}
-
 // The host's per-frame work around RunFrame: input, drawing, timings, screenshots.
 class Host {
 public:
@@ -212,7 +207,6 @@ public:
     void AfterFrame(engine::Engine& e) {
         double logicMs = Ms(Clock::now() - frameStart_);
         physicsMs_ = timed_ ? timed_->ms : 0;
-        window_.SetEngineSpeed(DrivenCarSpeed(e));
         ads_.Update(e, window_, recorder);
         window_.Draw(e);
         const render::FrameTimings& t = window_.lastFrame();
@@ -225,10 +219,20 @@ public:
         Screenshot(e);
     }
 
+    // What is on show: the scene, and in the showroom the car on the turntable as well.
+    static std::string ShotName(engine::Engine& e) {
+        std::string name = e.activeScene();
+        if (engine::GameObject* cars = e.Find("/Garage/Turntable/Cars"))
+            for (auto& car : cars->children())
+                if (car->activeSelf()) return name + "_" + car->name;
+        return name;
+    }
+
     void Screenshot(engine::Engine& e) {
         if (run_.screenshotDir.empty()) return;
-        if (e.activeScene() != lastScene_) {
-            lastScene_ = e.activeScene();
+        std::string name = ShotName(e);
+        if (name != lastScene_) {
+            lastScene_ = name;
             framesInScene_ = 0;
         }
         // A scene is photographed once it has settled for three seconds (a level's player is in
@@ -300,10 +304,19 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
             return 2;
         }
         // The scenario drives the frames; the window draws each one as it happens.
+        Clock::time_point due = Clock::now();
         RunResult r = RunScenario(scenario, options, out, run.trace, [&](engine::Engine& e) {
             host.Attach(e);
             host.AfterFrame(e);
             window.Present(0);
+            if (run.realtime) {
+                // Each frame is shown for as long as it lasts in the game, whatever drawing took.
+                due += std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(e.unscaledDeltaTime()));
+                Clock::time_point now = Clock::now();
+                if (due > now) std::this_thread::sleep_until(due);
+                else if (now - due > std::chrono::milliseconds(250)) due = now;  // fell behind: no rush
+            }
             window.PollEvents(e);
             host.FrameStarts();
         });

@@ -85,7 +85,9 @@ class TextMesh : public Component {
 public:
     std::string text;
     Color color{0, 0, 0, 1};
-    float size = 0.2f;
+    float size = 0.2f;  // letter height, metres
+    // > 0: longer texts are drawn smaller to fit this width (metres), as on a number plate.
+    float maxWidth = 0;
 };
 
 class InputField : public Widget {
@@ -210,6 +212,10 @@ public:
     bool playOnAwake = false;
     bool mute = false;
     float volume = 1;
+    // Playback rate: 1 plays the clip as made; the engine note's pitch follows it.
+    float pitch = 1;
+    // Sounds whatever the master volume says (a panel's own sting); still silent when muted.
+    bool ignoreListenerVolume = false;
 
     void Play();
     void Stop();

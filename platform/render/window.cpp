@@ -297,9 +297,6 @@ int Window::height() const {
     if (impl_->window) impl_->Size(w, h);
     return h;
 }
-void Window::SetEngineSpeed(float kmh) {
-    impl_->audio.SetEngineSpeed(std::isfinite(kmh) ? kmh : 0);
-}
 void Window::SetAdOverlay(AdOverlay overlay) {
     impl_->overlay = std::move(overlay);
 }
@@ -865,7 +862,6 @@ void Window::Draw(engine::Engine& engine) {
     state.caretOn = (SDL_GetTicks64() / 500) % 2 == 0;
     ImDrawList* back = ImGui::GetBackgroundDrawList();
     m.painter.DrawBeacons(back, engine, m.scene.view(), fw, fh);
-    m.painter.DrawTextMeshes(back, engine, m.scene.view(), fw, fh);
     m.painter.DrawWidgets(back, m.items, state, scale);
     m.painter.DrawAdOverlay(ImGui::GetForegroundDrawList(), m.overlay,
                             LayoutAdOverlay(m.overlay, fw, fh), fw, fh, scale);
