@@ -24,8 +24,10 @@ bool Recorder::Open(const std::string& path, unsigned seed, const std::string& s
 
 void Recorder::BeforeFrame(const engine::InputState& in) {
     if (!active()) return;
-    if (in.throttle != last_.throttle || in.steer != last_.steer || in.brake != last_.brake)
-        Line("drive " + Num(in.throttle) + " " + Num(in.steer) + " " + Num(in.brake));
+    // The car's controls as every source together set them, so the replay needs none of them.
+    engine::DriveInput d = in.Drive(), was = last_.Drive();
+    if (d.throttle != was.throttle || d.steer != was.steer || d.brake != was.brake)
+        Line("drive " + Num(d.throttle) + " " + Num(d.steer) + " " + Num(d.brake));
     if (in.walkForward != last_.walkForward || in.walkStrafe != last_.walkStrafe)
         Line("walk " + Num(in.walkForward) + " " + Num(in.walkStrafe));
     if (in.pointerHeld != last_.pointerHeld) Line(std::string("hold ") + (in.pointerHeld ? "on" : "off"));

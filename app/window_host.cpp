@@ -19,6 +19,7 @@
 #include "platform/sdk/ads.h"
 #include "platform/sdk/consent.h"
 #include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/touch_controls.h"
 
 namespace app {
 
@@ -230,8 +231,9 @@ public:
             lastScene_ = e.activeScene();
             framesInScene_ = 0;
         }
-        // A scene is photographed once it has settled for half a second.
-        if (++framesInScene_ != 30 || shot_.count(lastScene_)) return;
+        // A scene is photographed once it has settled for three seconds (a level's player is in
+        // the car by then and its driving screen is up).
+        if (++framesInScene_ != 180 || shot_.count(lastScene_)) return;
         shot_.insert(lastScene_);
         std::filesystem::create_directories(run_.screenshotDir);
         std::string path = run_.screenshotDir + "/" + lastScene_ + ".png";
@@ -331,8 +333,20 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
         consent->SetSettings(cs);
     }
     window.onPause = [&] { PauseGame(*e); };
+    window.onUse = [&] {
+        for (const char* path : {"/Canvas/EnterButton", "/Canvas/DrivingControls/GetOut"}) {
+            engine::GameObject* o = e->Find(path);
+            auto* b = o ? o->GetComponent<engine::Button>() : nullptr;
+            if (b && o->activeInHierarchy() && b->Press()) {
+                recorder.Event(std::string("press ") + path);
+                return;
+            }
+        }
+    };
     window.onButtonPressed = [&](engine::Button& b) { recorder.Event("press " + b.gameObject().Path()); };
     window.onDragged = [&](engine::Component& c, float dx, float dy) {
+        // The wheel's steering is in the recorded driving input already.
+        if (dynamic_cast<vehicle::SteeringWheel*>(&c)) return;
         std::ostringstream s;
         s << "drag " << c.gameObject().Path() << ":" << c.TypeName() << " " << dx << " " << dy;
         recorder.Event(s.str());

@@ -90,7 +90,17 @@ void register_types(Registry& r) {
         .base<Widget>()
         .field("interactable", &Button::interactable)
         .field("onClick", &Button::onClick);
-    r.type<Text>("Text").base<Widget>().field("text", &Text::text).field("fontSize", &Text::fontSize);
+    r.type<Text>("Text")
+        .base<Widget>()
+        .field("text", &Text::text)
+        .field("fontSize", &Text::fontSize)
+        .field("outline", &Text::outline);
+    r.type<Figure>("Figure").base<Widget>().field("shape", &Figure::shape).field("angle", &Figure::angle);
+    r.type<Minimap>("Minimap").base<Widget>().field("radius", &Minimap::radius);
+    r.type<Beacon>("Beacon")
+        .field("color", &Beacon::color)
+        .field("height", &Beacon::height)
+        .field("width", &Beacon::width);
     r.type<TextMesh>("TextMesh")
         .field("text", &TextMesh::text)
         .field("color", &TextMesh::color)

@@ -26,6 +26,14 @@ Engine::~Engine() {
     if (store_) store_->Commit();
 }
 
+DriveInput InputState::Drive() const {
+    DriveInput d;
+    d.throttle = Clamp(throttle + keys.throttle + pad.throttle + touch.throttle, -1, 1);
+    d.steer = Clamp(steer + keys.steer + pad.steer + touch.steer, -1, 1);
+    d.brake = Clamp(brake + keys.brake + pad.brake + touch.brake, 0, 1);
+    return d;
+}
+
 float Engine::FrameDuration() const {
     if (config_.fixedFrameDuration > 0) return config_.fixedFrameDuration;
     return 1.0f / static_cast<float>(targetFrameRate > 0 ? targetFrameRate : 60);

@@ -62,12 +62,24 @@ private:
 
 // What the player's hands are doing this frame: pointer, driving and walking input.
 // The keyboard, the on-screen controls and scenario commands all fill this one struct.
+// A car's controls: throttle (negative brakes, then reverses), steering, brake; each -1..1.
+struct DriveInput {
+    float throttle = 0, steer = 0, brake = 0;
+};
+
 struct InputState {
     bool pointerHeld = false;
     float pointerX = 0.5f, pointerY = 0.5f;  // where the pointer is, 0..1 across the window
-    float throttle = 0, steer = 0, brake = 0;  // -1..1
+    float throttle = 0, steer = 0, brake = 0;  // -1..1, set outright (scenarios, replays, tests)
+    // Each live source keeps its own share, so one letting go never cancels another.
+    DriveInput keys, pad, touch;
     float walkForward = 0, walkStrafe = 0;     // -1..1
     float lookYaw = 0, lookPitch = 0;          // degrees to turn the view this frame
+    // A motion sensor's sideways tilt, -1..1 (a quarter turn), where the device has one.
+    bool tiltSensor = false;
+    float tilt = 0;
+    // What the driven car gets: every source added, each control clamped to its range.
+    DriveInput Drive() const;
 };
 
 enum class ScreenOrientation { AutoRotation, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };

@@ -65,6 +65,9 @@ public:
     // Escape or a phone's back key: the gameplay controller owns the pause menu.
     std::function<void()> onPause;
 
+    // A gamepad's A button with no on-screen button chosen: the host gets the player in or out.
+    std::function<void()> onUse;
+
     // The player's actions as they happen, for recording them: a button press that ran its
     // bindings, a drag step as its receiver got it (y up), a confirmed text.
     std::function<void(engine::Button&)> onButtonPressed;

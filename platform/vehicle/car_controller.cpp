@@ -192,10 +192,13 @@ void CarController::PrePhysics(float dt) {
     float throttle = 0, steer = 0, brakeInput = 0;
     bool driven = enabled();
     if (driven) {
-        const engine::InputState& in = engine().input();
-        throttle = engine::Clamp(in.throttle, -1, 1);
-        steer = engine::Clamp(in.steer, -1, 1);
-        brakeInput = engine::Clamp(in.brake, 0, 1);
+        if (playerInput) {
+            const engine::DriveInput in = engine().input().Drive();
+            control = {in.throttle, in.steer, in.brake};
+        }
+        throttle = engine::Clamp(control.throttle, -1, 1);
+        steer = engine::Clamp(control.steer, -1, 1);
+        brakeInput = engine::Clamp(control.brake, 0, 1);
     }
 
     float force = 0, brake = 0;

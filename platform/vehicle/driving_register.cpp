@@ -33,6 +33,7 @@ void register_driving_types(engine::Registry& r) {
         .field("frontRightWheelVisual", &C::frontRightWheelVisual)
         .field("rearLeftWheelVisual", &C::rearLeftWheelVisual)
         .field("rearRightWheelVisual", &C::rearRightWheelVisual)
+        .field("playerInput", &C::playerInput)
         .field("speed", &C::speed);
     r.type<FollowCamera>("FollowCamera")
         .field("target", &FollowCamera::target)
