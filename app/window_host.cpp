@@ -225,10 +225,20 @@ public:
         Screenshot(e);
     }
 
+    // What is on show: the scene, and in the showroom the car on the turntable as well.
+    static std::string ShotName(engine::Engine& e) {
+        std::string name = e.activeScene();
+        if (engine::GameObject* cars = e.Find("/Garage/Turntable/Cars"))
+            for (auto& car : cars->children())
+                if (car->activeSelf()) return name + "_" + car->name;
+        return name;
+    }
+
     void Screenshot(engine::Engine& e) {
         if (run_.screenshotDir.empty()) return;
-        if (e.activeScene() != lastScene_) {
-            lastScene_ = e.activeScene();
+        std::string name = ShotName(e);
+        if (name != lastScene_) {
+            lastScene_ = name;
             framesInScene_ = 0;
         }
         // A scene is photographed once it has settled for three seconds (a level's player is in

@@ -104,7 +104,8 @@ void register_types(Registry& r) {
     r.type<TextMesh>("TextMesh")
         .field("text", &TextMesh::text)
         .field("color", &TextMesh::color)
-        .field("size", &TextMesh::size);
+        .field("size", &TextMesh::size)
+        .field("maxWidth", &TextMesh::maxWidth);
     r.type<InputField>("InputField")
         .base<Widget>()
         .field("text", &InputField::text)

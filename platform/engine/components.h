@@ -85,7 +85,9 @@ class TextMesh : public Component {
 public:
     std::string text;
     Color color{0, 0, 0, 1};
-    float size = 0.2f;
+    float size = 0.2f;  // letter height, metres
+    // > 0: longer texts are drawn smaller to fit this width (metres), as on a number plate.
+    float maxWidth = 0;
 };
 
 class InputField : public Widget {

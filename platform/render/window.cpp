@@ -865,7 +865,6 @@ void Window::Draw(engine::Engine& engine) {
     state.caretOn = (SDL_GetTicks64() / 500) % 2 == 0;
     ImDrawList* back = ImGui::GetBackgroundDrawList();
     m.painter.DrawBeacons(back, engine, m.scene.view(), fw, fh);
-    m.painter.DrawTextMeshes(back, engine, m.scene.view(), fw, fh);
     m.painter.DrawWidgets(back, m.items, state, scale);
     m.painter.DrawAdOverlay(ImGui::GetForegroundDrawList(), m.overlay,
                             LayoutAdOverlay(m.overlay, fw, fh), fw, fh, scale);

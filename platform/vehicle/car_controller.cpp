@@ -202,6 +202,7 @@ void CarController::PrePhysics(float dt) {
     }
 
     float force = 0, brake = 0;
+    braking_ = reversing_ = false;
     if (!driven) {
         // Switched off: hold the car (a firm brake that also stops a car still rolling).
         brake = mass * 15.0f;
@@ -221,6 +222,8 @@ void CarController::PrePhysics(float dt) {
                     engine::Clamp((1 + forward / std::max(maxReverseSpeed, 1.0f)) / 0.15f, 0, 1);
         }
         brake = std::max(brake, brakeInput * brakeForce);
+        braking_ = brake > 0;
+        reversing_ = throttle < 0 && forward <= 2;
         // Rolling resistance and engine braking when coasting.
         if (force == 0 && brake == 0) brake = mass * 0.6f;
         if (throttle != 0 || steer != 0 || brakeInput != 0) chassis->activate(true);

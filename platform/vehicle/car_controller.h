@@ -62,6 +62,10 @@ public:
     static constexpr int kWheels = 4;
     // The current steering angle of the front wheels, degrees (positive: to the right).
     float steerAngle() const { return steerAngle_; }
+    // What the driver is doing at the last step: braking (the brake, or throttle against the
+    // motion) and reversing (throttle backwards with the car stopped or going back).
+    bool braking() const { return braking_; }
+    bool reversing() const { return reversing_; }
 
     void Awake() override;
     void OnEnable() override;
@@ -82,6 +86,7 @@ private:
     engine::Ref<physics::Rigidbody> body_;
     physics::PhysicsWorld* listening_ = nullptr;
     float steerAngle_ = 0;
+    bool braking_ = false, reversing_ = false;
     engine::Quat visualRest_[kWheels];
     bool visualRestKnown_[kWheels] = {false, false, false, false};
 };

@@ -3,6 +3,7 @@
 #include "platform/vehicle/touch_controls.h"
 
 #include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/car_model.h"
 #include "platform/vehicle/driving_controls.h"
 #include "platform/vehicle/follow_camera.h"
 
@@ -10,6 +11,7 @@ namespace vehicle {
 
 void register_driving_types(engine::Registry& r) {
     register_touch_controls(r);
+    register_car_model_types(r);
     using C = CarController;
     r.type<C>("CarController")
         .field("frontLeftWheel", &C::frontLeftWheel)
