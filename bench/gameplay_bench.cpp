@@ -7,7 +7,7 @@
 
 #include "app/game.h"
 #include "bench/route.h"
-#include "frontend/mainmenu.h"
+#include "gamestate/run_state.h"
 #include "platform/physics/physics_world.h"
 #include "platform/traffic/traffic_spawner.h"
 

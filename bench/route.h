@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/game.h"
-#include "frontend/mainmenu.h"
+#include "gamestate/run_state.h"
 #include "platform/engine/components.h"
 #include "platform/traffic/traffic_spawner.h"
 #include "platform/vehicle/car_controller.h"
@@ -146,8 +146,8 @@ inline traffic::TrafficSpawner* Traffic(engine::Engine& e) {
 // A checkpoint level with the player in the car, driving its route. Frames of 0.02 s, so each
 // frame holds exactly one physics step. `trafficCars` < 0 keeps the scene's own traffic.
 inline bool StartDriving(Drive& d, float frameSeconds, benchmark::State& state, int trafficCars = -1) {
-    mainmenu::modecount = 2;
-    mainmenu::lvno = 0;
+    gamestate::run.modecount = 2;
+    gamestate::run.lvno = 0;
     if (!d.game.Boot("gameplay")) {
         state.SkipWithError(d.game.error().c_str());
         return false;
