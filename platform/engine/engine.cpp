@@ -134,21 +134,25 @@ void Engine::RebuildOrder() {
     orderDirty_ = false;
 }
 
-void Engine::RunStartsAndUpdates() {
+void Engine::RunStarts() {
     if (orderDirty_) RebuildOrder();
     // Components added during this step join the order lists next frame. The Start pass runs
     // only when something may have become ready since the last one.
-    if (startsPending_) {
-        startsPending_ = false;
-        const size_t n = order_.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = order_[i];
-            if (!c->started_ && c->runnable_) {
-                c->started_ = true;
-                if (c->hasStart_) c->Start();
-            }
+    if (!startsPending_) return;
+    startsPending_ = false;
+    const size_t n = order_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = order_[i];
+        if (!c->started_ && c->runnable_) {
+            c->started_ = true;
+            if (c->hasStart_) c->Start();
         }
     }
+}
+
+void Engine::RunStartsAndUpdates() {
+    RunStarts();
+    if (orderDirty_) RebuildOrder();
     const size_t n = updateOrder_.size();
     Component* const* list = updateOrder_.data();
     for (size_t i = 0; i < n; ++i) {
@@ -427,7 +431,9 @@ void Engine::ApplySceneChange() {
     if (!pendingScene_.empty()) {
         std::string name = pendingScene_;
         pendingScene_.clear();
-        LoadSceneNow(name);
+        // The new scene is drawn right after this frame: it must have started by then, or what
+        // its Start sets up would show its scene-file value for one frame.
+        if (LoadSceneNow(name)) StartNewScene();
         return;
     }
     if (pendingAsync_ && pendingAsync_->parsed_ && pendingAsync_->allowSceneActivation) {
@@ -445,6 +451,7 @@ void Engine::ApplySceneChange() {
             log_.Error(error);
         } else {
             Activate(config_.buildList[op->index_], plan);
+            StartNewScene();
         }
         op->workerProgress_ = 1.0f;
         op->progress_ = 1.0f;
@@ -499,6 +506,12 @@ bool Engine::Activate(const std::string& name, std::shared_ptr<ScenePlan> plan) 
     MarkHierarchyDirty();
     for (auto& fn : sceneLoaded_) fn();
     return true;
+}
+
+void Engine::StartNewScene() {
+    FlushDestroyed();
+    RunStarts();
+    FlushDestroyed();
 }
 
 void Engine::CommitStore() {

@@ -251,7 +251,9 @@ private:
     void RunMainThreadQueue();
     void PollAsyncLoad();
     void StepPhysics();
+    void RunStarts();
     void RunStartsAndUpdates();
+    void StartNewScene();
     void RunDelayedCalls();
     void RunRoutines();
     void RunLateUpdates();

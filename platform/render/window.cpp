@@ -297,9 +297,6 @@ int Window::height() const {
     if (impl_->window) impl_->Size(w, h);
     return h;
 }
-void Window::SetEngineSpeed(float kmh) {
-    impl_->audio.SetEngineSpeed(std::isfinite(kmh) ? kmh : 0);
-}
 void Window::SetAdOverlay(AdOverlay overlay) {
     impl_->overlay = std::move(overlay);
 }

@@ -213,6 +213,16 @@ void CarCustomization::Save() {
     engine().store().SetString(saveName, LoadoutToJson(loadout));
 }
 
+void CarCustomization::SaveSpoiler() {
+    if (saveName.empty()) return;
+    CustomizationLoadout saved;
+    engine::SaveStore& store = engine().store();
+    // A stored text that is no loadout is replaced, as saving this car would.
+    if (store.HasKey(saveName)) LoadoutFromJson(store.GetString(saveName), saved);
+    saved.spoiler = loadout.spoiler;
+    store.SetString(saveName, LoadoutToJson(saved));
+}
+
 // ---- the manager ----
 
 engine::Ref<CustomizationManager> CustomizationManager::instance;
@@ -256,6 +266,11 @@ void CustomizationManager::SetSpoiler(int index) {
     if (!car) return;
     car->loadout.spoiler = index;
     if (car->spoilerManager) car->spoilerManager->Apply(car->loadout);
+}
+
+void CustomizationManager::FitSpoiler(int index) {
+    SetSpoiler(index);
+    if (CarCustomization* car = current.get()) car->SaveSpoiler();
 }
 
 void CustomizationManager::Paintsave() {

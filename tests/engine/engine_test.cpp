@@ -573,8 +573,10 @@ TEST_F(SceneLoads, LoadTakesEffectAtTheEndOfTheFrameAndKeepsPersistentObjects) {
     Take();
 
     scenes.RunFrame();
+    // The new scene has started before the frame ends, so its first drawing shows what Start set.
     EXPECT_EQ(Take(), (Events{"Old.Update", "Child.Update", "Old.LateUpdate", "Child.LateUpdate", "Old.OnDisable",
-                              "Old.OnDestroy", "New1.Awake", "New2.Awake", "New1.OnEnable", "New2.OnEnable"}));
+                              "Old.OnDestroy", "New1.Awake", "New2.Awake", "New1.OnEnable", "New2.OnEnable",
+                              "New1.Start", "New2.Start"}));
     EXPECT_EQ(scenes.activeScene(), "second");
     EXPECT_EQ(scenes.activeSceneIndex(), 1);
     EXPECT_FALSE(old);
@@ -584,7 +586,7 @@ TEST_F(SceneLoads, LoadTakesEffectAtTheEndOfTheFrameAndKeepsPersistentObjects) {
 
     for (int i = 0; i < 5; ++i) scenes.RunFrame();
     Events after = Take();
-    EXPECT_GE(IndexOf(after, "New1.Start"), 0);
+    EXPECT_EQ(IndexOf(after, "New1.Start"), -1) << "started once, in the frame of the load";
     EXPECT_GE(IndexOf(after, "Child.Pong@5"), 0) << "a persistent object's delayed call survives the load";
     for (auto& ev : after) {
         EXPECT_EQ(ev.find("Old."), std::string::npos) << ev;
@@ -616,6 +618,7 @@ TEST_F(SceneLoads, AsyncLoadHoldsAtNinetyPercentUntilAllowedThenSwitchesAtTheEnd
     Events frame = Take();
     EXPECT_LT(IndexOf(frame, "Old.LateUpdate"), IndexOf(frame, "Old.OnDestroy"));
     EXPECT_LT(IndexOf(frame, "Old.OnDestroy"), IndexOf(frame, "New1.Awake"));
+    EXPECT_LT(IndexOf(frame, "New1.OnEnable"), IndexOf(frame, "New1.Start")) << "started before it is drawn";
     EXPECT_TRUE(op->isDone());
     EXPECT_FLOAT_EQ(op->progress(), 1.0f);
     EXPECT_EQ(scenes.activeScene(), "second");
