@@ -48,7 +48,7 @@ void CarAudio::Update() {
     }
     const engine::InputState& in = e.input();
     float speed = driven->speedKmh();
-    float throttle = std::fabs(engine::Clamp(in.throttle, -1, 1));
+    float throttle = std::fabs(in.Drive().throttle);
     if (engineSound) {
         engineSound->pitch = EnginePitch(speed, throttle);
         engineSound->volume = EngineVolume(speed, throttle);
@@ -62,7 +62,7 @@ void CarAudio::Update() {
     int grounded = 0;
     for (int i = 0; i < CarController::kWheels; ++i) grounded += driven->WheelGrounded(i) ? 1 : 0;
     float slide = grounded >= 2 ? engine::Clamp01((sideways - 1.5f) / 4.0f) : 0.0f;
-    if (in.brake > 0.5f && std::fabs(speed) > 25 && grounded >= 2) slide = std::max(slide, 0.5f);
+    if (in.Drive().brake > 0.5f && std::fabs(speed) > 25 && grounded >= 2) slide = std::max(slide, 0.5f);
     if (skidSound) {
         if (slide > 0.02f) {
             skidSound->volume = slide;
