@@ -1,6 +1,7 @@
 #include "services/AdsManager.h"
 
-#include "frontend/prefs.h"
+#include "gamestate/prefs.h"
+#include "gamestate/rewards.h"
 #include "platform/engine/engine.h"
 #include "platform/sdk/ads.h"
 
@@ -708,10 +709,9 @@ void AdsManager::PayReward(Reward reward) {
         case Reward::Coins:
             if (CallInstance(e, "mainmenu", "coineadd")) return;
             // The menu is gone (the reward came in another scene): the coins must still arrive.
-            prefs::Add(e, keys::coine, 500);
-            e.log().Warning(
-                "AdsManager: no live main menu for the coin reward; 500 coins go to the wallet "
-                "directly");
+            gamestate::PayVideoReward(e);
+            e.log().Warning("AdsManager: no live main menu for the coin reward; " +
+                            std::to_string(gamestate::kVideoReward) + " coins go to the wallet directly");
             return;
         case Reward::SkipLevel:
             if (!CallInstance(e, "stuntgamemanager", "REWARDEDnext"))
