@@ -98,19 +98,6 @@ private:
     std::map<std::string, std::vector<FrameSample>> samples_;
 };
 
-// The pause key reaches whichever gameplay controller the scene has.
-void PauseGame(engine::Engine& e) {
-    for (const char* type : {"gamemanager", "stuntgamemanager"}) {
-        const engine::ComponentType* t = e.registry().Find(type);
-        if (!t || !t->instance) continue;
-        engine::Component* c = t->instance();
-        if (!c || !c->gameObject().activeInHierarchy()) continue;
-        const engine::OpInfo* op = t->Op(std::string(type) == "gamemanager" ? "puse" : "pauses");
-        if (op) op->call(*c, engine::OpArg{});
-        return;
-    }
-}
-
 render::AdPosition OverlayPosition(sdk::AdPosition p) {
     switch (p) {
         case sdk::AdPosition::Top: return render::AdPosition::Top;
@@ -170,7 +157,10 @@ public:
         }
         if (consent && consent->IsFormShowing()) {
             overlay.consent.shown = true;
-            overlay.onConsent = [consent](bool given) { consent->AnswerForm(given); };
+            overlay.onConsent = [&e, recorder](bool given) {
+                std::string line = AnswerConsent(e, given);
+                if (!line.empty() && recorder) recorder->Event(line);
+            };
         }
         overlay.notice = e.store().SaveProblem();
         window.SetAdOverlay(std::move(overlay));
@@ -344,8 +334,12 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
         sdk::ConsentSettings cs = consent->settings();
         cs.playerAnswers = true;
         consent->SetSettings(cs);
+        recorder.Event("consent ask");
     }
-    window.onPause = [&] { PauseGame(*e); };
+    window.onPause = [&] {
+        std::string line = PauseGame(*e);
+        if (!line.empty()) recorder.Event(line);
+    };
     window.onUse = [&] {
         for (const char* path : {"/Canvas/EnterButton", "/Canvas/DrivingControls/GetOut"}) {
             engine::GameObject* o = e->Find(path);

@@ -17,13 +17,21 @@ float CarAudio::EngineVolume(float speedKmh, float throttle) {
     return engine::Clamp01(0.25f + 0.25f * engine::Clamp01(throttle) + 0.5f * std::min(1.0f, std::fabs(speedKmh) / 100.0f));
 }
 
-CarController* CarAudio::Driven() const {
+CarController* CarAudio::Driven() {
     if (car) {
         auto* c = car->GetComponent<CarController>();
         return c && c->isActiveAndEnabled() ? c : nullptr;
     }
-    for (CarController* c : engine().FindAll<CarController>())
-        if (c->enabled()) return c;
+    if (found_ && found_->isActiveAndEnabled()) return found_.get();
+    found_.reset();
+    engine::Engine& e = engine();
+    if (e.frameCount() < nextSearch_) return nullptr;
+    nextSearch_ = e.frameCount() + 6;
+    for (CarController* c : e.FindAll<CarController>())
+        if (c->enabled()) {
+            found_ = c;
+            return c;
+        }
     return nullptr;
 }
 
@@ -48,7 +56,7 @@ void CarAudio::Update() {
     }
     const engine::InputState& in = e.input();
     float speed = driven->speedKmh();
-    float throttle = std::fabs(engine::Clamp(in.throttle, -1, 1));
+    float throttle = std::fabs(in.Drive().throttle);
     if (engineSound) {
         engineSound->pitch = EnginePitch(speed, throttle);
         engineSound->volume = EngineVolume(speed, throttle);
@@ -62,7 +70,7 @@ void CarAudio::Update() {
     int grounded = 0;
     for (int i = 0; i < CarController::kWheels; ++i) grounded += driven->WheelGrounded(i) ? 1 : 0;
     float slide = grounded >= 2 ? engine::Clamp01((sideways - 1.5f) / 4.0f) : 0.0f;
-    if (in.brake > 0.5f && std::fabs(speed) > 25 && grounded >= 2) slide = std::max(slide, 0.5f);
+    if (in.Drive().brake > 0.5f && std::fabs(speed) > 25 && grounded >= 2) slide = std::max(slide, 0.5f);
     if (skidSound) {
         if (slide > 0.02f) {
             skidSound->volume = slide;

@@ -396,6 +396,95 @@ TEST(Window, EachFingerDrivesItsOwnControl) {
     EXPECT_EQ(hits->hits, 1);
 }
 
+// A gamepad plugged in while the game runs (SDL's virtual joystick): the left stick steers, the
+// triggers give throttle and brake, the D-pad and A work the buttons on screen, B presses the
+// panel's way back, Start pauses, A with nothing chosen gets in or out; unplugged, it lets go.
+TEST(Window, AGamepadDrivesAndWorksTheMenus) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler driverAllocations;
+#endif
+    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    render::Window window;
+    render::WindowOptions options;
+    options.vsync = false;
+    options.allowOffscreen = true;
+    if (!window.Open(options)) GTEST_SKIP() << "no window here: " << window.error();
+    engine::Registry reg;
+    engine::register_types(reg);
+    reg.type<Counter>("Counter").op("Hit", &Counter::Hit);
+    engine::Engine e({}, reg);
+    auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
+    auto button = [&](const char* name, float y) {
+        auto* b = e.CreateObject(name, &canvas->gameObject())->AddComponent<engine::Button>();
+        b->anchor = {0.5f, 0, 0}, b->offset = {0, y, 0}, b->size = {220, 64, 0};
+        auto* c = e.CreateObject(std::string(name) + "Hits")->AddComponent<Counter>();
+        b->onClick.push_back(Bind(reg, c));
+        return c;
+    };
+    Counter* top = button("Top", 250);
+    Counter* bottom = button("Bottom", 350);
+    Counter* back = button("Back", 600);
+    int pauses = 0, uses = 0;
+    window.onPause = [&] { ++pauses; };
+    window.onUse = [&] { ++uses; };
+    auto frame = [&] {
+        e.RunFrame(window.PollEvents(e));
+        window.Draw(e);
+        window.Present();
+    };
+    frame();
+
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (index < 0) GTEST_SKIP() << "no virtual joystick: " << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_TRUE(pad) << SDL_GetError();
+    auto axis = [&](SDL_GameControllerAxis a, Sint16 v) { SDL_JoystickSetVirtualAxis(pad, a, v); };
+    auto tap = [&](SDL_GameControllerButton b) {
+        SDL_JoystickSetVirtualButton(pad, b, 1);
+        frame();
+        SDL_JoystickSetVirtualButton(pad, b, 0);
+        frame();
+    };
+    // The virtual pad's triggers span the whole axis: its lowest value is released.
+    const Sint16 released = -32768;
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, released);
+    axis(SDL_CONTROLLER_AXIS_LEFTX, -32767);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    frame();
+    frame();
+    EXPECT_FLOAT_EQ(e.input().Drive().steer, -1) << "left stick steers";
+    EXPECT_FLOAT_EQ(e.input().Drive().throttle, 1) << "right trigger is the throttle";
+    axis(SDL_CONTROLLER_AXIS_LEFTX, 2000);  // inside the dead zone
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, released);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    frame();
+    EXPECT_EQ(e.input().Drive().steer, 0);
+    EXPECT_FLOAT_EQ(e.input().Drive().throttle, -1) << "left trigger brakes, then reverses";
+
+    tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(uses, 1) << "A with no button chosen gets in or out";
+    tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the first move picks the button nearest the middle
+    tap(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(top->hits, 1);
+    tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(bottom->hits, 1);
+    EXPECT_EQ(top->hits, 1);
+    tap(SDL_CONTROLLER_BUTTON_B);
+    EXPECT_EQ(back->hits, 1) << "B presses the way back";
+    tap(SDL_CONTROLLER_BUTTON_START);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(uses, 1);
+
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    frame();
+    frame();
+    EXPECT_EQ(e.input().Drive().throttle, 0) << "an unplugged pad lets go";
+}
+
 // No display: Open says so, and the closed window's frame calls stay harmless.
 TEST(Window, WithoutADisplayOpenFailsWithAReason) {
     if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
