@@ -246,8 +246,9 @@ TEST(DrivingSound, CountdownTicksStepsAndKnocksFollowThePlayAndTheSoundSetting) 
         "frames 2\n"
         "wait 1\n"
         "call gamemanager.enter\n"
+        // past 25 km/h in the cheapest car
         "drive 1 0 0\n"
-        "wait 2.5\n"
+        "wait 4\n"
         "drive 0 0 1\n"
         "wait 0.5\n"
         "move /Cars/torvane 0 40 0\n"
