@@ -643,8 +643,10 @@ void CarEffects::Rebuild() {
         MeshBuilder b;
         for (const auto& p : dust_) {
             float t = p.age / p.life;
-            float size = (0.25f + 0.9f * t) * (1 - t * t);
-            b.Box(p.position, {size, size, size}, engine::Painted(1 - 0.2f * t), size * 0.2f);
+            float size = (0.14f + 0.5f * t) * (1 - t * t);
+            Surface puff = engine::Painted(1 - 0.15f * t);
+            puff.glow = 0.45f;
+            b.Box(p.position, {size, size * 0.8f, size}, puff, size * 0.25f);
         }
         dustRenderer_->generated = b.Build();
     }

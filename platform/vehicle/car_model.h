@@ -159,7 +159,7 @@ public:
     int maxMarks = 600;
     float markWidth = 0.2f;
     engine::Color markColor{0.06f, 0.06f, 0.07f, 0.6f};
-    engine::Color dustColor{0.8f, 0.76f, 0.68f, 1};
+    engine::Color dustColor{0.86f, 0.83f, 0.76f, 1};
 
     int markCount() const { return static_cast<int>(marks_.size()); }
     int dustCount() const { return static_cast<int>(dust_.size()); }
