@@ -10,6 +10,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/recorder.h"
 #include "app/scenario.h"
@@ -97,19 +98,6 @@ private:
     std::map<std::string, std::vector<FrameSample>> samples_;
 };
 
-// The pause key reaches whichever gameplay controller the scene has.
-void PauseGame(engine::Engine& e) {
-    for (const char* type : {"gamemanager", "stuntgamemanager"}) {
-        const engine::ComponentType* t = e.registry().Find(type);
-        if (!t || !t->instance) continue;
-        engine::Component* c = t->instance();
-        if (!c || !c->gameObject().activeInHierarchy()) continue;
-        const engine::OpInfo* op = t->Op(std::string(type) == "gamemanager" ? "puse" : "pauses");
-        if (op) op->call(*c, engine::OpArg{});
-        return;
-    }
-}
-
 render::AdPosition OverlayPosition(sdk::AdPosition p) {
     switch (p) {
         case sdk::AdPosition::Top: return render::AdPosition::Top;
@@ -169,7 +157,10 @@ public:
         }
         if (consent && consent->IsFormShowing()) {
             overlay.consent.shown = true;
-            overlay.onConsent = [consent](bool given) { consent->AnswerForm(given); };
+            overlay.onConsent = [&e, recorder](bool given) {
+                std::string line = AnswerConsent(e, given);
+                if (!line.empty() && recorder) recorder->Event(line);
+            };
         }
         overlay.notice = e.store().SaveProblem();
         window.SetAdOverlay(std::move(overlay));
@@ -180,12 +171,6 @@ private:
     float left_ = 0;
     bool paid_ = false;
 };
-
-float DrivenCarSpeed(engine::Engine& e) {
-    for (auto* car : e.FindAll<vehicle::CarController>())
-        if (car->enabled()) return std::fabs(car->speedKmh());
-    return 0;
-}
 
 // The host's per-frame work around RunFrame: input, drawing, timings, screenshots.
 class Host {
@@ -212,7 +197,6 @@ public:
     void AfterFrame(engine::Engine& e) {
         double logicMs = Ms(Clock::now() - frameStart_);
         physicsMs_ = timed_ ? timed_->ms : 0;
-        window_.SetEngineSpeed(DrivenCarSpeed(e));
         ads_.Update(e, window_, recorder);
         window_.Draw(e);
         const render::FrameTimings& t = window_.lastFrame();
@@ -228,9 +212,11 @@ public:
     // What is on show: the scene, and in the showroom the car on the turntable as well.
     static std::string ShotName(engine::Engine& e) {
         std::string name = e.activeScene();
-        if (engine::GameObject* cars = e.Find("/Garage/Turntable/Cars"))
+        engine::GameObject* showroom = e.Find("/Canvas/CarSelection");
+        engine::GameObject* cars = e.Find("/Garage/Turntable/Cars");
+        if (showroom && showroom->activeInHierarchy() && cars)
             for (auto& car : cars->children())
-                if (car->activeSelf()) return name + "_" + car->name;
+                if (car->activeSelf()) return "showroom_" + car->name;
         return name;
     }
 
@@ -242,8 +228,9 @@ public:
             framesInScene_ = 0;
         }
         // A scene is photographed once it has settled for three seconds (a level's player is in
-        // the car by then and its driving screen is up).
-        if (++framesInScene_ != 180 || shot_.count(lastScene_)) return;
+        // the car by then and its driving screen is up); a car on the turntable after half a second.
+        const int settle = lastScene_.rfind("showroom_", 0) == 0 ? 30 : 180;
+        if (++framesInScene_ != settle || shot_.count(lastScene_)) return;
         shot_.insert(lastScene_);
         std::filesystem::create_directories(run_.screenshotDir);
         std::string path = run_.screenshotDir + "/" + lastScene_ + ".png";
@@ -310,10 +297,19 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
             return 2;
         }
         // The scenario drives the frames; the window draws each one as it happens.
+        Clock::time_point due = Clock::now();
         RunResult r = RunScenario(scenario, options, out, run.trace, [&](engine::Engine& e) {
             host.Attach(e);
             host.AfterFrame(e);
             window.Present(0);
+            if (run.realtime) {
+                // Each frame is shown for as long as it lasts in the game, whatever drawing took.
+                due += std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(e.unscaledDeltaTime()));
+                Clock::time_point now = Clock::now();
+                if (due > now) std::this_thread::sleep_until(due);
+                else if (now - due > std::chrono::milliseconds(250)) due = now;  // fell behind: no rush
+            }
             window.PollEvents(e);
             host.FrameStarts();
         });
@@ -341,8 +337,12 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
         sdk::ConsentSettings cs = consent->settings();
         cs.playerAnswers = true;
         consent->SetSettings(cs);
+        recorder.Event("consent ask");
     }
-    window.onPause = [&] { PauseGame(*e); };
+    window.onPause = [&] {
+        std::string line = PauseGame(*e);
+        if (!line.empty()) recorder.Event(line);
+    };
     window.onUse = [&] {
         for (const char* path : {"/Canvas/EnterButton", "/Canvas/DrivingControls/GetOut"}) {
             engine::GameObject* o = e->Find(path);

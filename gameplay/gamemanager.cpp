@@ -1,7 +1,7 @@
 #include "gameplay/gamemanager.h"
 
-#include "frontend/mainmenu.h"
-#include "frontend/prefs.h"
+#include "gamestate/run_state.h"
+#include "gamestate/prefs.h"
 #include "gameplay/car_access.h"
 #include "gameplay/level_components.h"
 #include "platform/sdk/analytics.h"
@@ -16,6 +16,11 @@ void Show(const engine::Ref<engine::GameObject>& o, bool on) {
 }
 }  // namespace
 
+void ApplySoundSetting(engine::Engine& e) {
+    if (prefs::Get(e, keys::mute) == 0) return;
+    for (engine::AudioSource* s : e.FindAll<engine::AudioSource>(true)) s->mute = true;
+}
+
 int NextLevelNumber(int lvno) { return lvno >= 10 ? 1 : lvno + 1; }
 
 std::vector<engine::GameObject*> gamemanager::Slots() const {
@@ -29,6 +34,9 @@ void gamemanager::AttachTraffic(engine::GameObject* to, bool takeRotation) {
     spawner->transform.SetPosition(to->transform.position());
     if (takeRotation) spawner->transform.SetRotation(to->transform.rotation());
 }
+
+// Before any source of the scene can sound.
+void gamemanager::Awake() { ApplySoundSetting(engine()); }
 
 void gamemanager::Start() {
     engine::Engine& e = engine();
@@ -50,7 +58,7 @@ void gamemanager::Start() {
         player->SetActive(true);
     }
 
-    modecount = mainmenu::modecount;
+    modecount = gamestate::run.modecount;
     switch (modecount) {
         case 0: {
             if (position.empty()) {
@@ -70,7 +78,7 @@ void gamemanager::Start() {
         case 1: Show(parkin_gmode, true); break;
         case 2: {
             Show(checkpoint_mode, true);
-            level = mainmenu::lvno;
+            level = gamestate::run.lvno;
             if (level >= 0 && level < static_cast<int>(levels.size()) && levels[level]) {
                 levels[level]->SetActive(true);
             } else {
@@ -201,7 +209,7 @@ void gamemanager::nextad() {
 void gamemanager::next() {
     engine().timeScale = 1;
     Show(win_panel, false);
-    mainmenu::lvno = NextLevelNumber(mainmenu::lvno);
+    gamestate::run.lvno = NextLevelNumber(gamestate::run.lvno);
     engine().masterVolume = 1;
     engine().LoadScene("gameplay");
 }

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "frontend/mainmenu.h"
+#include "gamestate/run_state.h"
+#include "platform/engine/engine.h"
 #include "gameplay/gamemanager.h"
 
 engine::Ref<timer> timer::instance;
@@ -103,12 +104,12 @@ void startposition::OnEnable() {
 }
 
 void checkpointmode::Start() {
-    lvno = mainmenu::lvno;
+    lvno = gamestate::run.lvno;
     ShowLevel(*this, levels, lvno);
 }
 
 void parkingmode::Start() {
-    lvno = mainmenu::lvno;
+    lvno = gamestate::run.lvno;
     ShowLevel(*this, levels, lvno);
 }
 
@@ -138,7 +139,11 @@ void timer::Update() {
     if (engine().deltaTime() <= 0) return;
     if (m && m->outcome() != gamemanager::Outcome::None) return;
     if (timeLeft > 0) {
+        float before = timeLeft;
         timeLeft -= engine().deltaTime();
+        // The last five seconds tick, once as each whole second is passed (5, 4, 3, 2, 1).
+        if (timeLeft > 0 && std::floor(timeLeft) < std::floor(before) && std::floor(timeLeft) < 5 && m && m->tick)
+            m->tick->Play();
     } else if (timeLeft < 0) {
         Invoke("wait", 3.0f);
         if (m) m->Fail();

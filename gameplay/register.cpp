@@ -57,6 +57,7 @@ void register_types(engine::Registry& r) {
         .field("randomposition", &g::randomposition)
         .field("collect", &g::collect)
         .field("timer", &g::timer)
+        .field("tick", &g::tick)
         .field("level", &g::level)
         .field("currentcar", &g::currentcar)
         .op("controlleroff", &g::controlleroff)

@@ -137,6 +137,8 @@ void register_types(Registry& r) {
         .field("playOnAwake", &AudioSource::playOnAwake)
         .field("mute", &AudioSource::mute)
         .field("volume", &AudioSource::volume)
+        .field("pitch", &AudioSource::pitch)
+        .field("ignoreListenerVolume", &AudioSource::ignoreListenerVolume)
         .op("Play", &AudioSource::Play)
         .op("Stop", &AudioSource::Stop);
 }

@@ -212,6 +212,10 @@ public:
     bool playOnAwake = false;
     bool mute = false;
     float volume = 1;
+    // Playback rate: 1 plays the clip as made; the engine note's pitch follows it.
+    float pitch = 1;
+    // Sounds whatever the master volume says (a panel's own sting); still silent when muted.
+    bool ignoreListenerVolume = false;
 
     void Play();
     void Stop();

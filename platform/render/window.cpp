@@ -234,6 +234,8 @@ bool Window::Open(const WindowOptions& options) {
     // Text entry starts when an input field is focused, so typing elsewhere drives the car.
     SDL_StopTextInput();
     // No controller support only means no controllers; SDL reports those plugged in already.
+    // Their input counts whatever has the focus: a window losing it pauses the game anyway.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     m.padsStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (options.silent)
         m.soundMessage = "silent by request";
@@ -296,9 +298,6 @@ int Window::height() const {
     int w = 0, h = 0;
     if (impl_->window) impl_->Size(w, h);
     return h;
-}
-void Window::SetEngineSpeed(float kmh) {
-    impl_->audio.SetEngineSpeed(std::isfinite(kmh) ? kmh : 0);
 }
 void Window::SetAdOverlay(AdOverlay overlay) {
     impl_->overlay = std::move(overlay);

@@ -74,9 +74,6 @@ public:
     std::function<void(engine::Component&, float dx, float dy)> onDragged;
     std::function<void(engine::InputField&, const std::string&)> onTextSubmitted;
 
-    // The driven car's speed, for the engine sound's pitch.
-    void SetEngineSpeed(float kmh);
-
     // What the advertising service has on screen; it replaces the previous state.
     void SetAdOverlay(AdOverlay overlay);
     void ClearAdOverlay();

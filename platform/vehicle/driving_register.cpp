@@ -2,6 +2,7 @@
 
 #include "platform/vehicle/touch_controls.h"
 
+#include "platform/vehicle/car_audio.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/car_model.h"
 #include "platform/vehicle/driving_controls.h"
@@ -37,6 +38,12 @@ void register_driving_types(engine::Registry& r) {
         .field("rearRightWheelVisual", &C::rearRightWheelVisual)
         .field("playerInput", &C::playerInput)
         .field("speed", &C::speed);
+    r.type<CarAudio>("CarAudio")
+        .field("car", &CarAudio::car)
+        .field("engineSound", &CarAudio::engineSound)
+        .field("skidSound", &CarAudio::skidSound)
+        .field("thumpSound", &CarAudio::thumpSound)
+        .field("thumpThreshold", &CarAudio::thumpThreshold);
     r.type<FollowCamera>("FollowCamera")
         .field("target", &FollowCamera::target)
         .field("distance", &FollowCamera::distance)

@@ -178,7 +178,10 @@ TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
     EXPECT_TRUE(t.scene.hasCamera);
     EXPECT_EQ(t.scene.width, img.width);
     EXPECT_EQ(t.scene.drawDistance, 500);
-    EXPECT_EQ(t.scene.shadows, 1);
+    // High quality: the sun's shadow map, with the car among its casters, and no blobs.
+    EXPECT_EQ(t.scene.shadowMapSize, 2048);
+    EXPECT_GE(t.scene.shadowCasters, 2);
+    EXPECT_EQ(t.scene.shadows, 0);
     EXPECT_GE(t.sceneMs + t.uiMs, 0);
     EXPECT_GT(render::CountDistinctColors(img), 50u);
 
@@ -196,9 +199,12 @@ TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
     EXPECT_GT(white.r + white.g + white.b, 3 * 170) << "the road mark faces up and is drawn";
     Pixel road = At(img, markOnScreen.x - 0.12f * img.width, markOnScreen.y);
     EXPECT_LT(road.r + road.g + road.b, 3 * 140);
+    // The sky: the camera's blue overhead, paler towards the horizon.
     Pixel sky = At(img, img.width / 2.0f, 4);
-    EXPECT_NEAR(sky.r, 51, 20);
-    EXPECT_NEAR(sky.b, 230, 20);
+    EXPECT_GT(sky.b, sky.r + 80);
+    Pixel lower = At(img, img.width * 0.1f, img.height * 0.3f);
+    EXPECT_GT(lower.r, sky.r + 10);
+    EXPECT_GT(lower.b, 200);
 
     render::CanvasFit fit = render::FitReferenceCanvas(static_cast<float>(window.width()),
                                                        static_cast<float>(window.height()));
@@ -234,7 +240,8 @@ TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
     img = frame();
     EXPECT_EQ(window.lastFrame().scene.width, static_cast<int>(std::lround(img.width * 0.75)));
     EXPECT_EQ(window.lastFrame().scene.drawDistance, 80);
-    EXPECT_EQ(window.lastFrame().scene.shadows, 0);
+    EXPECT_EQ(window.lastFrame().scene.shadows, 1) << "a blob shadow under the moving body";
+    EXPECT_EQ(window.lastFrame().scene.shadowMapSize, 0);
 
     Click(goX, goY);
     Click(fit.rect.x + 150 * fit.scale, lockedY);
@@ -394,6 +401,95 @@ TEST(Window, EachFingerDrivesItsOwnControl) {
     EXPECT_FALSE(e.input().pointerHeld);
     EXPECT_EQ(gas->downs, 1);
     EXPECT_EQ(hits->hits, 1);
+}
+
+// A gamepad plugged in while the game runs (SDL's virtual joystick): the left stick steers, the
+// triggers give throttle and brake, the D-pad and A work the buttons on screen, B presses the
+// panel's way back, Start pauses, A with nothing chosen gets in or out; unplugged, it lets go.
+TEST(Window, AGamepadDrivesAndWorksTheMenus) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler driverAllocations;
+#endif
+    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    render::Window window;
+    render::WindowOptions options;
+    options.vsync = false;
+    options.allowOffscreen = true;
+    if (!window.Open(options)) GTEST_SKIP() << "no window here: " << window.error();
+    engine::Registry reg;
+    engine::register_types(reg);
+    reg.type<Counter>("Counter").op("Hit", &Counter::Hit);
+    engine::Engine e({}, reg);
+    auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
+    auto button = [&](const char* name, float y) {
+        auto* b = e.CreateObject(name, &canvas->gameObject())->AddComponent<engine::Button>();
+        b->anchor = {0.5f, 0, 0}, b->offset = {0, y, 0}, b->size = {220, 64, 0};
+        auto* c = e.CreateObject(std::string(name) + "Hits")->AddComponent<Counter>();
+        b->onClick.push_back(Bind(reg, c));
+        return c;
+    };
+    Counter* top = button("Top", 250);
+    Counter* bottom = button("Bottom", 350);
+    Counter* back = button("Back", 600);
+    int pauses = 0, uses = 0;
+    window.onPause = [&] { ++pauses; };
+    window.onUse = [&] { ++uses; };
+    auto frame = [&] {
+        e.RunFrame(window.PollEvents(e));
+        window.Draw(e);
+        window.Present();
+    };
+    frame();
+
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (index < 0) GTEST_SKIP() << "no virtual joystick: " << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_TRUE(pad) << SDL_GetError();
+    auto axis = [&](SDL_GameControllerAxis a, Sint16 v) { SDL_JoystickSetVirtualAxis(pad, a, v); };
+    auto tap = [&](SDL_GameControllerButton b) {
+        SDL_JoystickSetVirtualButton(pad, b, 1);
+        frame();
+        SDL_JoystickSetVirtualButton(pad, b, 0);
+        frame();
+    };
+    // The virtual pad's triggers span the whole axis: its lowest value is released.
+    const Sint16 released = -32768;
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, released);
+    axis(SDL_CONTROLLER_AXIS_LEFTX, -32767);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    frame();
+    frame();
+    EXPECT_FLOAT_EQ(e.input().Drive().steer, -1) << "left stick steers";
+    EXPECT_FLOAT_EQ(e.input().Drive().throttle, 1) << "right trigger is the throttle";
+    axis(SDL_CONTROLLER_AXIS_LEFTX, 2000);  // inside the dead zone
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, released);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    frame();
+    EXPECT_EQ(e.input().Drive().steer, 0);
+    EXPECT_FLOAT_EQ(e.input().Drive().throttle, -1) << "left trigger brakes, then reverses";
+
+    tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(uses, 1) << "A with no button chosen gets in or out";
+    tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the first move picks the button nearest the middle
+    tap(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(top->hits, 1);
+    tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(bottom->hits, 1);
+    EXPECT_EQ(top->hits, 1);
+    tap(SDL_CONTROLLER_BUTTON_B);
+    EXPECT_EQ(back->hits, 1) << "B presses the way back";
+    tap(SDL_CONTROLLER_BUTTON_START);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(uses, 1);
+
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    frame();
+    frame();
+    EXPECT_EQ(e.input().Drive().throttle, 0) << "an unplugged pad lets go";
 }
 
 // No display: Open says so, and the closed window's frame calls stay harmless.
