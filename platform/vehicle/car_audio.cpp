@@ -22,8 +22,13 @@ CarController* CarAudio::Driven() const {
         auto* c = car->GetComponent<CarController>();
         return c && c->isActiveAndEnabled() ? c : nullptr;
     }
-    for (CarController* c : engine().FindAll<CarController>())
-        if (c->enabled()) return c;
+    // The scene's cars, found once: looking them up every frame walked every component.
+    if (!carsFound_) {
+        carsFound_ = true;
+        for (CarController* c : engine().FindAll<CarController>(true)) cars_.emplace_back(c);
+    }
+    for (auto& ref : cars_)
+        if (CarController* c = ref.get(); c && c->enabled() && c->gameObject().activeInHierarchy()) return c;
     return nullptr;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/engine/components.h"
 #include "platform/engine/object.h"
 
@@ -28,6 +30,8 @@ public:
     static float EngineVolume(float speedKmh, float throttle);
 
 private:
+    mutable std::vector<engine::Ref<CarController>> cars_;
+    mutable bool carsFound_ = false;
     CarController* Driven() const;
     void Silence();
     float sinceThump_ = 1;
