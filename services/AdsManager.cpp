@@ -182,9 +182,9 @@ void AdsManager::InitializeAdmob() {
 }
 
 void AdsManager::OnInitializationComp() {
-    Invoke("LoadVideoAD", 5.0f);
+    InvokeRealtime("LoadVideoAD", 5.0f);
     tryToLoadAllInterstitials();
-    Invoke("loadAdmobRewardedInterstitial", 6.0f);
+    InvokeRealtime("loadAdmobRewardedInterstitial", 6.0f);
     if (showAppOpenAd) LoadAppOpenAd();
     engine().LoadScene("mainmenu");
 }
@@ -464,12 +464,14 @@ SdkHandle<sdk::InterstitialAd>& AdsManager::Slot(int k) {
     }
 }
 
+// The manager's timers run on the clock, so behind the pause (time scale 0) the advertisements
+// still load and an app-open one still follows a return from the background.
 void AdsManager::tryToLoadAllInterstitials() {
-    Invoke("loadAdMobInterstital0", 0.5f);
-    Invoke("loadAdMobInterstital1", 1.0f);
-    Invoke("loadAdMobInterstital2", 1.5f);
-    Invoke("loadAdMobInterstital3", 2.0f);
-    Invoke("loadAdMobInterstital4", 2.5f);
+    InvokeRealtime("loadAdMobInterstital0", 0.5f);
+    InvokeRealtime("loadAdMobInterstital1", 1.0f);
+    InvokeRealtime("loadAdMobInterstital2", 1.5f);
+    InvokeRealtime("loadAdMobInterstital3", 2.0f);
+    InvokeRealtime("loadAdMobInterstital4", 2.5f);
 }
 
 void AdsManager::LoadInterstitialSlot(int k) {
@@ -685,7 +687,7 @@ void AdsManager::ShowAdmobRewardVideoRewardInter() {
         LoadVideoAD();
     } else {
         LoadVideoAD();
-        Invoke("loadAdmobRewardedInterstitial", 1.0f);
+        InvokeRealtime("loadAdmobRewardedInterstitial", 1.0f);
     }
 }
 
@@ -811,7 +813,7 @@ void AdsManager::OnApplicationPause(bool paused) {
         return;
     }
     CancelInvoke("DelayInAppOpen");
-    Invoke("DelayInAppOpen", 0.15f);
+    InvokeRealtime("DelayInAppOpen", 0.15f);
 }
 
 void AdsManager::DelayInAppOpen() {

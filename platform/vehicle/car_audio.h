@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vector>
-
 #include "platform/engine/components.h"
 #include "platform/engine/object.h"
 
@@ -30,11 +28,12 @@ public:
     static float EngineVolume(float speedKmh, float throttle);
 
 private:
-    mutable std::vector<engine::Ref<CarController>> cars_;
-    mutable bool carsFound_ = false;
-    CarController* Driven() const;
+    CarController* Driven();
     void Silence();
     float sinceThump_ = 1;
+    // The car found last; the scene is searched again only a few times a second while none is.
+    engine::Ref<CarController> found_;
+    long nextSearch_ = 0;
 };
 
 }  // namespace vehicle
