@@ -134,8 +134,9 @@ struct Window::Impl {
     // A phone's or tablet's accelerometer, for tilt steering; none on most desktops.
     SDL_Sensor* accelerometer = nullptr;
     bool sensorsStarted = false;
-    // The button the D-pad moved to; A presses it.
+    // The button the D-pad moved to; A presses it. On the consent form, the answer it chose.
     Ref<Button> focus;
+    int consentChoice = -1;
     void PadAdded(int deviceIndex);
     void PadRemoved(SDL_JoystickID id);
     PadState ReadPad() const;
@@ -311,6 +312,8 @@ int Window::height() const {
     return h;
 }
 void Window::SetAdOverlay(AdOverlay overlay) {
+    if (!overlay.consent.shown) impl_->consentChoice = -1;
+    overlay.consent.chosen = impl_->consentChoice;
     impl_->overlay = std::move(overlay);
 }
 void Window::ClearAdOverlay() {
@@ -728,10 +731,13 @@ void Window::Impl::PadButton(engine::Engine& engine, Uint8 button) {
             }
             break;
         case SDL_CONTROLLER_BUTTON_A:
-            if (closable) {
+            if (overlay.consent.shown) {
+                auto answer = overlay.onConsent;
+                if (answer && consentChoice >= 0) answer(consentChoice == 0);
+            } else if (closable) {
                 auto close = overlay.onClose;
                 close();
-            } else if (fs.shown || overlay.consent.shown) {
+            } else if (fs.shown) {
                 break;
             } else if (ButtonReachable(focus.get())) {
                 PressButton(*focus);
@@ -762,14 +768,17 @@ void Window::Impl::PadButton(engine::Engine& engine, Uint8 button) {
         case SDL_CONTROLLER_BUTTON_DPAD_UP:
             MoveFocus(0, -1);
             break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            if (overlay.consent.shown) {
+                consentChoice = button == SDL_CONTROLLER_BUTTON_DPAD_LEFT ? 0 : 1;
+                overlay.consent.chosen = consentChoice;
+            } else {
+                MoveFocus(button == SDL_CONTROLLER_BUTTON_DPAD_LEFT ? -1.0f : 1.0f, 0);
+            }
+            break;
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
             MoveFocus(0, 1);
-            break;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-            MoveFocus(-1, 0);
-            break;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-            MoveFocus(1, 0);
             break;
         default:
             break;

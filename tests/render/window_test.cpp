@@ -478,6 +478,23 @@ TEST(Window, AGamepadDrivesAndWorksTheMenus) {
     EXPECT_EQ(pauses, 1);
     EXPECT_EQ(uses, 1);
 
+    // The consent form: A answers nothing until the D-pad has picked an answer.
+    std::vector<bool> answers;
+    render::AdOverlay form;
+    form.consent.shown = true;
+    form.onConsent = [&](bool given) { answers.push_back(given); };
+    window.SetAdOverlay(form);
+    tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_TRUE(answers.empty());
+    tap(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    tap(SDL_CONTROLLER_BUTTON_A);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0]) << "right is \"Do not consent\"";
+    EXPECT_EQ(uses, 1);
+    EXPECT_EQ(bottom->hits, 1);
+    window.ClearAdOverlay();
+
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(index);
     frame();
