@@ -57,6 +57,7 @@ void Engine::RunFrame(float unscaledDt) {
     const bool coveredBefore = covered_;
     deltaTime_ = covered_ ? 0.0f : unscaledDt * timeScale;
     time_ += deltaTime_;
+    if (!covered_) realtimeClock_ += unscaledDt;
     ++frameCount_;
 
     RunMainThreadQueue();
@@ -65,8 +66,8 @@ void Engine::RunFrame(float unscaledDt) {
         time_ -= deltaTime_;
         deltaTime_ = covered_ ? 0.0f : unscaledDt * timeScale;
         time_ += deltaTime_;
+        realtimeClock_ += covered_ ? -unscaledDt : unscaledDt;
     }
-    if (!covered_) realtimeClock_ += unscaledDt;
     PollAsyncLoad();
     FlushDestroyed();
     if (!covered_) {
