@@ -10,6 +10,7 @@
 #include "platform/physics/pose.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/traffic/traffic_signal.h"
+#include "platform/vehicle/car_model.h"
 
 namespace traffic {
 
@@ -373,11 +374,19 @@ GameObject* TrafficSpawner::MakeCar(int index) {
     box->size = kCarSize;
     box->center = {0, kCarSize.y * 0.5f + 0.15f, 0};
     GameObject* body = engine().CreateObject("Body", o);
-    body->transform.localPosition = box->center;
-    body->transform.localScale = kCarSize;
     auto* mesh = body->AddComponent<engine::MeshRenderer>();
-    mesh->mesh = "box";
     mesh->color = kPalette[engine().RandomRange(0, static_cast<int>(std::size(kPalette)))];
+    // The look of one of the scene's car models, whole in one mesh; a plain box without one.
+    vehicle::CarModel* model = nullptr;
+    if (!models.empty())
+        if (GameObject* from = models[static_cast<size_t>(index) % models.size()].get())
+            model = from->GetComponent<vehicle::CarModel>();
+    if (model) mesh->generated = model->WholeMesh();
+    if (!mesh->generated || mesh->generated->data().indices.empty()) {
+        body->transform.localPosition = box->center;
+        body->transform.localScale = kCarSize;
+        mesh->mesh = "box";
+    }
     return o;
 }
 

@@ -120,8 +120,9 @@ TEST(DrivingSound, WhatAListenerHears) {
         "wait 2\n"
         "expect scene gameplay\n"
         "call gamemanager.enter\n"
+        // the cheapest car takes about five seconds to pass 40 km/h
         "drive 1 0 0\n"
-        "wait 3.5\n"
+        "wait 5\n"
         "drive 0 0 1\n"
         "ads fill on\n"
         "call AdsManager.showAdmobInterstitial\n"
@@ -245,8 +246,9 @@ TEST(DrivingSound, CountdownTicksStepsAndKnocksFollowThePlayAndTheSoundSetting) 
         "frames 2\n"
         "wait 1\n"
         "call gamemanager.enter\n"
+        // past 25 km/h in the cheapest car
         "drive 1 0 0\n"
-        "wait 2.5\n"
+        "wait 4\n"
         "drive 0 0 1\n"
         "wait 0.5\n"
         "move /Cars/torvane 0 40 0\n"
