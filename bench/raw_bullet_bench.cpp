@@ -173,11 +173,17 @@ void BM_RawBulletGameplay(benchmark::State& state) {
     if (!route.Read(e, error)) return state.SkipWithError(error.c_str());
     d.game.Shutdown();
     engine::InputState in;
+    std::vector<engine::Vec3> others;
     auto drive = [&] {
         btTransform t = raw.chassis->getWorldTransform();
         btVector3 f = t.getBasis() * btVector3(0, 0, 1);
         float kmh = static_cast<float>(raw.vehicle->getCurrentSpeedKmHour());
-        route.Steer({t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z()}, {f.x(), f.y(), f.z()}, kmh, in);
+        others.clear();
+        for (btRigidBody* b : raw.traffic) {
+            const btVector3& o = b->getWorldTransform().getOrigin();
+            others.push_back({o.x(), o.y(), o.z()});
+        }
+        route.Steer({t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z()}, {f.x(), f.y(), f.z()}, kmh, others, in);
         float force = in.throttle * cc->motorForce;
         for (int w = 0; w < 4; ++w) {
             raw.vehicle->applyEngineForce(force / 4, w);

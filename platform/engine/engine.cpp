@@ -82,6 +82,7 @@ void Engine::RunFrame(float unscaledDt) {
         FlushDestroyed();
     }
     ApplySceneChange();
+    if (frameCount_ >= keepMeshesUntil_) meshesKept_.clear();
     CommitStore();
 }
 
@@ -360,9 +361,14 @@ GameObject* Engine::Find(const std::string& path) const {
 }
 
 void Engine::ForEachComponent(const std::function<void(Component*)>& fn, bool includeInactive) const {
-    std::vector<Component*> all;
-    for (auto& r : roots_) r->CollectComponents(all);
-    for (auto* c : all) {
+    // The frame's order list already holds every component while nothing changed; a callback
+    // that changes the hierarchy only marks it dirty, so the list stays as it is for this walk.
+    std::vector<Component*> collected;
+    if (orderDirty_)
+        for (auto& r : roots_) r->CollectComponents(collected);
+    const std::vector<Component*>& all = orderDirty_ ? collected : order_;
+    for (size_t i = 0, n = all.size(); i < n; ++i) {
+        Component* c = all[i];
         if (c->destroyPending_) continue;
         if (!includeInactive && !c->object_->activeInHierarchy_) continue;
         fn(c);
@@ -492,6 +498,8 @@ void Engine::UnloadScene() {
 }
 
 bool Engine::Activate(const std::string& name, std::shared_ptr<ScenePlan> plan) {
+    meshesKept_ = meshes_.Live();
+    keepMeshesUntil_ = frameCount_ + 1;
     UnloadScene();
     activeScene_ = name;
     activeIndex_ = BuildIndexOf(name);

@@ -485,11 +485,45 @@ TEST(Window, AGamepadDrivesAndWorksTheMenus) {
     EXPECT_EQ(pauses, 1);
     EXPECT_EQ(uses, 1);
 
+    // The consent form: A answers nothing until the D-pad has picked an answer.
+    std::vector<bool> answers;
+    render::AdOverlay form;
+    form.consent.shown = true;
+    form.onConsent = [&](bool given) { answers.push_back(given); };
+    window.SetAdOverlay(form);
+    tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_TRUE(answers.empty());
+    tap(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    tap(SDL_CONTROLLER_BUTTON_A);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0]) << "right is \"Do not consent\"";
+    EXPECT_EQ(uses, 1);
+    EXPECT_EQ(bottom->hits, 1);
+    window.ClearAdOverlay();
+
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(index);
     frame();
     frame();
     EXPECT_EQ(e.input().Drive().throttle, 0) << "an unplugged pad lets go";
+}
+
+// Keyboard steering eases: out to full lock over a quarter second, back (or across) quicker.
+TEST(Window, KeyboardSteeringEasesInAndOut) {
+    struct Case {
+        float from, target, seconds, to;
+    } cases[] = {
+        {0, 1, 1.0f / 60, 4.0f / 60},  // the first frame of a held key: a little
+        {0, 1, 0.125f, 0.5f},          // half way after an eighth of a second
+        {0, -1, 0.3f, -1},             // full lock, never past it
+        {1, 0, 0.1f, 0.4f},            // let go: back towards centre, quicker
+        {1, 0, 0.5f, 0},               // and stays there
+        {0.5f, -1, 0.1f, -0.1f},       // across centre at the quicker rate
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(render::EaseKeySteering(c.from, c.target, c.seconds), c.to, 1e-5)
+            << c.from << " -> " << c.target << " in " << c.seconds;
 }
 
 // No display: Open says so, and the closed window's frame calls stay harmless.
