@@ -172,11 +172,11 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
             if (t->outline.a > 0) {
                 float k = std::max(1.0f, 2 * scale);
                 unsigned ring = Pack(t->outline, dim);
-                for (float ox : {-k, 0.0f, k})
-                    for (float oy : {-k, 0.0f, k})
-                        if (ox != 0 || oy != 0)
-                            DrawTextBox(list, t->text, t->fontSize * scale, ring,
-                                        {r.x + ox, r.y + oy, r.w, r.h}, true);
+                // Four diagonal copies ring the letters at half the fill of eight.
+                for (float ox : {-k, k})
+                    for (float oy : {-k, k})
+                        DrawTextBox(list, t->text, t->fontSize * scale, ring,
+                                    {r.x + ox, r.y + oy, r.w, r.h}, true);
             }
             DrawTextBox(list, t->text, t->fontSize * scale, Pack(t->color, dim), r, true);
         } else if (auto* fig = dynamic_cast<engine::Figure*>(w)) {
