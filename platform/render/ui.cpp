@@ -310,7 +310,7 @@ void UiPainter::DrawBeacons(ImDrawList* list, engine::Engine& engine, const Came
         ScreenPoint top =
             ProjectToScreen(view.viewProjection, base + engine::Vec3{0, b->height, 0}, width, height);
         if (foot.depth <= 0.5f || top.depth <= 0.5f) continue;
-        float half = std::max(2.0f, b->width * focal / foot.depth * 0.5f);
+        float half = std::max(3.0f, b->width * focal / foot.depth * 0.5f);
         if (foot.x + half < 0 || foot.x - half > width) continue;
         // Close by, the goal itself is in view: the column thins out so it does not hide it.
         float alpha = b->color.a * engine::Clamp((foot.depth - 8) / 40, 0.2f, 1);
