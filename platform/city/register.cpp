@@ -1,6 +1,7 @@
 #include "platform/city/register.h"
 
 #include "platform/city/city_grid.h"
+#include "platform/city/route_marking.h"
 
 namespace city {
 
@@ -28,6 +29,13 @@ void register_types(engine::Registry& r) {
         .field("treeSpacing", &C::treeSpacing)
         .field("crossingOffset", &C::crossingOffset)
         .field("cell", &C::cell);
+    r.type<RouteMarking>("RouteMarking")
+        .field("route", &RouteMarking::route)
+        .field("spacing", &RouteMarking::spacing)
+        .field("offset", &RouteMarking::offset)
+        .field("clear", &RouteMarking::clear)
+        .field("height", &RouteMarking::height)
+        .field("color", &RouteMarking::color);
 }
 
 }  // namespace city

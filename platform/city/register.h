@@ -4,7 +4,7 @@
 
 namespace city {
 
-// Registers "CityGrid".
+// Registers "CityGrid" and "RouteMarking".
 void register_types(engine::Registry& registry);
 
 }  // namespace city

@@ -28,7 +28,7 @@ constexpr float kAccel = 3, kBrake = 9;  // m/s², full throttle and full brake
 constexpr float kComfort = 3.5f;         // m/s², the braking a driver plans with
 constexpr float kReverseSpeed = 2;       // m/s when backing off
 constexpr float kBackOff = 6;            // metres backed off at most
-constexpr float kMinBumper = 1.2f;       // the closest bumper to bumper, metres
+constexpr float kMinBumper = 2.0f;       // the closest bumper to bumper, metres (longer models too)
 constexpr float kLaneHalf = 1.6f;        // sideways reach of a lane for cars on it
 constexpr float kAround = 3.5f;          // sideways offset to go around, one lane
 constexpr float kSideRate = 1.2f;        // m/s sideways at full steer

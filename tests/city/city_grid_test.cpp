@@ -6,6 +6,7 @@
 
 #include "platform/city/city_grid.h"
 #include "platform/city/register.h"
+#include "platform/city/route_marking.h"
 #include "platform/engine/components.h"
 #include "platform/engine/engine.h"
 #include "platform/physics/colliders.h"
@@ -103,6 +104,42 @@ TEST(CityGrid, AGridWithoutRoadsBuildsNothing) {
     EXPECT_EQ(empty->meshCount(), 0);
     EXPECT_EQ(empty->colliderCount(), 0);
     EXPECT_TRUE(o->children().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Arrows along an L-shaped route: one every `spacing` metres in the right-hand lane, none near
+// the turn or the ends (the junctions), all pointing the way to go.
+TEST(RouteMarking, PaintsArrowsInTheLaneAwayFromTheTurns) {
+    engine::Registry registry;
+    engine::Engine e(engine::EngineConfig{}, registry);
+    GameObject* route = e.CreateObject("Route");
+    for (Vec3 p : {Vec3{0, 0, 0}, Vec3{0, 0, 100}, Vec3{60, 0, 100}})
+        e.CreateObject("P", route)->transform.localPosition = p;
+    GameObject* level = e.CreateObject("Level");
+    level->SetActive(false);
+    auto* marks = level->AddComponent<city::RouteMarking>();
+    marks->route = route;
+    level->SetActive(true);
+    // 12..88 on the first leg (7 arrows), 12..48 on the second (4).
+    EXPECT_EQ(marks->arrowCount(), 7 + 4);
+    GameObject* arrows = level->FindChild("Arrows");
+    ASSERT_NE(arrows, nullptr);
+    const auto& verts = arrows->GetComponent<engine::MeshRenderer>()->generated->data().vertices;
+    ASSERT_FALSE(verts.empty());
+    for (const auto& v : verts) {
+        bool firstLeg = v.pz < 90;
+        if (firstLeg) {
+            EXPECT_NEAR(v.px, 3.5f, 1.6f) << "right of the northbound line";
+            EXPECT_GT(v.pz, 12 - 2.0f);
+        } else {
+            EXPECT_NEAR(v.pz, 100 - 3.5f, 1.6f) << "right of the eastbound line";
+            EXPECT_GT(v.px, 12 - 2.0f);
+        }
+        EXPECT_GT(v.ny, 0.99f) << "flat, facing up";
+    }
 }
 
 }  // namespace
