@@ -11,6 +11,10 @@
 #include <set>
 #include <sstream>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 #include "app/recorder.h"
 #include "app/scenario.h"
 #include "platform/engine/components.h"
@@ -127,7 +131,7 @@ render::AdPosition OverlayPosition(sdk::AdPosition p) {
 // is, when watched to the end), and the consent form with its two answers.
 class AdPresenter {
 public:
-    void Update(engine::Engine& e, render::Window& window, Recorder* recorder) {
+    void Update(engine::Engine& e, render::Window& window, Recorder* recorder, int gameFrames) {
         auto* ads = e.service<sdk::AdService>();
         auto* consent = e.service<sdk::ConsentService>();
         render::AdOverlay overlay;
@@ -150,7 +154,7 @@ public:
                 left_ = !ad ? 0 : (rewarded ? 8.0f : 3.0f);
             }
             if (ad) {
-                left_ = std::max(0.0f, left_ - e.unscaledDeltaTime());
+                left_ = std::max(0.0f, left_ - e.unscaledDeltaTime() * static_cast<float>(gameFrames));
                 bool rewarded = ad->format() == sdk::FullScreenFormat::Rewarded ||
                                 ad->format() == sdk::FullScreenFormat::RewardedInterstitial;
                 if (rewarded && left_ <= 0 && !paid_) {
@@ -207,11 +211,13 @@ public:
     }
 
     // Draws the frame the engine just ran and collects its figures.
-    void AfterFrame(engine::Engine& e) {
+    // `gameFrames`: how many game frames ran since the last drawn one (the browser runs up to
+    // four per display refresh when drawing is slow).
+    void AfterFrame(engine::Engine& e, int gameFrames = 1) {
         double logicMs = Ms(Clock::now() - frameStart_);
         physicsMs_ = timed_ ? timed_->ms : 0;
         window_.SetEngineSpeed(DrivenCarSpeed(e));
-        ads_.Update(e, window_, recorder);
+        ads_.Update(e, window_, recorder, gameFrames);
         window_.Draw(e);
         const render::FrameTimings& t = window_.lastFrame();
         FrameSample s;
@@ -276,9 +282,106 @@ private:
     std::set<std::string> shot_;
 };
 
+// The player's game in the window: the consent form answered on screen, the pause key, and
+// every action recorded when a recording was asked for.
+void StartPlayer(render::Window& window, Host& host, Recorder& recorder, engine::Engine& e) {
+    host.Attach(e);
+    host.recorder = &recorder;
+    if (auto* consent = e.service<sdk::ConsentService>()) {
+        sdk::ConsentSettings cs = consent->settings();
+        cs.playerAnswers = true;
+        consent->SetSettings(cs);
+    }
+    engine::Engine* engine = &e;
+    window.onPause = [engine] { PauseGame(*engine); };
+    window.onButtonPressed = [&recorder](engine::Button& b) { recorder.Event("press " + b.gameObject().Path()); };
+    window.onDragged = [&recorder](engine::Component& c, float dx, float dy) {
+        std::ostringstream s;
+        s << "drag " << c.gameObject().Path() << ":" << c.TypeName() << " " << dx << " " << dy;
+        recorder.Event(s.str());
+    };
+    window.onTextSubmitted = [&recorder](engine::InputField& f, const std::string& text) {
+        recorder.Event("type " + f.gameObject().Path() + ":InputField " + QuoteScenarioText(text));
+    };
+}
+
+#if defined(__EMSCRIPTEN__)
+// In the browser the page owns the loop: it calls BrowserFrame once per display refresh.
+// A game frame lasts a fixed 1/targetFrameRate of game time, so on a slow phone up to four run
+// per refresh and are drawn once: game time keeps up with the clock instead of slowing down.
+struct BrowserPlay {
+    BrowserPlay(const GameOptions& options, const WindowRunOptions& r, std::ostream& o)
+        : run(r), out(o), host(window, run, o), game(options) {}
+    WindowRunOptions run;
+    std::ostream& out;
+    render::Window window;
+    Host host;
+    Recorder recorder;
+    Game game;
+    double lastMs = 0, owedMs = 0;
+    bool first = true;
+};
+
+constexpr int kMaxGameFramesPerRefresh = 4;
+
+void BrowserFrame(void* arg) {
+    BrowserPlay& p = *static_cast<BrowserPlay*>(arg);
+    engine::Engine& e = p.game.engine();
+    double now = emscripten_get_now();
+    double frameMs = 1000.0 / (e.targetFrameRate > 0 ? e.targetFrameRate : 60);
+    if (!p.first) p.owedMs += now - p.lastMs;
+    p.lastMs = now;
+    // A display faster than the target rate skips refreshes; a quarter frame of slack keeps a
+    // 60 Hz display on one game frame per refresh despite timer jitter.
+    if (!p.first && p.owedMs < frameMs * 0.75) return;
+    p.first = false;
+    int steps = std::clamp(static_cast<int>((p.owedMs + frameMs * 0.25) / frameMs), 1,
+                           kMaxGameFramesPerRefresh);
+    // Further behind than that (a hidden tab, a long hitch) the game does slow down.
+    p.owedMs = std::clamp(p.owedMs - steps * frameMs, 0.0, frameMs);
+    p.window.PollEvents(e);
+    p.host.FrameStarts();
+    for (int i = 0; i < steps && e.sceneError().empty(); ++i) {
+        p.recorder.BeforeFrame(e.input());
+        e.RunFrame();
+        p.recorder.AfterFrame();
+        // The view turns by the pointer's movement once, not once per game frame.
+        e.input().lookYaw = e.input().lookPitch = 0;
+    }
+    p.host.AfterFrame(e, steps);
+    p.window.Present(0);  // the browser paces the frames
+    if (!e.sceneError().empty()) {
+        p.out << e.sceneError() << std::flush;
+        emscripten_cancel_main_loop();
+    }
+}
+
+// main() returns while the page goes on playing, so what the loop uses lives on the heap, for
+// as long as the page does.
+int PlayInBrowser(const GameOptions& options, const WindowRunOptions& run, std::ostream& out) {
+    auto* p = new BrowserPlay(options, run, out);
+    render::WindowOptions wo;
+    if (!p->window.Open(wo)) {
+        out << "citydrive: no WebGL 2 canvas (" << p->window.error() << ")" << std::endl;
+        return 2;
+    }
+    if (!p->game.Boot()) {
+        out << p->game.error() << std::flush;
+        return 2;
+    }
+    StartPlayer(p->window, p->host, p->recorder, p->game.engine());
+    out << "citydrive: running in the browser" << std::endl;
+    emscripten_set_main_loop_arg(BrowserFrame, p, 0, 0);
+    return 0;
+}
+#endif
+
 }  // namespace
 
 int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::ostream& out) {
+#if defined(__EMSCRIPTEN__)
+    if (run.scenario.empty()) return PlayInBrowser(options, run, out);
+#endif
     render::Window window;
     render::WindowOptions wo;
     wo.allowOffscreen = run.allowOffscreen;
@@ -321,24 +424,7 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
         return 2;
     }
     engine::Engine* e = &game.engine();
-    host.Attach(*e);
-    host.recorder = &recorder;
-    // The player answers the consent form in the window.
-    if (auto* consent = e->service<sdk::ConsentService>()) {
-        sdk::ConsentSettings cs = consent->settings();
-        cs.playerAnswers = true;
-        consent->SetSettings(cs);
-    }
-    window.onPause = [&] { PauseGame(*e); };
-    window.onButtonPressed = [&](engine::Button& b) { recorder.Event("press " + b.gameObject().Path()); };
-    window.onDragged = [&](engine::Component& c, float dx, float dy) {
-        std::ostringstream s;
-        s << "drag " << c.gameObject().Path() << ":" << c.TypeName() << " " << dx << " " << dy;
-        recorder.Event(s.str());
-    };
-    window.onTextSubmitted = [&](engine::InputField& f, const std::string& text) {
-        recorder.Event("type " + f.gameObject().Path() + ":InputField " + QuoteScenarioText(text));
-    };
+    StartPlayer(window, host, recorder, *e);
     while (!window.closeRequested() && !e->quitRequested()) {
         window.PollEvents(*e);
         recorder.BeforeFrame(e->input());

@@ -361,7 +361,7 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int buildIndex) {
     std::string dir = config_.sceneDir;
     Registry* registry = &registry_;
     // The worker reads and checks the file; the objects are created on the main thread.
-    std::thread([op, name, dir, registry] {
+    auto parse = [op, name, dir, registry] {
         op->workerProgress_ = 0.1f;
         auto result = ParseSceneFile(dir, name + ".json", "scenes/" + name + ".json", *registry);
         {
@@ -374,7 +374,9 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int buildIndex) {
             op->workerProgress_ = 0.9f;
         }
         op->parsedSignal.notify_all();
-    }).detach();
+    };
+    if (config_.workerThreads) std::thread(std::move(parse)).detach();
+    else PostToMainThread(std::move(parse));
     pendingAsync_ = op;
     pendingScene_.clear();
     return op;

@@ -21,6 +21,14 @@ namespace engine {
 struct ScenePlan;
 class SceneLoader;
 
+// Whether this build can start threads. The browser build runs on the page's one thread: work
+// that would go to a worker runs on the main thread at the start of the next frame instead.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool kWorkerThreads = false;
+#else
+inline constexpr bool kWorkerThreads = true;
+#endif
+
 struct EngineConfig {
     // Folder holding the scene files (scenes/*.json and scenes/prefabs/).
     std::string sceneDir = "scenes";
@@ -34,6 +42,8 @@ struct EngineConfig {
     // Headless runs wait for a background load's worker at the start of the next frame, so a
     // run repeats frame for frame; the window never waits.
     bool waitForLoads = true;
+    // False: background scene loads parse on the main thread at the start of the next frame.
+    bool workerThreads = kWorkerThreads;
 };
 
 // Progress of an asynchronous scene load by build index.
@@ -176,6 +186,7 @@ public:
     void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
     const std::string& version() const { return config_.version; }
     int deviceMemoryMB() const { return config_.deviceMemoryMB; }
+    bool workerThreads() const { return config_.workerThreads; }
     void SetDeviceMemoryMB(int mb) { config_.deviceMemoryMB = mb; }
     ScreenOrientation screenOrientation = ScreenOrientation::LandscapeLeft;
     DeviceOrientation deviceOrientation = DeviceOrientation::LandscapeLeft;

@@ -581,3 +581,32 @@ TEST_F(SceneLoads, FailedAsyncLoadReportsAndKeepsTheOldScene) {
 }
 
 }  // namespace
+
+namespace {
+
+// A build without threads (the browser's) parses a background load on the main thread at the
+// start of the next frame, whether or not the host waits for loads: no frame blocks on a worker
+// that does not exist.
+TEST_F(SceneLoads, WithoutWorkerThreadsTheNextFrameParsesAndTheOneAfterSwitches) {
+    for (bool waitForLoads : {true, false}) {
+        SCOPED_TRACE(waitForLoads ? "host waits for loads" : "host never waits");
+        EngineConfig c = Config();
+        c.workerThreads = false;
+        c.waitForLoads = waitForLoads;
+        Engine single(c);
+        ASSERT_TRUE(single.LoadSceneNow("first"));
+        auto op = single.LoadSceneAsync(1);
+        op->allowSceneActivation = false;
+        EXPECT_LT(op->progress(), 0.9f) << "nothing is parsed before a frame runs";
+        single.RunFrame();
+        EXPECT_FLOAT_EQ(op->progress(), 0.9f);
+        EXPECT_EQ(single.activeScene(), "first");
+        op->allowSceneActivation = true;
+        single.RunFrame();
+        EXPECT_TRUE(op->isDone());
+        EXPECT_EQ(single.activeScene(), "second");
+        EXPECT_NE(single.Find("/New2"), nullptr);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// Serves the built page on localhost (make web-serve).   usage: node web/serve.js DIR [PORT]
+// Binds 127.0.0.1 only. Files go out gzipped where the browser accepts it, as a web host would.
+'use strict';
+const http = require('http');
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+
+const root = path.resolve(process.argv[2] || 'build-web/app');
+const port = Number(process.argv[3] || 8080);
+const types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+  '.json': 'application/json', '.png': 'image/png', '.ico': 'image/x-icon',
+};
+const gzipped = new Map();  // path -> {mtime, body}
+
+function serve(req, res) {
+  let name;
+  try {
+    name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+  } catch (e) {
+    res.writeHead(400).end('bad address');
+    return;
+  }
+  if (name.endsWith('/')) name += 'index.html';
+  const file = path.join(root, path.normalize(name));
+  if (file !== root && !file.startsWith(root + path.sep)) {
+    res.writeHead(403).end('forbidden');
+    return;
+  }
+  fs.stat(file, (err, stat) => {
+    if (err || !stat.isFile()) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
+      return;
+    }
+    const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                      'Cache-Control': 'no-cache', 'X-Content-Type-Options': 'nosniff' };
+    const accepts = /\bgzip\b/.test(req.headers['accept-encoding'] || '');
+    fs.readFile(file, (err2, body) => {
+      if (err2) {
+        res.writeHead(500).end('cannot read');
+        return;
+      }
+      if (accepts) {
+        let cached = gzipped.get(file);
+        if (!cached || cached.mtime !== stat.mtimeMs) {
+          cached = { mtime: stat.mtimeMs, body: zlib.gzipSync(body, { level: 9 }) };
+          gzipped.set(file, cached);
+        }
+        headers['Content-Encoding'] = 'gzip';
+        body = cached.body;
+      }
+      headers['Content-Length'] = body.length;
+      res.writeHead(200, headers);
+      res.end(req.method === 'HEAD' ? undefined : body);
+    });
+  });
+}
+
+const server = http.createServer(serve);
+server.listen(port, '127.0.0.1', () => {
+  console.log(`citydrive: serving ${root} on http://localhost:${server.address().port}/`);
+});
+module.exports = server;
