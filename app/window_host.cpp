@@ -19,6 +19,7 @@
 #include "app/scenario.h"
 #include "platform/engine/components.h"
 #include "platform/physics/physics_world.h"
+#include "platform/render/layout.h"
 #include "platform/render/window.h"
 #include "platform/sdk/ads.h"
 #include "platform/sdk/consent.h"
@@ -356,6 +357,57 @@ void BrowserFrame(void* arg) {
     }
 }
 
+BrowserPlay* gBrowserPlay = nullptr;
+
+}  // namespace
+
+// What the page's tests read of the running game (web/phone_test.js): answers in JSON, kept
+// until the next call.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* citydrive_scene() {
+    static std::string answer;
+    answer = gBrowserPlay ? nlohmann::json(gBrowserPlay->game.engine().activeScene()).dump() : "null";
+    return answer.c_str();
+}
+
+// A shown widget's rectangle in page pixels, by object path; null when it is not on screen.
+EMSCRIPTEN_KEEPALIVE const char* citydrive_widget(const char* path) {
+    static std::string answer;
+    answer = "null";
+    if (!gBrowserPlay || !path) return answer.c_str();
+    render::Window& w = gBrowserPlay->window;
+    for (const render::UiItem& item : render::LayoutWidgets(gBrowserPlay->game.engine(),
+                                                            static_cast<float>(w.width()),
+                                                            static_cast<float>(w.height()))) {
+        engine::Widget* widget = item.widget.get();
+        if (!widget || widget->gameObject().Path() != path) continue;
+        auto* button = dynamic_cast<engine::Button*>(widget);
+        nlohmann::json j = {{"x", item.rect.x}, {"y", item.rect.y}, {"w", item.rect.w}, {"h", item.rect.h},
+                            {"interactable", !button || button->interactable}};
+        answer = j.dump();
+        break;
+    }
+    return answer.c_str();
+}
+
+// A saved key's value (a number or a string); null when absent.
+EMSCRIPTEN_KEEPALIVE const char* citydrive_saved(const char* key) {
+    static std::string answer;
+    answer = "null";
+    if (!gBrowserPlay || !key) return answer.c_str();
+    engine::SaveStore& store = gBrowserPlay->game.engine().store();
+    if (!store.HasKey(key)) return answer.c_str();
+    const std::string none = std::string(1, '\0') + "int";
+    std::string text = store.GetString(key, none);
+    answer = text == none ? nlohmann::json(store.GetInt(key)).dump() : nlohmann::json(text).dump();
+    return answer.c_str();
+}
+
+}  // extern "C"
+
+namespace {
+
 // main() returns while the page goes on playing, so what the loop uses lives on the heap, for
 // as long as the page does.
 int PlayInBrowser(const GameOptions& options, const WindowRunOptions& run, std::ostream& out) {
@@ -370,6 +422,7 @@ int PlayInBrowser(const GameOptions& options, const WindowRunOptions& run, std::
         return 2;
     }
     StartPlayer(p->window, p->host, p->recorder, p->game.engine());
+    gBrowserPlay = p;
     out << "citydrive: running in the browser" << std::endl;
     emscripten_set_main_loop_arg(BrowserFrame, p, 0, 0);
     return 0;
