@@ -72,12 +72,17 @@ bool Game::Boot(const std::string& startScene, const std::function<void(engine::
     });
 
     if (!options_.memoryStore) {
-        std::string dirError;
-        dataDir_ = engine::ResolveDataDir(options_.dataDir, dirError);
+        std::string dirError, readOnly;
+        dataDir_ = engine::ResolveDataDir(options_.dataDir, dirError, &readOnly);
         if (dataDir_.empty()) {
             // Progress cannot be kept; the game still runs, and says so.
             e.log().Error("data folder unusable: " + dirError + "; progress will not be saved");
+            e.SetStore(engine::MakeMemoryStore("Progress cannot be saved: the data folder cannot be used (" +
+                                               dirError + ")."));
         } else {
+            // A folder that can only be read still holds the player's save: it is read, and the
+            // store says that progress cannot be saved.
+            if (!readOnly.empty()) e.log().Error("data folder is read-only: " + readOnly);
             e.SetStore(engine::OpenSqliteStore(dataDir_ + "/save.db", e.log()));
         }
     }

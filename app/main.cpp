@@ -17,7 +17,8 @@ const char* kHelp = R"(usage: citydrive [options]
   --headless              run without a window; alone, runs scenarios/typical_run.scn and
                           prints what happens
   --scenario FILE         run a scenario file; headless, exit 0 when every check held,
-                          1 when one failed, 2 on a scene or scenario error
+                          1 when one failed, 2 on a scene or scenario error (a folder
+                          is refused: give one .scn file)
   --record FILE           write the player's inputs as a scenario (windowed play)
   --frame-report FILE     write per-scene frame times (windowed play)
   --screenshots DIR       save a screenshot of each scene shown in the window
@@ -54,7 +55,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             return true;
         };
         if (a == "--help" || a == "-h") {
-            std::cout << kHelp;
+            std::cout << kHelp << "\nscenario commands (one a line, # starts a comment):\n" << app::ScenarioHelp();
             std::exit(0);
         } else if (a == "--headless") o.headless = true;
         else if (a == "--trace") o.trace = true;

@@ -1,6 +1,11 @@
 #include "app/scenario.h"
 
+#include <cerrno>
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -23,9 +28,14 @@ using engine::GameObject;
 using engine::Kind;
 using engine::TypeDesc;
 
-// ---- parsing ----
+// ---- words and numbers ----
 
 namespace {
+
+// The longest stretch of game time one `wait`, `frames` or `ads latency` may ask for, so a run
+// always ends.
+constexpr double kMaxSeconds = 3600;
+constexpr int kMaxFrames = 1000000;
 
 bool Tokenize(const std::string& line, std::vector<ScenarioToken>& out, std::string& error) {
     size_t i = 0;
@@ -67,222 +77,86 @@ bool Tokenize(const std::string& line, std::vector<ScenarioToken>& out, std::str
     return true;
 }
 
-bool IsNumber(const std::string& s) {
-    if (s.empty()) return false;
+// The one reading of numbers for every command: the whole word is the number (no stray byte,
+// NUL included), and it is finite.
+bool ParseNumber(const std::string& s, double& out) {
+    if (s.empty() || s.find('\0') != std::string::npos || std::isspace(static_cast<unsigned char>(s[0])))
+        return false;
+    errno = 0;
     char* end = nullptr;
-    std::strtod(s.c_str(), &end);
-    return end && *end == '\0';
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+// A number that also fits a float field.
+bool ParseFloat(const std::string& s, float& out) {
+    double v;
+    if (!ParseNumber(s, v) || std::fabs(v) > FLT_MAX) return false;
+    out = static_cast<float>(v);
+    return true;
+}
+
+bool ParseInt(const std::string& s, int& out) {
+    if (s.empty() || s.find('\0') != std::string::npos || std::isspace(static_cast<unsigned char>(s[0])))
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (end != s.c_str() + s.size() || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool IsNumber(const std::string& s) {
+    double v;
+    return ParseNumber(s, v);
+}
+
+bool IsFloat(const std::string& s) {
+    float v;
+    return ParseFloat(s, v);
 }
 
 bool IsInt(const std::string& s) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    return end && *end == '\0' && v >= INT32_MIN && v <= INT32_MAX;
+    int v;
+    return ParseInt(s, v);
+}
+
+bool InRange(const std::string& s, double lo, double hi) {
+    double v;
+    return ParseNumber(s, v) && v >= lo && v <= hi;
+}
+
+// Values of words the parser has already checked.
+double Num(const ScenarioCommand& c, size_t i) {
+    double v = 0;
+    ParseNumber(c.Word(i), v);
+    return v;
+}
+float Flt(const ScenarioCommand& c, size_t i) {
+    float v = 0;
+    ParseFloat(c.Word(i), v);
+    return v;
+}
+int Int(const ScenarioCommand& c, size_t i) {
+    int v = 0;
+    ParseInt(c.Word(i), v);
+    return v;
 }
 
 bool IsBoolWord(const std::string& s) { return s == "true" || s == "false"; }
-
-const std::set<std::string> kSetupCommands = {"start",     "store",   "seed",   "remote",
-                                               "analytics", "consent", "device", "ads"};
-
-// "ads close" and "ads earn" act on what is on screen; the other "ads" lines set up the network.
-bool IsSetupCommand(const ScenarioCommand& c) {
-    if (c.Word(0) == "ads") return c.Word(1) == "fill" || c.Word(1) == "latency";
-    return kSetupCommands.count(c.Word(0)) > 0;
-}
-
-// Set-up at the top, an action later in the run.
-bool AlsoActs(const ScenarioCommand& c) { return c.Word(0) == "ads" && c.Word(1) == "fill"; }
 
 const std::set<std::string> kBannerSizes = {"standard", "rectangle", "adaptive", "adaptive-500", "smart"};
 const std::set<std::string> kBannerStates = {"shown", "hidden", "none"};
 const std::set<std::string> kFullScreens = {"none", "interstitial", "rewarded", "rewarded_interstitial", "app_open"};
 
-// Checks a command's shape; answers an error text or empty.
-std::string CheckShape(const ScenarioCommand& c) {
-    const std::string cmd = c.Word(0);
-    const size_t n = c.words.size();
-    auto need = [&](size_t lo, size_t hi) -> std::string {
-        if (n < lo || n > hi) return "'" + cmd + "' takes " + std::to_string(lo - 1) +
-                                      (hi != lo ? " to " + std::to_string(hi - 1) : "") + " arguments";
-        return "";
-    };
-    auto quoted = [&](size_t i) { return i < n && c.words[i].quoted; };
-    if (cmd == "start") return need(2, 2);
-    if (cmd == "seed") return n == 2 && IsInt(c.Word(1)) ? "" : "'seed' takes an integer";
-    if (cmd == "remote") {
-        if (n == 2 && c.Word(1) == "fail" && !quoted(1)) return "";
-        return n == 3 && !quoted(1) && quoted(2) ? "" : "use: remote KEY \"value\" or remote fail";
-    }
-    if (cmd == "analytics") return n == 3 && c.Word(1) == "deps" && IsInt(c.Word(2)) ? "" : "use: analytics deps N";
-    if (cmd == "consent") {
-        sdk::ConsentOutcome outcome;
-        return n == 2 && sdk::ParseConsentOutcome(c.Word(1), outcome) ? ""
-                                                                       : "use: consent given|refused|error|form-error";
-    }
-    if (cmd == "device")
-        return n == 3 && c.Word(1) == "ram" && IsInt(c.Word(2)) && std::stoi(c.Word(2)) > 0 ? "" : "use: device ram MB";
-    if (cmd == "ads") {
-        if (n == 3 && c.Word(1) == "fill" && (c.Word(2) == "on" || c.Word(2) == "off")) return "";
-        if (n == 3 && c.Word(1) == "latency" && IsNumber(c.Word(2)) && std::stod(c.Word(2)) >= 0) return "";
-        if (n == 2 && (c.Word(1) == "close" || c.Word(1) == "earn")) return "";
-        return "use: ads fill on|off, ads latency SECONDS, ads close or ads earn";
-    }
-    if (cmd == "store") {
-        if (c.Word(1) != "set" || n != 4) return "use: store set KEY INT|\"text\"";
-        if (!quoted(3) && !IsInt(c.Word(3))) return "store set: the value is an integer or a quoted text";
-        return "";
-    }
-    if (cmd == "wait") return n == 2 && IsNumber(c.Word(1)) && std::stod(c.Word(1)) >= 0 ? "" : "'wait' takes a number of seconds";
-    if (cmd == "frames") return n == 2 && IsInt(c.Word(1)) && std::stoi(c.Word(1)) >= 0 ? "" : "'frames' takes a whole number";
-    if (cmd == "call") {
-        if (n < 2 || n > 3 || c.Word(1).find('.') == std::string::npos) return "use: call TYPE.OP [ARG]";
-        return "";
-    }
-    if (cmd == "click" || cmd == "press" || cmd == "show" || cmd == "hide" || cmd == "print") return need(2, 2);
-    if (cmd == "drag") return n == 4 && IsNumber(c.Word(2)) && IsNumber(c.Word(3)) ? "" : "use: drag TARGET DX DY";
-    if (cmd == "type") return n == 3 && quoted(2) ? "" : "use: type TARGET \"text\"";
-    if (cmd == "drive") {
-        if (n != 4) return "use: drive THROTTLE STEER BRAKE";
-        for (size_t i = 1; i < 4; ++i)
-            if (!IsNumber(c.Word(i))) return "drive: THROTTLE STEER BRAKE are numbers from -1 to 1";
-        return "";
-    }
-    if (cmd == "walk") return n == 3 && IsNumber(c.Word(1)) && IsNumber(c.Word(2)) ? "" : "use: walk FORWARD STRAFE";
-    if (cmd == "move") {
-        if (n == 4 && c.Word(2) == "to") return "";
-        if (n == 5 && IsNumber(c.Word(2)) && IsNumber(c.Word(3)) && IsNumber(c.Word(4))) return "";
-        return "use: move TARGET X Y Z or move TARGET to TARGET2";
-    }
-    if (cmd == "hold") return n == 2 && (c.Word(1) == "on" || c.Word(1) == "off") ? "" : "use: hold on|off";
-    if (cmd == "app") {
-        if (c.Word(1) == "restart" && (n == 2 || n == 3)) return "";
-        if ((c.Word(1) == "background" || c.Word(1) == "foreground") && n == 2) return "";
-        return "use: app restart [SCENE], app background or app foreground";
-    }
-    if (cmd == "set") return need(3, 3);
-    if (cmd == "clear") return n == 2 && (c.Word(1) == "events" || c.Word(1) == "log") ? "" : "use: clear events|log";
-    if (cmd == "expect") {
-        const std::string what = c.Word(1);
-        if (what == "scene") return (n == 3 || (n == 4 && c.Word(2) == "not")) ? "" : "use: expect scene [not] NAME";
-        if (what == "active" || what == "visible" || what == "interactable")
-            return n == 4 && IsBoolWord(c.Word(3)) ? "" : "use: expect " + what + " TARGET true|false";
-        if (what == "text" || what == "label") return n == 4 && quoted(3) ? "" : "use: expect " + what + " TARGET \"text\"";
-        if (what == "color") {
-            if (n != 7) return "use: expect color TARGET R G B A";
-            for (size_t i = 3; i < 7; ++i)
-                if (!IsNumber(c.Word(i))) return "expect color: R G B A are numbers";
-            return "";
-        }
-        if (what == "value") {
-            if (n != 4 && n != 5) return "use: expect value TARGET V [TOLERANCE]";
-            if (!IsNumber(c.Word(3)) && !IsBoolWord(c.Word(3)) && !quoted(3)) return "expect value: V is a number";
-            if (n == 5 && !IsNumber(c.Word(4))) return "expect value: the tolerance is a number";
-            return "";
-        }
-        if (what == "enabled") return n == 5 && IsBoolWord(c.Word(4)) ? "" : "use: expect enabled TARGET COMPONENTTYPE true|false";
-        if (what == "exists") return n == 4 && IsBoolWord(c.Word(3)) ? "" : "use: expect exists PATH true|false";
-        if (what == "kinematic") return n == 4 && IsBoolWord(c.Word(3)) ? "" : "use: expect kinematic TARGET true|false";
-        if (what == "position") {
-            if (n != 6) return "use: expect position TARGET X Y Z";
-            for (size_t i = 3; i < 6; ++i)
-                if (!IsNumber(c.Word(i))) return "expect position: X Y Z are numbers";
-            return "";
-        }
-        if (what == "parent") return n == 4 ? "" : "use: expect parent TARGET TARGET2|none";
-        if (what == "count") return n == 4 && IsInt(c.Word(3)) ? "" : "use: expect count TARGET N";
-        if (what == "store") {
-            if (n != 4) return "use: expect store KEY INT|\"text\"|absent";
-            if (!quoted(3) && !IsInt(c.Word(3)) && c.Word(3) != "absent") return "expect store: INT, \"text\" or absent";
-            return "";
-        }
-        if (what == "events") {
-            for (size_t i = 2; i < n; ++i)
-                if (!quoted(i)) return "expect events: event names are quoted";
-            return "";
-        }
-        if (what == "log" || what == "nolog" || what == "url") return n == 3 && quoted(2) ? "" : "use: expect " + what + " \"text\"";
-        if (what == "volume" || what == "timescale") return n == 3 && IsNumber(c.Word(2)) ? "" : "use: expect " + what + " V";
-        if (what == "framerate" || what == "quality" || what == "scheme")
-            return n == 3 && IsInt(c.Word(2)) ? "" : "use: expect " + what + " N";
-        if (what == "banner") {
-            sdk::AdPosition position;
-            if (n == 5 && sdk::ParseAdPosition(c.Word(2), position) && kBannerSizes.count(c.Word(3)) &&
-                kBannerStates.count(c.Word(4)))
-                return "";
-            return "use: expect banner top|bottom|top-left|top-right|bottom-left|bottom-right|center "
-                   "standard|rectangle|adaptive|adaptive-500|smart shown|hidden|none";
-        }
-        if (what == "fullscreen")
-            return n == 3 && kFullScreens.count(c.Word(2))
-                       ? ""
-                       : "use: expect fullscreen none|interstitial|rewarded|rewarded_interstitial|app_open";
-        return "unknown check 'expect " + what + "'";
-    }
-    return "unknown command '" + cmd + "'";
-}
-
 }  // namespace
-
-bool ParseScenario(const std::string& file, const std::string& text, Scenario& out,
-                   std::vector<std::string>& errors) {
-    out = Scenario();
-    out.file = file;
-    std::istringstream in(text);
-    std::string line;
-    int lineNo = 0;
-    bool running = false;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        ScenarioCommand c;
-        c.line = lineNo;
-        std::string err;
-        if (!Tokenize(line, c.words, err)) {
-            errors.push_back(file + ":" + std::to_string(lineNo) + ": " + err);
-            continue;
-        }
-        if (c.words.empty()) continue;
-        if (c.words[0].quoted) {
-            errors.push_back(file + ":" + std::to_string(lineNo) + ": a command starts with a word");
-            continue;
-        }
-        err = CheckShape(c);
-        if (!err.empty()) {
-            errors.push_back(file + ":" + std::to_string(lineNo) + ": " + err);
-            continue;
-        }
-        bool isSetup = IsSetupCommand(c);
-        if (isSetup && running && AlsoActs(c)) isSetup = false;
-        if (isSetup && running) {
-            errors.push_back(file + ":" + std::to_string(lineNo) + ": '" + c.Word(0) +
-                             "' is a set-up command and belongs at the top, before the run");
-            continue;
-        }
-        if (isSetup) out.setup.push_back(c);
-        else {
-            running = true;
-            out.commands.push_back(c);
-        }
-    }
-    return errors.empty();
-}
-
-bool LoadScenario(const std::string& file, Scenario& out, std::vector<std::string>& errors) {
-    std::ifstream in(file);
-    if (!in) {
-        errors.push_back(file + ": cannot be read");
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ParseScenario(file, ss.str(), out, errors);
-}
 
 // ---- running ----
 
 namespace {
-
 std::string FormatFloat(double v) {
     std::ostringstream s;
     s << std::setprecision(6) << v;
@@ -364,6 +238,47 @@ struct Target {
     }
 };
 
+class Runner;
+
+// When a command runs: before the first frame (set-up, at the top of the file), in the run, or
+// set-up at the top and an action later.
+enum class Phase { Setup, Run, Either };
+
+// One scenario command: the parser checks its words, the runner acts on them, `--help` and the
+// README list its usage and what it does.
+struct CommandSpec {
+    std::string key;    // the first word, or the first two ("expect text", "ads fill")
+    std::string usage;  // the form, as help shows it
+    std::string help;   // what it does, in a line
+    Phase phase = Phase::Run;
+    // Shape errors list every form of the first word ("use: ads fill on|off, ads latency ...").
+    bool familyUsage = false;
+    // Answers "" when the words fit, kUse for "use: USAGE", else the error.
+    std::function<std::string(const ScenarioCommand&)> check;
+    // Set-up: applied to the engine before its first frame; with `holds`, again after each
+    // `app restart` (the world outside the program).
+    std::function<void(Runner&, engine::Engine&, const ScenarioCommand&)> setup;
+    bool holds = false;
+    // In the run.
+    std::function<void(Runner&, const ScenarioCommand&)> run;
+};
+
+const char* const kUse = "\x01use";
+
+const std::vector<CommandSpec>& Commands();
+
+// The command a line names: its first two words, else its first.
+const CommandSpec* FindCommand(const ScenarioCommand& c) {
+    const std::string w0 = c.Word(0);
+    const std::string two = c.words.size() > 1 && !c.words[1].quoted ? w0 + " " + c.Word(1) : std::string();
+    const CommandSpec* one = nullptr;
+    for (const CommandSpec& s : Commands()) {
+        if (!two.empty() && s.key == two) return &s;
+        if (s.key == w0) one = &s;
+    }
+    return one;
+}
+
 class Runner {
 public:
     std::function<void(engine::Engine&)> afterFrame;
@@ -384,17 +299,7 @@ public:
         std::string startScene;
         for (auto& c : scenario_.setup)
             if (c.Word(0) == "start") startScene = c.Word(1);
-        auto prepare = [this](engine::Engine& e) {
-            for (auto& c : scenario_.setup) {
-                if (c.Word(0) == "seed") e.Seed(static_cast<unsigned>(std::stoul(c.Word(1))));
-                if (c.Word(0) == "store") {
-                    if (c.words[3].quoted) e.store().SetString(c.Word(2), c.Word(3));
-                    else e.store().SetInt(c.Word(2), std::stoi(c.Word(3)));
-                }
-            }
-            PrepareServices(e);
-        };
-        if (!game_.Boot(startScene, prepare)) {
+        if (!game_.Boot(startScene, [this](engine::Engine& e) { Prepare(e, true); })) {
             SceneError(game_.error());
             return result_;
         }
@@ -408,34 +313,41 @@ public:
         return result_;
     }
 
-private:
-    // The services' and the device's settings: they belong to the world outside the program, so
-    // they hold again after `app restart`, with the network's fill as the run last set it.
-    void PrepareServices(engine::Engine& e) {
-        auto* remote = e.service<sdk::RemoteConfigService>();
-        auto* analytics = e.service<sdk::Analytics>();
-        auto* consent = e.service<sdk::ConsentService>();
-        auto* ads = e.service<sdk::AdService>();
+    // The set-up lines, before the first frame. The services' and the device's settings belong
+    // to the world outside the program, so they hold again after `app restart`, with the
+    // network's fill as the run last set it.
+    void Prepare(engine::Engine& e, bool boot) {
         for (auto& c : scenario_.setup) {
-            const std::string cmd = c.Word(0);
-            if (cmd == "remote" && remote) {
-                if (c.words.size() == 2) remote->SetForceFailure(true);
-                else remote->SetServerValue(c.Word(1), c.Word(2));
-            }
-            if (cmd == "analytics" && analytics)
-                analytics->SetDependencyResult(sdk::DependencyStatusFromInt(std::stoi(c.Word(2))));
-            if (cmd == "consent" && consent) {
-                sdk::ConsentOutcome outcome;
-                if (sdk::ParseConsentOutcome(c.Word(1), outcome)) consent->SetOutcome(outcome);
-            }
-            if (cmd == "ads" && ads) {
-                if (c.Word(1) == "fill") ads->SetFill(c.Word(2) == "on");
-                if (c.Word(1) == "latency") ads->SetLoadLatency(std::stod(c.Word(2)));
-            }
-            if (cmd == "device") e.SetDeviceMemoryMB(std::stoi(c.Word(2)));
+            const CommandSpec* spec = FindCommand(c);
+            if (spec && spec->setup && (boot || spec->holds)) spec->setup(*this, e, c);
         }
-        if (fill_ && ads) ads->SetFill(*fill_);
+        if (fill_)
+            if (auto* ads = e.service<sdk::AdService>()) ads->SetFill(*fill_);
     }
+
+    void Execute(const ScenarioCommand& c0) {
+        ScenarioCommand c = c0;
+        for (size_t i = 1; i < c.words.size(); ++i)
+            if (!Substitute(c.words[i].text)) return;
+        const CommandSpec* spec = FindCommand(c);
+        if (!spec || !spec->run) return Fail("'" + c.Word(0) + "' cannot run here");
+        if (spec->key != "app restart" && (!game_.running() || E().quitRequested()))
+            return Fail("the application has quit; only 'app restart' brings it back");
+        spec->run(*this, c);
+    }
+
+    void Restart(const std::string& scene) {
+        if (!game_.Restart(scene, [this](engine::Engine& e) { Prepare(e, false); })) SceneError(game_.error());
+    }
+
+    void SetFill(bool on) {
+        fill_ = on;
+        if (sdk::AdService* ads = Ads()) ads->SetFill(on);
+    }
+
+    void ClearEvents() { eventMark_ = events_.size(); }
+    void ClearLog() { logMark_ = logLines_.size(); }
+    void Print(const std::string& line) { out_ << line << "\n"; }
 
     sdk::AdService* Ads() {
         auto* ads = E().service<sdk::AdService>();
@@ -455,14 +367,17 @@ private:
         return s;
     }
 
+    // A check that could not be made counts as a failed check, so the passed count never goes
+    // below zero.
     void Fail(const std::string& what) {
+        ++result_.checks;
         ++result_.failures;
         out_ << scenario_.file << ":" << line_ << ": " << what << "\n";
     }
 
     void Check(bool ok, const std::string& what) {
-        ++result_.checks;
-        if (!ok) Fail(what);
+        if (ok) ++result_.checks;
+        else Fail(what);
     }
 
     engine::Engine& E() { return game_.engine(); }
@@ -493,11 +408,11 @@ private:
                     return false;
                 }
                 std::string idx = rest.substr(i + 1, close - i - 1);
-                if (!IsInt(idx)) {
+                int k = 0;
+                if (!ParseInt(idx, k)) {
                     t.error = full + ": bad index " + idx;
                     return false;
                 }
-                long k = std::stol(idx);
                 size_t n = t.desc->size(t.place);
                 if (k < 0 || static_cast<size_t>(k) >= n) {
                     t.error = full + ": index " + idx + " outside the list of " + std::to_string(n);
@@ -690,14 +605,8 @@ private:
     bool ParseScalar(const TypeDesc& d, const ScenarioToken& tok, void* place) {
         const std::string& v = tok.text;
         switch (d.kind) {
-            case Kind::Int:
-                if (!IsInt(v)) return false;
-                *static_cast<int*>(place) = std::stoi(v);
-                return true;
-            case Kind::Float:
-                if (!IsNumber(v)) return false;
-                *static_cast<float*>(place) = std::stof(v);
-                return true;
+            case Kind::Int: return ParseInt(v, *static_cast<int*>(place));
+            case Kind::Float: return ParseFloat(v, *static_cast<float*>(place));
             case Kind::Bool:
                 if (!IsBoolWord(v)) return false;
                 *static_cast<bool*>(place) = v == "true";
@@ -761,143 +670,6 @@ private:
         return t;
     }
 
-    void Execute(const ScenarioCommand& c0) {
-        ScenarioCommand c = c0;
-        for (size_t i = 1; i < c.words.size(); ++i)
-            if (!Substitute(c.words[i].text)) return;
-        const std::string cmd = c.Word(0);
-        if (cmd == "app" && c.Word(1) == "restart") {
-            bool ok = game_.Restart(c.words.size() > 2 ? c.Word(2) : "",
-                                    [this](engine::Engine& e) { PrepareServices(e); });
-            if (!ok) SceneError(game_.error());
-            return;
-        }
-        if (!game_.running() || E().quitRequested()) {
-            Fail("the application has quit; only 'app restart' brings it back");
-            return;
-        }
-        if (cmd == "wait") return Wait(std::stod(c.Word(1)));
-        if (cmd == "frames") {
-            for (int i = 0, n = std::stoi(c.Word(1)); i < n; ++i)
-                if (!Frame()) return;
-            return;
-        }
-        if (cmd == "call") return Call(c);
-        if (cmd == "app") {
-            E().SetPaused(c.Word(1) == "background");
-            return;
-        }
-        if (cmd == "ads") {
-            sdk::AdService* ads = Ads();
-            if (!ads) return;
-            if (c.Word(1) == "fill") {
-                fill_ = c.Word(2) == "on";
-                ads->SetFill(*fill_);
-            } else if (c.Word(1) == "close") {
-                if (!ads->CloseFullScreen()) Fail("ads close: no full-screen advertisement is on screen");
-            } else if (!ads->EarnReward()) {
-                Fail("ads earn: no rewarded advertisement on screen has a reward to pay");
-            }
-            return;
-        }
-        if (cmd == "click") {
-            Target t = Need(c.Word(1));
-            if (t.ok()) Press(ButtonOf(t));
-            return;
-        }
-        if (cmd == "press") {
-            if (c.Word(1)[0] != '/') return Fail("press takes an object path");
-            Target t = Need(c.Word(1));
-            if (t.ok()) Press(ButtonOf(t));
-            return;
-        }
-        if (cmd == "type") {
-            Target t = Need(c.Word(1));
-            if (!t.ok()) return;
-            auto* f = t.As<engine::InputField>();
-            if (!f) return Fail("no input field at " + c.Word(1));
-            f->Submit(c.Word(2));
-            return;
-        }
-        if (cmd == "drag") {
-            Target t = Need(c.Word(1));
-            if (!t.ok()) return;
-            engine::DragHandler* h = t.component ? dynamic_cast<engine::DragHandler*>(t.component) : nullptr;
-            if (GameObject* o = t.AsObject(); !h && o)
-                for (auto& comp : o->components())
-                    if ((h = dynamic_cast<engine::DragHandler*>(comp.get()))) break;
-            if (!h) return Fail("nothing at " + c.Word(1) + " receives drags");
-            engine::PointerData data;
-            data.delta = {std::stof(c.Word(2)), std::stof(c.Word(3)), 0};
-            h->OnDrag(data);
-            h->OnEndDrag(data);
-            return;
-        }
-        if (cmd == "drive") {
-            auto clamp = [](float v) { return v < -1 ? -1.0f : (v > 1 ? 1.0f : v); };
-            E().input().throttle = clamp(std::stof(c.Word(1)));
-            E().input().steer = clamp(std::stof(c.Word(2)));
-            E().input().brake = clamp(std::stof(c.Word(3)));
-            return;
-        }
-        if (cmd == "walk") {
-            auto clamp = [](float v) { return v < -1 ? -1.0f : (v > 1 ? 1.0f : v); };
-            E().input().walkForward = clamp(std::stof(c.Word(1)));
-            E().input().walkStrafe = clamp(std::stof(c.Word(2)));
-            return;
-        }
-        if (cmd == "move") {
-            Target t = Need(c.Word(1));
-            if (!t.ok()) return;
-            GameObject* o = t.AsObject();
-            if (!o) return Fail(c.Word(1) + " names no object");
-            if (c.Word(2) == "to") {
-                Target to = Need(c.Word(3));
-                if (!to.ok()) return;
-                GameObject* dest = to.AsObject();
-                if (!dest) return Fail(c.Word(3) + " names no object");
-                o->transform.SetPosition(dest->transform.position());
-            } else {
-                o->transform.SetPosition({std::stof(c.Word(2)), std::stof(c.Word(3)), std::stof(c.Word(4))});
-            }
-            return;
-        }
-        if (cmd == "hold") {
-            E().input().pointerHeld = c.Word(1) == "on";
-            return;
-        }
-        if (cmd == "show" || cmd == "hide") {
-            Target t = Need(c.Word(1));
-            if (!t.ok()) return;
-            GameObject* o = t.AsObject();
-            if (!o) return Fail(c.Word(1) + " names no object");
-            o->SetActive(cmd == "show");
-            return;
-        }
-        if (cmd == "set") {
-            Target t = Need(c.Word(1));
-            if (!t.ok()) return;
-            if (!t.desc || !ParseScalar(*t.desc, c.words[2], t.place))
-                Fail("set: " + c.Word(1) + " is not a field that takes " + c.Word(2));
-            return;
-        }
-        if (cmd == "print") {
-            Target t = Need(c.Word(1));
-            if (!t.ok()) return;
-            std::string v = t.desc ? FormatValue(*t.desc, t.place)
-                                   : (t.component ? FormatObject(t.AsObject()) + " " + t.component->TypeName()
-                                                  : FormatObject(t.AsObject()));
-            out_ << c.Word(1) << " = " << v << "\n";
-            return;
-        }
-        if (cmd == "clear") {
-            if (c.Word(1) == "events") eventMark_ = events_.size();
-            else logMark_ = logLines_.size();
-            return;
-        }
-        if (cmd == "expect") return Expect(c);
-        Fail("'" + cmd + "' cannot run here");
-    }
 
     void Call(const ScenarioCommand& c) {
         std::string named = c.Word(1);
@@ -918,8 +690,7 @@ private:
                 if (has) return Fail(named + " takes no argument");
                 break;
             case engine::OpArg::Kind::Int:
-                if (!has || !IsInt(c.Word(2))) return Fail(named + " takes an integer");
-                arg.i = std::stoi(c.Word(2));
+                if (!has || !ParseInt(c.Word(2), arg.i)) return Fail(named + " takes an integer");
                 break;
             case engine::OpArg::Kind::Bool:
                 if (!has || !IsBoolWord(c.Word(2))) return Fail(named + " takes true or false");
@@ -940,192 +711,6 @@ private:
         op->call(*target, arg);
     }
 
-    void Expect(const ScenarioCommand& c) {
-        const std::string what = c.Word(1);
-        auto boolWord = [](bool b) { return b ? std::string("true") : std::string("false"); };
-        if (what == "scene") {
-            bool negate = c.Word(2) == "not";
-            std::string name = negate ? c.Word(3) : c.Word(2);
-            bool is = E().activeScene() == name;
-            return Check(is != negate, "expected scene " + std::string(negate ? "not " : "") + name +
-                                           ", the scene is " + E().activeScene());
-        }
-        if (what == "active" || what == "visible") {
-            Target t = Need(c.Word(2));
-            if (!t.ok()) return;
-            GameObject* o = t.AsObject();
-            if (!o) return Fail(c.Word(2) + " names no object (the reference is empty)");
-            bool v = what == "active" ? o->activeSelf() : o->activeInHierarchy();
-            return Check(boolWord(v) == c.Word(3), "expected " + what + " " + c.Word(2) + " " + c.Word(3) + ", got " + boolWord(v));
-        }
-        if (what == "interactable") {
-            Target t = Need(c.Word(2));
-            if (!t.ok()) return;
-            auto* b = ButtonOf(t);
-            if (!b) return;
-            return Check(boolWord(b->interactable) == c.Word(3),
-                         "expected interactable " + c.Word(2) + " " + c.Word(3) + ", got " + boolWord(b->interactable));
-        }
-        if (what == "text" || what == "label") {
-            Target t = Need(c.Word(2));
-            if (!t.ok()) return;
-            std::string v;
-            if (what == "label") {
-                auto* b = ButtonOf(t);
-                if (!b) return;
-                auto* label = b->Label();
-                if (!label) return Fail(c.Word(2) + " has no label");
-                v = label->text;
-            } else if (!TextOf(t, v)) {
-                return Fail("no text at " + c.Word(2));
-            }
-            return Check(v == c.Word(3), "expected " + what + " of " + c.Word(2) + " \"" + c.Word(3) + "\", got \"" + v + "\"");
-        }
-        if (what == "color") {
-            Target t = Need(c.Word(2));
-            if (!t.ok()) return;
-            engine::Color v;
-            if (!ColorOf(t, v)) return Fail("no colour at " + c.Word(2));
-            engine::Color want{std::stof(c.Word(3)), std::stof(c.Word(4)), std::stof(c.Word(5)), std::stof(c.Word(6))};
-            bool close = std::fabs(v.r - want.r) < 1e-3 && std::fabs(v.g - want.g) < 1e-3 &&
-                         std::fabs(v.b - want.b) < 1e-3 && std::fabs(v.a - want.a) < 1e-3;
-            return Check(close, "expected colour of " + c.Word(2) + " " + c.Word(3) + " " + c.Word(4) + " " +
-                                    c.Word(5) + " " + c.Word(6) + ", got " + FormatFloat(v.r) + " " + FormatFloat(v.g) +
-                                    " " + FormatFloat(v.b) + " " + FormatFloat(v.a));
-        }
-        if (what == "value") {
-            Target t = Need(c.Word(2));
-            if (!t.ok()) return;
-            if (c.words[3].quoted) {
-                std::string v;
-                if (!TextOf(t, v)) return Fail(c.Word(2) + " holds no text");
-                return Check(v == c.Word(3), "expected " + c.Word(2) + " \"" + c.Word(3) + "\", got \"" + v + "\"");
-            }
-            double v;
-            if (!ScalarOf(t, v)) return Fail(c.Word(2) + " is not a number, flag, slider or scrollbar");
-            double want = IsBoolWord(c.Word(3)) ? (c.Word(3) == "true" ? 1 : 0) : std::stod(c.Word(3));
-            double tol = c.words.size() > 4 ? std::stod(c.Word(4)) : 1e-4;
-            return Check(std::fabs(v - want) <= tol, "expected " + c.Word(2) + " " + c.Word(3) + ", got " + FormatFloat(v));
-        }
-        if (what == "exists") {
-            bool exists = E().Find(c.Word(2)) != nullptr;
-            return Check(boolWord(exists) == c.Word(3), "expected " + c.Word(2) + (exists ? " gone" : " to exist"));
-        }
-        if (what == "enabled") {
-            Target t = Need(c.Word(2));
-            if (!t.ok()) return;
-            GameObject* o = t.AsObject();
-            const engine::ComponentType* type = E().registry().Find(c.Word(3));
-            if (!o || !type) return Fail(!o ? c.Word(2) + " names no object" : "unknown type " + c.Word(3));
-            Component* comp = o->GetComponent(*type);
-            if (!comp) return Fail("no " + c.Word(3) + " on " + o->Path());
-            return Check(boolWord(comp->enabled()) == c.Word(4), "expected " + c.Word(3) + " on " + o->Path() + " enabled " +
-                                                                   c.Word(4) + ", got " + boolWord(comp->enabled()));
-        }
-        if (what == "kinematic") {
-            Target t = Need(c.Word(2));
-            if (!t.ok()) return;
-            GameObject* o = t.AsObject();
-            const engine::ComponentType* type = E().registry().Find("Rigidbody");
-            Component* body = o && type ? o->GetComponent(*type) : nullptr;
-            const engine::FieldInfo* f = type ? type->Field("isKinematic") : nullptr;
-            if (!body || !f) return Fail("no rigid body at " + c.Word(2));
-            bool v = *static_cast<bool*>(f->place(body));
-            return Check(boolWord(v) == c.Word(3), "expected kinematic " + c.Word(2) + " " + c.Word(3) + ", got " + boolWord(v));
-        }
-        if (what == "position") {
-            Target t = Need(c.Word(2));
-            if (!t.ok()) return;
-            GameObject* o = t.AsObject();
-            if (!o) return Fail(c.Word(2) + " names no object");
-            engine::Vec3 p = o->transform.position();
-            engine::Vec3 want{std::stof(c.Word(3)), std::stof(c.Word(4)), std::stof(c.Word(5))};
-            return Check((p - want).Length() <= 0.01f, "expected " + c.Word(2) + " at " + c.Word(3) + " " + c.Word(4) + " " +
-                                                           c.Word(5) + ", it is at " + FormatFloat(p.x) + " " +
-                                                           FormatFloat(p.y) + " " + FormatFloat(p.z));
-        }
-        if (what == "parent") {
-            Target t = Need(c.Word(2));
-            if (!t.ok()) return;
-            GameObject* o = t.AsObject();
-            if (!o) return Fail(c.Word(2) + " names no object");
-            GameObject* want = nullptr;
-            if (c.Word(3) != "none") {
-                Target p = Need(c.Word(3));
-                if (!p.ok()) return;
-                want = p.AsObject();
-                if (!want) return Fail(c.Word(3) + " names no object");
-            }
-            GameObject* got = o->parent();
-            return Check(got == want, "expected parent of " + c.Word(2) + " " + (want ? want->Path() : "none") + ", got " +
-                                          (got ? got->Path() : "none"));
-        }
-        if (what == "count") {
-            Target t = Need(c.Word(2));
-            if (!t.ok()) return;
-            if (!t.desc || t.desc->kind != Kind::List) return Fail(c.Word(2) + " is not a list");
-            size_t n = t.desc->size(t.place);
-            return Check(std::to_string(n) == c.Word(3), "expected " + c.Word(3) + " items in " + c.Word(2) + ", got " + std::to_string(n));
-        }
-        if (what == "store") {
-            engine::SaveStore& s = E().store();
-            const std::string key = c.Word(2);
-            if (c.Word(3) == "absent" && !c.words[3].quoted)
-                return Check(!s.HasKey(key), "expected key \"" + key + "\" absent, it holds " + StoreValue(key));
-            if (c.words[3].quoted)
-                return Check(s.HasKey(key) && s.GetString(key, "\x01") == c.Word(3),
-                             "expected store \"" + key + "\" = \"" + c.Word(3) + "\", got " + StoreValue(key));
-            return Check(s.HasKey(key) && s.GetString(key, "\x01") == "\x01" && s.GetInt(key) == std::stoi(c.Word(3)),
-                         "expected store \"" + key + "\" = " + c.Word(3) + ", got " + StoreValue(key));
-        }
-        if (what == "events") {
-            std::vector<std::string> want;
-            for (size_t i = 2; i < c.words.size(); ++i) want.push_back(c.Word(i));
-            std::vector<std::string> got(events_.begin() + static_cast<long>(eventMark_), events_.end());
-            eventMark_ = events_.size();
-            auto list = [](const std::vector<std::string>& v) {
-                std::string s;
-                for (auto& x : v) s += (s.empty() ? "\"" : " \"") + x + "\"";
-                return s.empty() ? std::string("none") : s;
-            };
-            return Check(got == want, "expected events " + list(want) + ", got " + list(got));
-        }
-        if (what == "log" || what == "nolog") {
-            bool found = false;
-            for (size_t i = logMark_; i < logLines_.size(); ++i)
-                if (logLines_[i].find(c.Word(2)) != std::string::npos) found = true;
-            if (what == "log") return Check(found, "expected a log line containing \"" + c.Word(2) + "\"");
-            return Check(!found, "expected no log line containing \"" + c.Word(2) + "\"");
-        }
-        if (what == "url")
-            return Check(E().lastOpenedUrl() == c.Word(2), "expected url \"" + c.Word(2) + "\", last opened \"" + E().lastOpenedUrl() + "\"");
-        auto number = [&](double got, double tol) {
-            double want = std::stod(c.Word(2));
-            Check(std::fabs(got - want) <= tol, "expected " + what + " " + c.Word(2) + ", got " + FormatFloat(got));
-        };
-        if (what == "volume") return number(E().masterVolume, 1e-4);
-        if (what == "timescale") return number(E().timeScale, 1e-4);
-        if (what == "framerate") return number(E().targetFrameRate, 0);
-        if (what == "quality") return number(E().qualityLevel, 0);
-        if (what == "scheme") return number(static_cast<int>(vehicle::VehicleSettings::Instance().mobileController), 0);
-        if (what == "banner") {
-            sdk::AdService* ads = Ads();
-            if (!ads) return;
-            sdk::AdPosition position = sdk::AdPosition::Top;
-            sdk::ParseAdPosition(c.Word(2), position);
-            std::string got = sdk::BannerVisibilityName(ads->BannerStatus(position, c.Word(3)));
-            return Check(got == c.Word(4),
-                         "expected banner " + c.Word(2) + " " + c.Word(3) + " " + c.Word(4) + ", it is " + got);
-        }
-        if (what == "fullscreen") {
-            sdk::AdService* ads = Ads();
-            if (!ads) return;
-            std::string got = sdk::FullScreenFormatName(ads->FullScreenOnScreen());
-            return Check(got == c.Word(2), "expected fullscreen " + c.Word(2) + ", on screen: " + got);
-        }
-        Fail("unknown check " + what);
-    }
-
     std::string StoreValue(const std::string& key) {
         engine::SaveStore& s = E().store();
         if (!s.HasKey(key)) return "absent";
@@ -1134,6 +719,85 @@ private:
         return std::to_string(s.GetInt(key));
     }
 
+    void SetActive(const std::string& target, bool on) {
+        Target t = Need(target);
+        if (!t.ok()) return;
+        GameObject* o = t.AsObject();
+        if (!o) return Fail(target + " names no object");
+        o->SetActive(on);
+    }
+
+    void ExpectActive(const ScenarioCommand& c, bool inHierarchy) {
+        const std::string what = c.Word(1);
+        Target t = Need(c.Word(2));
+        if (!t.ok()) return;
+        GameObject* o = t.AsObject();
+        if (!o) return Fail(c.Word(2) + " names no object (the reference is empty)");
+        bool v = inHierarchy ? o->activeInHierarchy() : o->activeSelf();
+        std::string got = v ? "true" : "false";
+        Check(got == c.Word(3), "expected " + what + " " + c.Word(2) + " " + c.Word(3) + ", got " + got);
+    }
+
+    void ExpectText(const ScenarioCommand& c, bool label) {
+        const std::string what = c.Word(1);
+        Target t = Need(c.Word(2));
+        if (!t.ok()) return;
+        std::string v;
+        if (label) {
+            auto* b = ButtonOf(t);
+            if (!b) return;
+            auto* l = b->Label();
+            if (!l) return Fail(c.Word(2) + " has no label");
+            v = l->text;
+        } else if (!TextOf(t, v)) {
+            return Fail("no text at " + c.Word(2));
+        }
+        Check(v == c.Word(3), "expected " + what + " of " + c.Word(2) + " \"" + c.Word(3) + "\", got \"" + v + "\"");
+    }
+
+    void ExpectStore(const ScenarioCommand& c) {
+        engine::SaveStore& s = E().store();
+        const std::string key = c.Word(2);
+        if (c.Word(3) == "absent" && !c.words[3].quoted)
+            return Check(!s.HasKey(key), "expected key \"" + key + "\" absent, it holds " + StoreValue(key));
+        if (c.words[3].quoted)
+            return Check(s.HasKey(key) && s.GetString(key, "\x01") == c.Word(3),
+                         "expected store \"" + key + "\" = \"" + c.Word(3) + "\", got " + StoreValue(key));
+        int want = 0;
+        ParseInt(c.Word(3), want);
+        Check(s.HasKey(key) && s.GetString(key, "\x01") == "\x01" && s.GetInt(key) == want,
+              "expected store \"" + key + "\" = " + c.Word(3) + ", got " + StoreValue(key));
+    }
+
+    void ExpectEvents(const ScenarioCommand& c) {
+        std::vector<std::string> want;
+        for (size_t i = 2; i < c.words.size(); ++i) want.push_back(c.Word(i));
+        std::vector<std::string> got(events_.begin() + static_cast<long>(eventMark_), events_.end());
+        eventMark_ = events_.size();
+        auto list = [](const std::vector<std::string>& v) {
+            std::string s;
+            for (auto& x : v) s += (s.empty() ? "\"" : " \"") + x + "\"";
+            return s.empty() ? std::string("none") : s;
+        };
+        Check(got == want, "expected events " + list(want) + ", got " + list(got));
+    }
+
+    bool Logged(const std::string& text) const {
+        for (size_t i = logMark_; i < logLines_.size(); ++i)
+            if (logLines_[i].find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    void ExpectNumber(const ScenarioCommand& c, double got, double tol) {
+        double want = 0;
+        ParseNumber(c.Word(2), want);
+        Check(std::fabs(got - want) <= tol, "expected " + c.Word(1) + " " + c.Word(2) + ", got " + FormatFloat(got));
+    }
+
+    // mark TARGET keeps what print shows of it, for expect unchanged and expect changed.
+    std::map<std::string, std::string> marks;
+
+private:
     size_t logMark_ = 0;
     // The network's fill as an `ads fill` in the run last set it.
     std::optional<bool> fill_;
@@ -1149,7 +813,599 @@ private:
     size_t eventMark_ = 0;
 };
 
+// ---- the commands ----
+
+// What print shows of a target.
+std::string PrintedValue(Target& t) {
+    return t.desc ? FormatValue(*t.desc, t.place)
+                  : (t.component ? FormatObject(t.AsObject()) + " " + t.component->TypeName()
+                                 : FormatObject(t.AsObject()));
+}
+
+void ExpectSinceMark(Runner& r, const ScenarioCommand& c, bool same) {
+    auto kept = r.marks.find(c.Word(2));
+    if (kept == r.marks.end()) return r.Fail(c.Word(1) + ": " + c.Word(2) + " has no mark before this line");
+    Target t = r.Need(c.Word(2));
+    if (!t.ok()) return;
+    std::string now = PrintedValue(t);
+    r.Check((now == kept->second) == same, "expected " + c.Word(2) + " " + c.Word(1) + " since its mark (" +
+                                               kept->second + "), it is " + now);
+}
+
+// Checks shared by several commands.
+std::string Args(const ScenarioCommand& c, size_t lo, size_t hi) {
+    const size_t n = c.words.size();
+    return n >= lo && n <= hi ? "" : kUse;
+}
+bool Quoted(const ScenarioCommand& c, size_t i) { return i < c.words.size() && c.words[i].quoted; }
+std::string Numbers(const ScenarioCommand& c, size_t from, size_t to, bool (*is)(const std::string&),
+                    const std::string& error) {
+    for (size_t i = from; i < to; ++i)
+        if (!is(c.Word(i))) return error;
+    return "";
+}
+std::string BoolCheck(const ScenarioCommand& c) { return c.words.size() == 4 && IsBoolWord(c.Word(3)) ? "" : kUse; }
+std::string OneTarget(const ScenarioCommand& c) { return Args(c, 2, 2); }
+float Clamp1(float v) { return v < -1 ? -1.0f : (v > 1 ? 1.0f : v); }
+std::string Bool(bool b) { return b ? "true" : "false"; }
+
+const std::vector<CommandSpec>& Commands() {
+    using C = const ScenarioCommand&;
+    static const std::vector<CommandSpec> table = {
+        // ---- set-up ----
+        {"start", "start SCENE", "the scene the program opens first", Phase::Setup, false,
+         [](C c) { return Args(c, 2, 2); }, nullptr, false, nullptr},
+        {"store", "store set KEY INT|\"text\"", "a saved value, there before the first frame", Phase::Setup, false,
+         [](C c) -> std::string {
+             if (c.Word(1) != "set" || c.words.size() != 4) return "use: store set KEY INT|\"text\"";
+             if (!Quoted(c, 3) && !IsInt(c.Word(3))) return "store set: the value is an integer or a quoted text";
+             return "";
+         },
+         [](Runner&, engine::Engine& e, C c) {
+             if (c.words[3].quoted) e.store().SetString(c.Word(2), c.Word(3));
+             else e.store().SetInt(c.Word(2), Int(c, 3));
+         },
+         false, nullptr},
+        {"seed", "seed N", "seeds the game's random numbers", Phase::Setup, false,
+         [](C c) { return c.words.size() == 2 && IsInt(c.Word(1)) ? "" : "'seed' takes an integer"; },
+         [](Runner&, engine::Engine& e, C c) { e.Seed(static_cast<unsigned>(Int(c, 1))); }, false, nullptr},
+        {"remote", "remote KEY \"value\"", "the remote configuration server delivers this value for KEY",
+         Phase::Setup, true, [](C c) { return c.words.size() == 3 && !Quoted(c, 1) && Quoted(c, 2) ? "" : kUse; },
+         [](Runner&, engine::Engine& e, C c) {
+             if (auto* remote = e.service<sdk::RemoteConfigService>()) remote->SetServerValue(c.Word(1), c.Word(2));
+         },
+         true, nullptr},
+        {"remote fail", "remote fail", "every remote configuration fetch fails", Phase::Setup, true,
+         [](C c) { return Args(c, 2, 2); },
+         [](Runner&, engine::Engine& e, C) {
+             if (auto* remote = e.service<sdk::RemoteConfigService>()) remote->SetForceFailure(true);
+         },
+         true, nullptr},
+        {"analytics deps", "analytics deps N", "the analytics dependency check answers status N (0 available)",
+         Phase::Setup, false, [](C c) { return c.words.size() == 3 && IsInt(c.Word(2)) ? "" : kUse; },
+         [](Runner&, engine::Engine& e, C c) {
+             if (auto* a = e.service<sdk::Analytics>()) a->SetDependencyResult(sdk::DependencyStatusFromInt(Int(c, 2)));
+         },
+         true, nullptr},
+        {"consent", "consent given|refused|error|form-error", "what the consent form answers", Phase::Setup, false,
+         [](C c) {
+             sdk::ConsentOutcome outcome;
+             return c.words.size() == 2 && sdk::ParseConsentOutcome(c.Word(1), outcome) ? "" : kUse;
+         },
+         [](Runner&, engine::Engine& e, C c) {
+             sdk::ConsentOutcome outcome;
+             if (auto* consent = e.service<sdk::ConsentService>())
+                 if (sdk::ParseConsentOutcome(c.Word(1), outcome)) consent->SetOutcome(outcome);
+         },
+         true, nullptr},
+        {"device ram", "device ram MB", "the device's memory", Phase::Setup, false,
+         [](C c) { return c.words.size() == 3 && InRange(c.Word(2), 1, INT_MAX) && IsInt(c.Word(2)) ? "" : kUse; },
+         [](Runner&, engine::Engine& e, C c) { e.SetDeviceMemoryMB(Int(c, 2)); }, true, nullptr},
+        {"ads fill", "ads fill on|off", "the ad network serves advertisements, or none (also later, as an action)",
+         Phase::Either, true,
+         [](C c) { return c.words.size() == 3 && (c.Word(2) == "on" || c.Word(2) == "off") ? "" : kUse; },
+         [](Runner&, engine::Engine& e, C c) {
+             if (auto* ads = e.service<sdk::AdService>()) ads->SetFill(c.Word(2) == "on");
+         },
+         true, [](Runner& r, C c) { r.SetFill(c.Word(2) == "on"); }},
+        {"ads latency", "ads latency SECONDS", "the ad network answers every request after this long (at most 3600)",
+         Phase::Setup, true, [](C c) { return c.words.size() == 3 && InRange(c.Word(2), 0, kMaxSeconds) ? "" : kUse; },
+         [](Runner&, engine::Engine& e, C c) {
+             if (auto* ads = e.service<sdk::AdService>()) ads->SetLoadLatency(Num(c, 2));
+         },
+         true, nullptr},
+
+        // ---- time ----
+        {"wait", "wait SECONDS", "runs frames for this much game time (at most 3600 seconds)", Phase::Run, false,
+         [](C c) {
+             return c.words.size() == 2 && InRange(c.Word(1), 0, kMaxSeconds) ? "" : "'wait' takes a number of seconds";
+         },
+         nullptr, false, [](Runner& r, C c) { r.Wait(Num(c, 1)); }},
+        {"frames", "frames N", "runs N frames (at most 1000000)", Phase::Run, false,
+         [](C c) {
+             return c.words.size() == 2 && IsInt(c.Word(1)) && InRange(c.Word(1), 0, kMaxFrames)
+                        ? ""
+                        : "'frames' takes a whole number";
+         },
+         nullptr, false,
+         [](Runner& r, C c) {
+             for (int i = 0, n = Int(c, 1); i < n; ++i)
+                 if (!r.Frame()) return;
+         }},
+
+        // ---- the player ----
+        {"call", "call TYPE.OP [ARG]", "calls an operation of the live component of TYPE", Phase::Run, false,
+         [](C c) {
+             return c.words.size() < 2 || c.words.size() > 3 || c.Word(1).find('.') == std::string::npos ? kUse : "";
+         },
+         nullptr, false, [](Runner& r, C c) { r.Call(c); }},
+        {"click", "click TARGET", "presses the button at the target", Phase::Run, false, OneTarget, nullptr, false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(1));
+             if (t.ok()) r.Press(r.ButtonOf(t));
+         }},
+        {"press", "press PATH", "presses the button at an object path", Phase::Run, false, OneTarget, nullptr, false,
+         [](Runner& r, C c) {
+             if (c.Word(1)[0] != '/') return r.Fail("press takes an object path");
+             Target t = r.Need(c.Word(1));
+             if (t.ok()) r.Press(r.ButtonOf(t));
+         }},
+        {"type", "type TARGET \"text\"", "types the text into an input field and submits it", Phase::Run, false,
+         [](C c) { return c.words.size() == 3 && Quoted(c, 2) ? "" : kUse; }, nullptr, false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(1));
+             if (!t.ok()) return;
+             auto* f = t.As<engine::InputField>();
+             if (!f) return r.Fail("no input field at " + c.Word(1));
+             f->Submit(c.Word(2));
+         }},
+        {"drag", "drag TARGET DX DY", "drags the pointer across the target by DX DY pixels", Phase::Run, false,
+         [](C c) { return c.words.size() == 4 && IsFloat(c.Word(2)) && IsFloat(c.Word(3)) ? "" : kUse; }, nullptr,
+         false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(1));
+             if (!t.ok()) return;
+             engine::DragHandler* h = t.component ? dynamic_cast<engine::DragHandler*>(t.component) : nullptr;
+             if (GameObject* o = t.AsObject(); !h && o)
+                 for (auto& comp : o->components())
+                     if ((h = dynamic_cast<engine::DragHandler*>(comp.get()))) break;
+             if (!h) return r.Fail("nothing at " + c.Word(1) + " receives drags");
+             engine::PointerData data;
+             data.delta = {Flt(c, 2), Flt(c, 3), 0};
+             h->OnDrag(data);
+             h->OnEndDrag(data);
+         }},
+        {"hold", "hold on|off", "holds the pointer down, or lets it go", Phase::Run, false,
+         [](C c) { return c.words.size() == 2 && (c.Word(1) == "on" || c.Word(1) == "off") ? "" : kUse; }, nullptr,
+         false, [](Runner& r, C c) { r.E().input().pointerHeld = c.Word(1) == "on"; }},
+        {"drive", "drive THROTTLE STEER BRAKE", "the driving input, each from -1 to 1, until changed", Phase::Run,
+         false,
+         [](C c) -> std::string {
+             if (c.words.size() != 4) return kUse;
+             for (size_t i = 1; i < 4; ++i)
+                 if (!InRange(c.Word(i), -1, 1)) return "drive: THROTTLE STEER BRAKE are numbers from -1 to 1";
+             return "";
+         },
+         nullptr, false,
+         [](Runner& r, C c) {
+             r.E().input().throttle = Clamp1(Flt(c, 1));
+             r.E().input().steer = Clamp1(Flt(c, 2));
+             r.E().input().brake = Clamp1(Flt(c, 3));
+         }},
+        {"walk", "walk FORWARD STRAFE", "the walking input, each from -1 to 1, until changed", Phase::Run, false,
+         [](C c) {
+             return c.words.size() == 3 && InRange(c.Word(1), -1, 1) && InRange(c.Word(2), -1, 1) ? "" : kUse;
+         },
+         nullptr, false,
+         [](Runner& r, C c) {
+             r.E().input().walkForward = Clamp1(Flt(c, 1));
+             r.E().input().walkStrafe = Clamp1(Flt(c, 2));
+         }},
+        {"move", "move TARGET X Y Z | move TARGET to TARGET2", "puts an object at a place, or at another object",
+         Phase::Run, false,
+         [](C c) {
+             if (c.words.size() == 4 && c.Word(2) == "to") return "";
+             return c.words.size() == 5 && IsFloat(c.Word(2)) && IsFloat(c.Word(3)) && IsFloat(c.Word(4)) ? "" : kUse;
+         },
+         nullptr, false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(1));
+             if (!t.ok()) return;
+             GameObject* o = t.AsObject();
+             if (!o) return r.Fail(c.Word(1) + " names no object");
+             if (c.Word(2) == "to") {
+                 Target to = r.Need(c.Word(3));
+                 if (!to.ok()) return;
+                 GameObject* dest = to.AsObject();
+                 if (!dest) return r.Fail(c.Word(3) + " names no object");
+                 o->transform.SetPosition(dest->transform.position());
+             } else {
+                 o->transform.SetPosition({Flt(c, 2), Flt(c, 3), Flt(c, 4)});
+             }
+         }},
+        {"app restart", "app restart [SCENE]", "quits and starts the program again, with the same data", Phase::Run,
+         true, [](C c) { return Args(c, 2, 3); }, nullptr, false,
+         [](Runner& r, C c) { r.Restart(c.words.size() > 2 ? c.Word(2) : ""); }},
+        {"app background", "app background", "the program goes to the background (paused)", Phase::Run, true,
+         [](C c) { return Args(c, 2, 2); }, nullptr, false, [](Runner& r, C) { r.E().SetPaused(true); }},
+        {"app foreground", "app foreground", "the program comes back", Phase::Run, true,
+         [](C c) { return Args(c, 2, 2); }, nullptr, false, [](Runner& r, C) { r.E().SetPaused(false); }},
+        {"ads close", "ads close", "the player closes the full-screen advertisement on screen", Phase::Run, true,
+         [](C c) { return Args(c, 2, 2); }, nullptr, false,
+         [](Runner& r, C) {
+             if (sdk::AdService* ads = r.Ads())
+                 if (!ads->CloseFullScreen()) r.Fail("ads close: no full-screen advertisement is on screen");
+         }},
+        {"ads earn", "ads earn", "the player watches the rewarded advertisement to its reward", Phase::Run, true,
+         [](C c) { return Args(c, 2, 2); }, nullptr, false,
+         [](Runner& r, C) {
+             if (sdk::AdService* ads = r.Ads())
+                 if (!ads->EarnReward()) r.Fail("ads earn: no rewarded advertisement on screen has a reward to pay");
+         }},
+
+        // ---- editing ----
+        {"set", "set TARGET VALUE", "sets a number, flag or text field", Phase::Run, false,
+         [](C c) { return Args(c, 3, 3); }, nullptr, false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(1));
+             if (!t.ok()) return;
+             if (!t.desc || !r.ParseScalar(*t.desc, c.words[2], t.place))
+                 r.Fail("set: " + c.Word(1) + " is not a field that takes " + c.Word(2));
+         }},
+        {"show", "show TARGET", "activates an object", Phase::Run, false, OneTarget, nullptr, false,
+         [](Runner& r, C c) { r.SetActive(c.Word(1), true); }},
+        {"hide", "hide TARGET", "deactivates an object", Phase::Run, false, OneTarget, nullptr, false,
+         [](Runner& r, C c) { r.SetActive(c.Word(1), false); }},
+        {"print", "print TARGET", "prints the target's value", Phase::Run, false, OneTarget, nullptr, false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(1));
+             if (!t.ok()) return;
+             r.Print(c.Word(1) + " = " + PrintedValue(t));
+         }},
+        {"mark", "mark TARGET", "keeps the target's value for expect unchanged and expect changed", Phase::Run,
+         false, OneTarget, nullptr, false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(1));
+             if (t.ok()) r.marks[c.Word(1)] = PrintedValue(t);
+         }},
+        {"clear", "clear events|log", "later checks of events or log lines look only past this line", Phase::Run,
+         false, [](C c) { return c.words.size() == 2 && (c.Word(1) == "events" || c.Word(1) == "log") ? "" : kUse; },
+         nullptr, false,
+         [](Runner& r, C c) {
+             if (c.Word(1) == "events") r.ClearEvents();
+             else r.ClearLog();
+         }},
+
+        // ---- checks ----
+        {"expect scene", "expect scene [not] NAME", "the active scene is (or is not) NAME", Phase::Run, false,
+         [](C c) { return c.words.size() == 3 || (c.words.size() == 4 && c.Word(2) == "not") ? "" : kUse; }, nullptr,
+         false,
+         [](Runner& r, C c) {
+             bool negate = c.Word(2) == "not";
+             std::string name = negate ? c.Word(3) : c.Word(2);
+             bool is = r.E().activeScene() == name;
+             r.Check(is != negate, "expected scene " + std::string(negate ? "not " : "") + name + ", the scene is " +
+                                       r.E().activeScene());
+         }},
+        {"expect active", "expect active TARGET true|false", "the object itself is active", Phase::Run, false,
+         BoolCheck, nullptr, false, [](Runner& r, C c) { r.ExpectActive(c, false); }},
+        {"expect visible", "expect visible TARGET true|false", "the object and every parent are active", Phase::Run,
+         false, BoolCheck, nullptr, false, [](Runner& r, C c) { r.ExpectActive(c, true); }},
+        {"expect interactable", "expect interactable TARGET true|false", "the button takes presses", Phase::Run,
+         false, BoolCheck, nullptr, false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(2));
+             if (!t.ok()) return;
+             auto* b = r.ButtonOf(t);
+             if (!b) return;
+             r.Check(Bool(b->interactable) == c.Word(3),
+                     "expected interactable " + c.Word(2) + " " + c.Word(3) + ", got " + Bool(b->interactable));
+         }},
+        {"expect text", "expect text TARGET \"text\"", "the text shown at the target", Phase::Run, false,
+         [](C c) { return c.words.size() == 4 && Quoted(c, 3) ? "" : kUse; }, nullptr, false,
+         [](Runner& r, C c) { r.ExpectText(c, false); }},
+        {"expect label", "expect label TARGET \"text\"", "the label of the button at the target", Phase::Run, false,
+         [](C c) { return c.words.size() == 4 && Quoted(c, 3) ? "" : kUse; }, nullptr, false,
+         [](Runner& r, C c) { r.ExpectText(c, true); }},
+        {"expect color", "expect color TARGET R G B A", "the colour at the target", Phase::Run, false,
+         [](C c) -> std::string {
+             if (c.words.size() != 7) return kUse;
+             return Numbers(c, 3, 7, IsFloat, "expect color: R G B A are numbers");
+         },
+         nullptr, false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(2));
+             if (!t.ok()) return;
+             engine::Color v;
+             if (!r.ColorOf(t, v)) return r.Fail("no colour at " + c.Word(2));
+             engine::Color want{Flt(c, 3), Flt(c, 4), Flt(c, 5), Flt(c, 6)};
+             bool close = std::fabs(v.r - want.r) < 1e-3 && std::fabs(v.g - want.g) < 1e-3 &&
+                          std::fabs(v.b - want.b) < 1e-3 && std::fabs(v.a - want.a) < 1e-3;
+             r.Check(close, "expected colour of " + c.Word(2) + " " + c.Word(3) + " " + c.Word(4) + " " + c.Word(5) +
+                                " " + c.Word(6) + ", got " + FormatFloat(v.r) + " " + FormatFloat(v.g) + " " +
+                                FormatFloat(v.b) + " " + FormatFloat(v.a));
+         }},
+        {"expect value", "expect value TARGET V [TOLERANCE]",
+         "a number, flag, slider or text (quoted V) at the target", Phase::Run, false,
+         [](C c) -> std::string {
+             if (c.words.size() != 4 && c.words.size() != 5) return kUse;
+             if (!IsNumber(c.Word(3)) && !IsBoolWord(c.Word(3)) && !Quoted(c, 3)) return "expect value: V is a number";
+             if (c.words.size() == 5 && !InRange(c.Word(4), 0, DBL_MAX)) return "expect value: the tolerance is a number";
+             return "";
+         },
+         nullptr, false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(2));
+             if (!t.ok()) return;
+             if (c.words[3].quoted) {
+                 std::string v;
+                 if (!r.TextOf(t, v)) return r.Fail(c.Word(2) + " holds no text");
+                 return r.Check(v == c.Word(3), "expected " + c.Word(2) + " \"" + c.Word(3) + "\", got \"" + v + "\"");
+             }
+             double v;
+             if (!r.ScalarOf(t, v)) return r.Fail(c.Word(2) + " is not a number, flag, slider or scrollbar");
+             double want = IsBoolWord(c.Word(3)) ? (c.Word(3) == "true" ? 1 : 0) : Num(c, 3);
+             double tol = c.words.size() > 4 ? Num(c, 4) : 1e-4;
+             r.Check(std::fabs(v - want) <= tol, "expected " + c.Word(2) + " " + c.Word(3) + ", got " + FormatFloat(v));
+         }},
+        {"expect enabled", "expect enabled TARGET TYPE true|false", "the component of TYPE on the object is enabled",
+         Phase::Run, false, [](C c) { return c.words.size() == 5 && IsBoolWord(c.Word(4)) ? "" : kUse; }, nullptr,
+         false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(2));
+             if (!t.ok()) return;
+             GameObject* o = t.AsObject();
+             const engine::ComponentType* type = r.E().registry().Find(c.Word(3));
+             if (!o || !type) return r.Fail(!o ? c.Word(2) + " names no object" : "unknown type " + c.Word(3));
+             Component* comp = o->GetComponent(*type);
+             if (!comp) return r.Fail("no " + c.Word(3) + " on " + o->Path());
+             r.Check(Bool(comp->enabled()) == c.Word(4), "expected " + c.Word(3) + " on " + o->Path() + " enabled " +
+                                                             c.Word(4) + ", got " + Bool(comp->enabled()));
+         }},
+        {"expect exists", "expect exists PATH true|false", "an object is at the path", Phase::Run, false, BoolCheck,
+         nullptr, false,
+         [](Runner& r, C c) {
+             bool exists = r.E().Find(c.Word(2)) != nullptr;
+             r.Check(Bool(exists) == c.Word(3), "expected " + c.Word(2) + (exists ? " gone" : " to exist"));
+         }},
+        {"expect kinematic", "expect kinematic TARGET true|false", "the object's rigid body is kinematic", Phase::Run,
+         false, BoolCheck, nullptr, false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(2));
+             if (!t.ok()) return;
+             GameObject* o = t.AsObject();
+             const engine::ComponentType* type = r.E().registry().Find("Rigidbody");
+             Component* body = o && type ? o->GetComponent(*type) : nullptr;
+             const engine::FieldInfo* f = type ? type->Field("isKinematic") : nullptr;
+             if (!body || !f) return r.Fail("no rigid body at " + c.Word(2));
+             bool v = *static_cast<bool*>(f->place(body));
+             r.Check(Bool(v) == c.Word(3), "expected kinematic " + c.Word(2) + " " + c.Word(3) + ", got " + Bool(v));
+         }},
+        {"expect position", "expect position TARGET X Y Z", "the object is within 0.01 of the place", Phase::Run,
+         false,
+         [](C c) -> std::string {
+             if (c.words.size() != 6) return kUse;
+             return Numbers(c, 3, 6, IsFloat, "expect position: X Y Z are numbers");
+         },
+         nullptr, false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(2));
+             if (!t.ok()) return;
+             GameObject* o = t.AsObject();
+             if (!o) return r.Fail(c.Word(2) + " names no object");
+             engine::Vec3 p = o->transform.position();
+             engine::Vec3 want{Flt(c, 3), Flt(c, 4), Flt(c, 5)};
+             r.Check((p - want).Length() <= 0.01f, "expected " + c.Word(2) + " at " + c.Word(3) + " " + c.Word(4) +
+                                                       " " + c.Word(5) + ", it is at " + FormatFloat(p.x) + " " +
+                                                       FormatFloat(p.y) + " " + FormatFloat(p.z));
+         }},
+        {"expect parent", "expect parent TARGET TARGET2|none", "the object's parent", Phase::Run, false,
+         [](C c) { return Args(c, 4, 4); }, nullptr, false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(2));
+             if (!t.ok()) return;
+             GameObject* o = t.AsObject();
+             if (!o) return r.Fail(c.Word(2) + " names no object");
+             GameObject* want = nullptr;
+             if (c.Word(3) != "none") {
+                 Target p = r.Need(c.Word(3));
+                 if (!p.ok()) return;
+                 want = p.AsObject();
+                 if (!want) return r.Fail(c.Word(3) + " names no object");
+             }
+             GameObject* got = o->parent();
+             r.Check(got == want, "expected parent of " + c.Word(2) + " " + (want ? want->Path() : "none") + ", got " +
+                                      (got ? got->Path() : "none"));
+         }},
+        {"expect unchanged", "expect unchanged TARGET", "the target's value is what it was at its mark",
+         Phase::Run, false, [](C c) { return Args(c, 3, 3); }, nullptr, false,
+         [](Runner& r, C c) { ExpectSinceMark(r, c, true); }},
+        {"expect changed", "expect changed TARGET", "the target's value differs from what it was at its mark",
+         Phase::Run, false, [](C c) { return Args(c, 3, 3); }, nullptr, false,
+         [](Runner& r, C c) { ExpectSinceMark(r, c, false); }},
+        {"expect count", "expect count TARGET N", "the list holds N items", Phase::Run, false,
+         [](C c) { return c.words.size() == 4 && IsInt(c.Word(3)) ? "" : kUse; }, nullptr, false,
+         [](Runner& r, C c) {
+             Target t = r.Need(c.Word(2));
+             if (!t.ok()) return;
+             if (!t.desc || t.desc->kind != Kind::List) return r.Fail(c.Word(2) + " is not a list");
+             size_t n = t.desc->size(t.place);
+             r.Check(std::to_string(n) == c.Word(3),
+                     "expected " + c.Word(3) + " items in " + c.Word(2) + ", got " + std::to_string(n));
+         }},
+        {"expect store", "expect store KEY INT|\"text\"|absent", "the saved value of KEY", Phase::Run, false,
+         [](C c) -> std::string {
+             if (c.words.size() != 4) return kUse;
+             if (!Quoted(c, 3) && !IsInt(c.Word(3)) && c.Word(3) != "absent") return "expect store: INT, \"text\" or absent";
+             return "";
+         },
+         nullptr, false, [](Runner& r, C c) { r.ExpectStore(c); }},
+        {"expect events", "expect events \"NAME\"...", "the analytics events since the last check, in order",
+         Phase::Run, false,
+         [](C c) -> std::string {
+             for (size_t i = 2; i < c.words.size(); ++i)
+                 if (!Quoted(c, i)) return "expect events: event names are quoted";
+             return "";
+         },
+         nullptr, false, [](Runner& r, C c) { r.ExpectEvents(c); }},
+        {"expect log", "expect log \"text\"", "a developer log line since the last clear contains the text",
+         Phase::Run, false, [](C c) { return c.words.size() == 3 && Quoted(c, 2) ? "" : kUse; }, nullptr, false,
+         [](Runner& r, C c) { r.Check(r.Logged(c.Word(2)), "expected a log line containing \"" + c.Word(2) + "\""); }},
+        {"expect nolog", "expect nolog \"text\"", "no developer log line since the last clear contains the text",
+         Phase::Run, false, [](C c) { return c.words.size() == 3 && Quoted(c, 2) ? "" : kUse; }, nullptr, false,
+         [](Runner& r, C c) {
+             r.Check(!r.Logged(c.Word(2)), "expected no log line containing \"" + c.Word(2) + "\"");
+         }},
+        {"expect url", "expect url \"text\"", "the last web address the game opened", Phase::Run, false,
+         [](C c) { return c.words.size() == 3 && Quoted(c, 2) ? "" : kUse; }, nullptr, false,
+         [](Runner& r, C c) {
+             r.Check(r.E().lastOpenedUrl() == c.Word(2),
+                     "expected url \"" + c.Word(2) + "\", last opened \"" + r.E().lastOpenedUrl() + "\"");
+         }},
+        {"expect volume", "expect volume V", "the master volume", Phase::Run, false,
+         [](C c) { return c.words.size() == 3 && IsNumber(c.Word(2)) ? "" : kUse; }, nullptr, false,
+         [](Runner& r, C c) { r.ExpectNumber(c, r.E().masterVolume, 1e-4); }},
+        {"expect timescale", "expect timescale V", "the game's time scale", Phase::Run, false,
+         [](C c) { return c.words.size() == 3 && IsNumber(c.Word(2)) ? "" : kUse; }, nullptr, false,
+         [](Runner& r, C c) { r.ExpectNumber(c, r.E().timeScale, 1e-4); }},
+        {"expect framerate", "expect framerate N", "the target frame rate", Phase::Run, false,
+         [](C c) { return c.words.size() == 3 && IsInt(c.Word(2)) ? "" : kUse; }, nullptr, false,
+         [](Runner& r, C c) { r.ExpectNumber(c, r.E().targetFrameRate, 0); }},
+        {"expect quality", "expect quality N", "the graphics quality level", Phase::Run, false,
+         [](C c) { return c.words.size() == 3 && IsInt(c.Word(2)) ? "" : kUse; }, nullptr, false,
+         [](Runner& r, C c) { r.ExpectNumber(c, r.E().qualityLevel, 0); }},
+        {"expect scheme", "expect scheme N", "the on-screen driving controls in use", Phase::Run, false,
+         [](C c) { return c.words.size() == 3 && IsInt(c.Word(2)) ? "" : kUse; }, nullptr, false,
+         [](Runner& r, C c) {
+             r.ExpectNumber(c, static_cast<int>(vehicle::VehicleSettings::Instance().mobileController), 0);
+         }},
+        {"expect banner", "expect banner POSITION SIZE shown|hidden|none",
+         "a banner of family SIZE at POSITION; hidden includes still loading",
+         Phase::Run, false,
+         [](C c) -> std::string {
+             sdk::AdPosition position;
+             if (c.words.size() == 5 && sdk::ParseAdPosition(c.Word(2), position) && kBannerSizes.count(c.Word(3)) &&
+                 kBannerStates.count(c.Word(4)))
+                 return "";
+             return "use: expect banner top|bottom|top-left|top-right|bottom-left|bottom-right|center "
+                    "standard|rectangle|adaptive|adaptive-500|smart shown|hidden|none";
+         },
+         nullptr, false,
+         [](Runner& r, C c) {
+             sdk::AdService* ads = r.Ads();
+             if (!ads) return;
+             sdk::AdPosition position = sdk::AdPosition::Top;
+             sdk::ParseAdPosition(c.Word(2), position);
+             std::string got = sdk::BannerVisibilityName(ads->BannerStatus(position, c.Word(3)));
+             r.Check(got == c.Word(4), "expected banner " + c.Word(2) + " " + c.Word(3) + " " + c.Word(4) + ", it is " + got);
+         }},
+        {"expect fullscreen", "expect fullscreen none|interstitial|rewarded|rewarded_interstitial|app_open",
+         "the full-screen advertisement on screen", Phase::Run, false,
+         [](C c) { return c.words.size() == 3 && kFullScreens.count(c.Word(2)) ? "" : kUse; }, nullptr, false,
+         [](Runner& r, C c) {
+             sdk::AdService* ads = r.Ads();
+             if (!ads) return;
+             std::string got = sdk::FullScreenFormatName(ads->FullScreenOnScreen());
+             r.Check(got == c.Word(2), "expected fullscreen " + c.Word(2) + ", on screen: " + got);
+         }},
+    };
+    return table;
+}
+
 }  // namespace
+
+bool ParseScenario(const std::string& file, const std::string& text, Scenario& out,
+                   std::vector<std::string>& errors) {
+    out = Scenario();
+    out.file = file;
+    std::istringstream in(text);
+    std::string line;
+    int lineNo = 0;
+    bool running = false;
+    auto error = [&](const std::string& message) {
+        errors.push_back(file + ":" + std::to_string(lineNo) + ": " + message);
+    };
+    while (std::getline(in, line)) {
+        ++lineNo;
+        ScenarioCommand c;
+        c.line = lineNo;
+        std::string err;
+        if (!Tokenize(line, c.words, err)) {
+            error(err);
+            continue;
+        }
+        if (c.words.empty()) continue;
+        if (c.words[0].quoted) {
+            error("a command starts with a word");
+            continue;
+        }
+        // The usage of every command the first word starts, for a line that fits none of them.
+        auto familyUsage = [&]() {
+            std::vector<std::string> forms;
+            for (const CommandSpec& s : Commands())
+                if (s.familyUsage && s.key.substr(0, s.key.find(' ')) == c.Word(0)) forms.push_back(s.usage);
+            std::string use;
+            for (size_t i = 0; i < forms.size(); ++i)
+                use += (i == 0 ? "use: " : (i + 1 == forms.size() ? " or " : ", ")) + forms[i];
+            return use;
+        };
+        const CommandSpec* spec = FindCommand(c);
+        if (!spec) {
+            if (c.Word(0) == "expect") err = "unknown check 'expect " + c.Word(1) + "'";
+            else if ((err = familyUsage()).empty()) err = "unknown command '" + c.Word(0) + "'";
+            error(err);
+            continue;
+        }
+        err = spec->check(c);
+        if (err == kUse) err = spec->familyUsage ? familyUsage() : "use: " + spec->usage;
+        if (!err.empty()) {
+            error(err);
+            continue;
+        }
+        bool isSetup = spec->phase == Phase::Setup || (spec->phase == Phase::Either && !running);
+        if (isSetup && running) {
+            error("'" + c.Word(0) + "' is a set-up command and belongs at the top, before the run");
+            continue;
+        }
+        if (isSetup) out.setup.push_back(c);
+        else {
+            running = true;
+            out.commands.push_back(c);
+        }
+    }
+    return errors.empty();
+}
+
+bool LoadScenario(const std::string& file, Scenario& out, std::vector<std::string>& errors) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        errors.push_back(file + ": is a folder; give one scenario file (.scn)");
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        errors.push_back(file + ": cannot be read");
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) {
+        errors.push_back(file + ": cannot be read");
+        return false;
+    }
+    return ParseScenario(file, ss.str(), out, errors);
+}
+
+std::string ScenarioHelp() {
+    std::string s;
+    for (const CommandSpec& c : Commands()) {
+        std::string form = "  " + c.usage;
+        if (form.size() < 42) form += std::string(42 - form.size(), ' ');
+        else form += "\n" + std::string(42, ' ');
+        s += form + c.help + (c.phase == Phase::Setup ? " (set-up)" : "") + "\n";
+    }
+    return s;
+}
 
 RunResult RunScenario(const Scenario& scenario, GameOptions options, std::ostream& out, bool trace,
                       std::function<void(engine::Engine&)> afterFrame) {

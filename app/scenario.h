@@ -29,11 +29,15 @@ struct Scenario {
 // Reads a scenario; syntax errors are reported as "FILE:LINE: message" into `errors`.
 bool ParseScenario(const std::string& file, const std::string& text, Scenario& out,
                    std::vector<std::string>& errors);
+// A folder, or a file that cannot be read, is an error too.
 bool LoadScenario(const std::string& file, Scenario& out, std::vector<std::string>& errors);
+
+// Every scenario command, a line each: its form and what it does (`--help`, the README).
+std::string ScenarioHelp();
 
 struct RunResult {
     int failures = 0;
-    int checks = 0;
+    int checks = 0;  // checks made, failed ones included: checks - failures passed
     bool sceneError = false;
     // 0 every check held, 1 a check failed, 2 a scene or scenario error.
     int ExitCode() const { return sceneError ? 2 : (failures ? 1 : 0); }

@@ -175,6 +175,7 @@ public:
             overlay.consent.shown = true;
             overlay.onConsent = [consent](bool given) { consent->AnswerForm(given); };
         }
+        overlay.notice = e.store().SaveProblem();
         window.SetAdOverlay(std::move(overlay));
     }
 

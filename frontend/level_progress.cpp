@@ -14,7 +14,7 @@ void picklevellockimg::Start() {
 void levellock::OnEnable() {
     engine::Engine& e = engine();
     if (prefs::Get(e, keys::levels) < mainmenu::lvno + 1) prefs::Set(e, keys::levels, mainmenu::lvno + 1);
-    prefs::Set(e, keys::coine, prefs::Get(e, keys::coine) + 4000);
+    prefs::Add(e, keys::coine, 4000);
 }
 
 void scroll::Update() {

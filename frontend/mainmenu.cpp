@@ -162,16 +162,12 @@ void mainmenu::no() {
 void mainmenu::yes() { engine().Quit(); }
 
 void mainmenu::coineadd() {
-    int wallet = prefs::Get(engine(), keys::coine) + 500;
-    prefs::Set(engine(), keys::coine, wallet);
-    ShowWallet(wallet);
+    ShowWallet(prefs::Add(engine(), keys::coine, 500));
     sdk::LogEvent(engine(), "rewarded_ad_coine");
 }
 
 void mainmenu::coineaddfortest() {
-    int wallet = prefs::Get(engine(), keys::coine) + 50000;
-    prefs::Set(engine(), keys::coine, wallet);
-    ShowWallet(wallet);
+    ShowWallet(prefs::Add(engine(), keys::coine, 50000));
 }
 
 void mainmenu::internettextoff() { Show(nointernettext, false); }

@@ -15,7 +15,7 @@ void Show(const engine::Ref<engine::GameObject>& o, bool on) {
 }
 }  // namespace
 
-int NextLevelNumber(int lvno) { return lvno + 1 < 10 ? lvno + 2 : 1; }
+int NextLevelNumber(int lvno) { return lvno >= 10 ? 1 : lvno + 1; }
 
 std::vector<engine::GameObject*> gamemanager::Slots() const {
     return {torvane.get(), hilux.get(), grandy.get(), civic.get(), civic2022.get(), civic2008.get(), lc300.get()};
@@ -101,6 +101,20 @@ void gamemanager::LateUpdate() {
     walker->transform.SetRotation(car->transform.rotation());
 }
 
+bool gamemanager::Win() {
+    if (outcome_ != Outcome::None) return false;
+    outcome_ = Outcome::Won;
+    Show(win_panel, true);
+    return true;
+}
+
+bool gamemanager::Fail() {
+    if (outcome_ != Outcome::None) return false;
+    outcome_ = Outcome::Failed;
+    Show(fail_panel, true);
+    return true;
+}
+
 void gamemanager::controlleroff() {
     for (engine::GameObject* s : Slots()) car::SetDriving(s, false);
 }
@@ -145,6 +159,8 @@ void gamemanager::puse() {
     car::SetKinematic(player.get(), false);
     Show(pause_panel, true);
     engine().masterVolume = 0;
+    // Behind the pause panel the world stands still: car, traffic, walker and countdown.
+    engine().timeScale = 0;
     if (ready) Show(ad_panel, true);
     sdk::LogEvent(engine(), "Game_Pause_Butn");
 }
@@ -157,6 +173,7 @@ void gamemanager::resume() {
 }
 
 void gamemanager::restart() {
+    engine().timeScale = 1;
     Show(pause_panel, false);
     engine().masterVolume = 1;
     engine().LoadScene("gameplay");
@@ -165,6 +182,8 @@ void gamemanager::restart() {
 
 void gamemanager::nextad() {
     if (!ads::InterstitialReady()) return next();
+    // Time runs again, or the 6-second call would wait for ever behind a pause.
+    engine().timeScale = 1;
     engine().masterVolume = 0;
     Show(pause_panel, false);
     Show(ad_panel, true);
@@ -172,6 +191,7 @@ void gamemanager::nextad() {
 }
 
 void gamemanager::next() {
+    engine().timeScale = 1;
     Show(win_panel, false);
     mainmenu::lvno = NextLevelNumber(mainmenu::lvno);
     engine().masterVolume = 1;
@@ -180,6 +200,7 @@ void gamemanager::next() {
 
 void gamemanager::homead() {
     if (!ads::InterstitialReady()) return home();
+    engine().timeScale = 1;
     engine().masterVolume = 0;
     Show(pause_panel, false);
     Show(ad_panel, true);
@@ -187,6 +208,7 @@ void gamemanager::homead() {
 }
 
 void gamemanager::home() {
+    engine().timeScale = 1;
     Show(pause_panel, false);
     engine().masterVolume = 1;
     engine().LoadScene("mainmenu");

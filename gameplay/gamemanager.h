@@ -47,9 +47,17 @@ public:
     // The seven slots in car index order.
     std::vector<engine::GameObject*> Slots() const;
 
+    // A level has one outcome: the first of a win and a fail stands. Each shows its panel and
+    // answers true only when it decided the level.
+    enum class Outcome { None, Won, Failed };
+    bool Win();
+    bool Fail();
+    Outcome outcome() const { return outcome_; }
+
 private:
     void AttachTraffic(engine::GameObject* to, bool takeRotation);
     bool walkerPlaced_ = false;
+    Outcome outcome_ = Outcome::None;
 };
 
 // On panels that must silence the game: volume 0 while shown, back to 1 when hidden.
@@ -59,5 +67,5 @@ public:
     void OnDisable() override;
 };
 
-// Advances a checkpoint or parking level number: by two, wrapping to 1.
+// Advances a checkpoint or parking level number: by one, and from 10 or more back to 1.
 int NextLevelNumber(int lvno);

@@ -22,8 +22,7 @@ void ShowLevel(engine::Component& owner, const std::vector<engine::Ref<engine::G
 
 void carcollider::OnTriggerEnter(engine::Collider& other) {
     if (!other.gameObject().CompareTag("Finish")) return;
-    gamemanager* m = gamemanager::instance.get();
-    if (m && m->win_panel) m->win_panel->SetActive(true);
+    if (gamemanager* m = gamemanager::instance.get()) m->Win();
 }
 
 void fpstrigger::Start() {
@@ -94,6 +93,8 @@ void parkingmode::Start() {
 }
 
 std::string FormatCountdown(float t) {
+    // An expired countdown reads 00:00, never a negative time.
+    if (!(t > 0)) t = 0;
     double minutes = std::floor(t / 60.0);
     double seconds = std::floor(std::fmod(static_cast<double>(t), 60.0));
     auto two = [](double v) {
@@ -111,18 +112,21 @@ void timer::Start() {
 
 void timer::Update() {
     if (paused) return;
+    gamemanager* m = gamemanager::instance.get();
+    // The countdown moves with game time only (it holds behind the pause) and stops once the
+    // level is won or lost.
+    if (engine().deltaTime() <= 0) return;
+    if (m && m->outcome() != gamemanager::Outcome::None) return;
     if (timeLeft > 0) {
         timeLeft -= engine().deltaTime();
     } else if (timeLeft < 0) {
         Invoke("wait", 3.0f);
-        gamemanager* m = gamemanager::instance.get();
-        if (m && m->fail_panel) m->fail_panel->SetActive(true);
+        if (m) m->Fail();
     }
     if (timeLeft < 10 && timeLeft > 9 && soundcount == 0) {
         engine().log().Info("play");
         soundcount = 1;
     }
-    gamemanager* m = gamemanager::instance.get();
     if (m && m->timer) m->timer->text = FormatCountdown(timeLeft);
 }
 

@@ -61,7 +61,7 @@ public:
     void wait();
 };
 
-// The text of a countdown: minutes and seconds, two digits each, a minus for negative values.
+// The text of a countdown: minutes and seconds, two digits each; 00:00 once it has run out.
 std::string FormatCountdown(float timeLeft);
 
 // A coin pickup: plays the pickup sound and goes when the player touches it.

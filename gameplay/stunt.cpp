@@ -56,6 +56,20 @@ void stuntgamemanager::pauses() {
 void stuntgamemanager::puse() {
     Show(pause_panel, true);
     engine().masterVolume = 0;
+    // Behind the pause panel the car and the level stand still.
+    engine().timeScale = 0;
+}
+
+bool stuntgamemanager::Win() {
+    if (outcome_ != 0) return false;
+    outcome_ = 1;
+    return true;
+}
+
+bool stuntgamemanager::Fail() {
+    if (outcome_ != 0) return false;
+    outcome_ = 2;
+    return true;
 }
 
 void stuntgamemanager::resume() {
@@ -65,6 +79,7 @@ void stuntgamemanager::resume() {
 }
 
 void stuntgamemanager::restart() {
+    engine().timeScale = 1;
     Show(pause_panel, false);
     engine().masterVolume = 1;
     engine().LoadScene("stuntgameplay");
@@ -72,6 +87,8 @@ void stuntgamemanager::restart() {
 
 void stuntgamemanager::homead() {
     if (!ads::InterstitialReady()) return home();
+    // Time runs again, or the 6-second call would wait for ever behind a pause.
+    engine().timeScale = 1;
     engine().masterVolume = 0;
     Show(pause_panel, false);
     Show(ad_panel, true);
@@ -79,6 +96,7 @@ void stuntgamemanager::homead() {
 }
 
 void stuntgamemanager::home() {
+    engine().timeScale = 1;
     Show(pause_panel, false);
     engine().masterVolume = 1;
     engine().LoadScene("mainmenu");
@@ -87,6 +105,7 @@ void stuntgamemanager::home() {
 
 void stuntgamemanager::nextad() {
     if (!ads::InterstitialReady()) return next();
+    engine().timeScale = 1;
     engine().masterVolume = 0;
     Show(win_panel, false);
     Show(ad_panel, true);
@@ -94,6 +113,7 @@ void stuntgamemanager::nextad() {
 }
 
 void stuntgamemanager::next() {
+    engine().timeScale = 1;
     Show(win_panel, false);
     mainmenu::stuntlvno = NextStuntLevelNumber(mainmenu::stuntlvno);
     engine().masterVolume = 1;
@@ -101,6 +121,7 @@ void stuntgamemanager::next() {
 }
 
 void stuntgamemanager::REWARDEDnext() {
+    engine().timeScale = 1;
     mainmenu::stuntlvno = NextStuntLevelNumber(mainmenu::stuntlvno);
     engine().masterVolume = 1;
     engine().LoadScene("stuntgameplay");
@@ -109,12 +130,14 @@ void stuntgamemanager::REWARDEDnext() {
 void stunttrigger::OnTriggerEnter(engine::Collider& other) {
     engine::GameObject& volume = other.gameObject();
     stuntgamemanager* m = manager.get();
-    if (volume.CompareTag("Finish")) {
+    // Once the level is won or lost, no other volume changes its outcome.
+    if (m && m->ended()) return;
+    if (volume.CompareTag("Finish") && (!m || m->Win())) {
         if (m) Show(m->win_panel, true);
         if (rb) rb->SetKinematic(true);
         sdk::LogEvent(engine(), "stunt_level_win");
     }
-    if (volume.CompareTag("fail")) {
+    if (volume.CompareTag("fail") && (!m || m->Fail())) {
         if (rb) rb->SetKinematic(true);
         if (m) {
             Show(m->fail_panel, true);

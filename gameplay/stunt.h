@@ -27,6 +27,15 @@ public:
     void nextad();
     void next();
     void REWARDEDnext();
+
+    // A stunt level has one outcome: the first of a win and a fail stands. Each answers true
+    // only when it decided the level; the caller then freezes the car and shows the panels.
+    bool Win();
+    bool Fail();
+    bool ended() const { return outcome_ != 0; }
+
+private:
+    int outcome_ = 0;  // 0 playing, 1 won, 2 failed
 };
 
 // Advances a stunt level number: 1, 2, ..., 10, then 1 again.

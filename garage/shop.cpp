@@ -1,5 +1,7 @@
 #include "garage/shop.h"
 
+#include <climits>
+
 #include "frontend/mainmenu.h"
 #include "frontend/prefs.h"
 #include "platform/sdk/analytics.h"
@@ -107,7 +109,8 @@ void Buy(const Shop& shop) {
         return;
     }
     Own(shop, *r);
-    prefs::Set(e, rules.balance, prefs::Get(e, rules.balance) - r->price);
+    // A price from a scene file may be anything; the wallet never wraps (-INT_MIN does not exist).
+    prefs::Add(e, rules.balance, r->price == INT_MIN ? INT_MAX : -r->price);
     Show(shop.screen.hideAfterPurchase, false);
     SetCash(e);
     if (rules.refreshAfterPurchase) UpdateUi(shop);

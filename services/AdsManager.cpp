@@ -706,7 +706,7 @@ void AdsManager::PayReward(Reward reward) {
         case Reward::Coins:
             if (CallInstance(e, "mainmenu", "coineadd")) return;
             // The menu is gone (the reward came in another scene): the coins must still arrive.
-            prefs::Set(e, keys::coine, prefs::Get(e, keys::coine) + 500);
+            prefs::Add(e, keys::coine, 500);
             e.log().Warning(
                 "AdsManager: no live main menu for the coin reward; 500 coins go to the wallet "
                 "directly");

@@ -4,8 +4,9 @@
 
 void gameplayadpanel::OnEnable() {
     // A break cut short and opened again lasts its full 6 seconds, not what the first one had left.
+    // On the clock, so a break opened by the pause (time scale 0) still ends after 6 seconds.
     CancelInvoke("off");
-    Invoke("off", 6.0f);
+    InvokeRealtime("off", 6.0f);
     AdsManager* ads = AdsManager::instance.get();
     if (ads && ads->interstitialAd0) ads->showAdMobRectangleBannerBottomLeft();
 }

@@ -112,7 +112,9 @@ void register_types(Registry& r) {
     r.type<MeshRenderer>("MeshRenderer")
         .field("mesh", &MeshRenderer::mesh)
         .field("material", &MeshRenderer::material)
-        .field("color", &MeshRenderer::color);
+        .field("color", &MeshRenderer::color)
+        .field("glow", &MeshRenderer::glow)
+        .field("castShadows", &MeshRenderer::castShadows);
     r.type<Camera>("Camera")
         .field("fieldOfView", &Camera::fieldOfView)
         .field("depth", &Camera::depth)

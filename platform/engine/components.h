@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh.h"
 #include "object.h"
 #include "registry.h"
 
@@ -130,12 +131,19 @@ public:
     Color color{1, 1, 1, 1};
 };
 
-// Draws a primitive shape ("box", "cylinder", "sphere", "plane", "ramp") with a shared material.
+// Draws a mesh with a shared material: `generated` when code built one, else `mesh`, which names a
+// primitive shape ("box", "cylinder", "sphere", "plane", "ramp") or a mesh of the engine's
+// MeshLibrary. The colour (material's, else own) paints the mesh's painted vertices.
 class MeshRenderer : public Component {
 public:
     std::string mesh = "box";
     Ref<Material> material;
     Color color{1, 1, 1, 1};  // used when no material is set
+    // 0..1: how much the whole mesh shines at its own colour, whatever the light (lamps).
+    float glow = 0;
+    std::shared_ptr<const Mesh> generated;
+    // Off for parts too small or low to throw a visible shadow (lights, plates, glass).
+    bool castShadows = true;
 };
 
 class Camera : public Component {

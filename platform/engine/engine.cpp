@@ -41,25 +41,36 @@ float Engine::FrameDuration() const {
 //  7. draw (the windowed host draws after RunFrame returns, before the next frame)
 //  8. a scene load requested during the frame takes effect
 //  9. the saved-state store commits this frame's writes, so a crash loses at most this frame
+// While the game is covered (SetCovered), only steps 1, 8 and 9 run and no game time passes.
 void Engine::RunFrame(float unscaledDt) {
     unscaledDeltaTime_ = unscaledDt;
-    deltaTime_ = unscaledDt * timeScale;
     unscaledTime_ += unscaledDt;
+    const bool coveredBefore = covered_;
+    deltaTime_ = covered_ ? 0.0f : unscaledDt * timeScale;
     time_ += deltaTime_;
     ++frameCount_;
 
     RunMainThreadQueue();
+    // A cover that began or ended in the queue decides this frame's game time.
+    if (covered_ != coveredBefore) {
+        time_ -= deltaTime_;
+        deltaTime_ = covered_ ? 0.0f : unscaledDt * timeScale;
+        time_ += deltaTime_;
+    }
+    if (!covered_) realtimeClock_ += unscaledDt;
     PollAsyncLoad();
     FlushDestroyed();
-    StepPhysics();
-    FlushDestroyed();
-    RunStartsAndUpdates();
-    RunRoutines();
-    FlushDestroyed();
-    RunDelayedCalls();
-    FlushDestroyed();
-    RunLateUpdates();
-    FlushDestroyed();
+    if (!covered_) {
+        StepPhysics();
+        FlushDestroyed();
+        RunStartsAndUpdates();
+        RunRoutines();
+        FlushDestroyed();
+        RunDelayedCalls();
+        FlushDestroyed();
+        RunLateUpdates();
+        FlushDestroyed();
+    }
     ApplySceneChange();
     CommitStore();
 }
@@ -174,6 +185,14 @@ void Engine::Invoke(Component& target, const std::string& operation, float delay
     delayed_.push_back({Ref<Component>(&target), op, operation, time_ + delay, delayedSeq_++});
 }
 
+void Engine::InvokeRealtime(Component& target, const std::string& operation, float delay) {
+    size_t before = delayed_.size();
+    Invoke(target, operation, delay);
+    if (delayed_.size() == before) return;
+    delayed_.back().realtime = true;
+    delayed_.back().due = realtimeClock_ + delay;
+}
+
 void Engine::CancelInvoke(Component& target, const std::string& operation) {
     delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
                                   [&](const DelayedCall& d) {
@@ -196,8 +215,10 @@ void Engine::RunDelayedCalls() {
                    delayed_.end());
     std::vector<DelayedCall> due;
     for (auto& d : delayed_)
-        if (d.due <= time_ + kTimeEpsilon) due.push_back(d);
+        if (d.due <= (d.realtime ? realtimeClock_ : time_) + kTimeEpsilon) due.push_back(d);
+    // Game-time calls in due order, then those on the clock: the two clocks do not compare.
     std::stable_sort(due.begin(), due.end(), [](const DelayedCall& a, const DelayedCall& b) {
+        if (a.realtime != b.realtime) return !a.realtime;
         return a.due != b.due ? a.due < b.due : a.seq < b.seq;
     });
     for (auto& d : due) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "log.h"
+#include "mesh.h"
 #include "object.h"
 #include "registry.h"
 #include "store.h"
@@ -158,6 +159,9 @@ public:
 
     // ---- delayed calls and routines ----
     void Invoke(Component& target, const std::string& operation, float delay);
+    // The same in unscaled time: it runs while the time scale is 0 (a break timed on the clock),
+    // though not while the game is covered.
+    void InvokeRealtime(Component& target, const std::string& operation, float delay);
     void CancelInvoke(Component& target, const std::string& operation);
     bool IsInvoking(const Component& target, const std::string& operation) const;
     // A per-frame step owned by a component, run after Update until it answers false.
@@ -171,6 +175,8 @@ public:
     void SetStore(std::unique_ptr<SaveStore> store) { store_ = std::move(store); }
     Registry& registry() { return registry_; }
     InputState& input() { return input_; }
+    // Meshes built by components, by name (see MeshLibrary).
+    MeshLibrary& meshes() { return meshes_; }
     float masterVolume = 1;
     // Uniform integer in [minInclusive, maxExclusive); minInclusive when the range is empty.
     int RandomRange(int minInclusive, int maxExclusive);
@@ -193,6 +199,13 @@ public:
     // Background and foreground: components hear OnApplicationPause; the store commits.
     void SetPaused(bool paused);
     bool paused() const { return paused_; }
+    // Something of the platform's covers the whole game (a full-screen advertisement), as a
+    // phone's system holds an app under one: no game time passes, physics, Start, Update,
+    // routines, delayed calls and LateUpdate wait, and the sound output is silent. Main-thread
+    // callbacks (the services' timers and events), scene changes and the store go on, so what
+    // covers the game keeps its own clock and can close. A frame that ends the cover runs whole.
+    void SetCovered(bool covered) { covered_ = covered; }
+    bool covered() const { return covered_; }
 
     // Services by type (analytics, ads, physics...), owned elsewhere.
     template <class S>
@@ -226,6 +239,7 @@ private:
         std::string name;
         double due;
         unsigned long seq;
+        bool realtime = false;
     };
     struct Routine {
         Ref<Component> owner;
@@ -252,6 +266,7 @@ private:
     Log log_;
     std::unique_ptr<SaveStore> store_;
     InputState input_;
+    MeshLibrary meshes_;
     std::mt19937 rng_;
 
     std::vector<std::unique_ptr<GameObject>> roots_;
@@ -271,6 +286,7 @@ private:
 
     float deltaTime_ = 0, unscaledDeltaTime_ = 0;
     double time_ = 0, unscaledTime_ = 0;
+    double realtimeClock_ = 0;  // unscaled time that passed while the game was not covered
     long frameCount_ = 0;
     float physicsAccumulator_ = 0;
     PhysicsHook* physics_ = nullptr;
@@ -284,6 +300,7 @@ private:
 
     bool quit_ = false;
     bool paused_ = false;
+    bool covered_ = false;
     std::string lastUrl_;
     UrlOpener urlOpener_;
     std::unordered_map<std::type_index, void*> services_;

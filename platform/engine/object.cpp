@@ -274,6 +274,10 @@ void Component::Invoke(const std::string& operation, float delaySeconds) {
     engine().Invoke(*this, operation, delaySeconds);
 }
 
+void Component::InvokeRealtime(const std::string& operation, float delaySeconds) {
+    engine().InvokeRealtime(*this, operation, delaySeconds);
+}
+
 void Component::CancelInvoke(const std::string& operation) { engine().CancelInvoke(*this, operation); }
 
 }  // namespace engine

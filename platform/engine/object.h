@@ -184,6 +184,8 @@ public:
 
     // Delayed call of one of this component's registered operations, in scaled game time.
     void Invoke(const std::string& operation, float delaySeconds);
+    // In unscaled time, so it runs while the time scale is 0.
+    void InvokeRealtime(const std::string& operation, float delaySeconds);
     void CancelInvoke(const std::string& operation);
 
     const std::shared_ptr<Life>& LifeToken() const { return life_; }

@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -22,7 +26,13 @@ namespace engine {
 
 namespace {
 
-using Value = std::variant<int, std::string>;
+// A stored value that fits neither type (an integer beyond 32 bits, a fraction, a blob): it reads
+// as absent for both types, so each reader gets its key's fallback, and stays in the file as it is
+// until the game writes the key.
+struct Unusable {
+    bool operator==(const Unusable&) const { return true; }
+};
+using Value = std::variant<int, std::string, Unusable>;
 
 // Exactly one of ival/sval is set; one b-tree keyed by name, as every read and write is by key.
 constexpr const char* kSchemaSql =
@@ -73,8 +83,12 @@ protected:
     };
     using Node = std::pair<const std::string, Entry>;
 
-    // Loading from disk: the value is already there, so it is not dirty.
-    void Load(std::string key, Value value) { values_[std::move(key)].value = std::move(value); }
+    // Loading from disk: the value is already there, so it is not dirty. A key written since the
+    // last load keeps the newer value and stays dirty.
+    void Load(std::string key, Value value) {
+        Entry& entry = values_[std::move(key)];
+        if (!entry.dirty) entry.value = std::move(value);
+    }
 
     void ClearDirty() {
         for (Node* n : dirty_) n->second.dirty = false;
@@ -101,27 +115,47 @@ private:
 
 class MemoryStore final : public MapStore {
 public:
+    explicit MemoryStore(std::string problem) { problem_ = std::move(problem); }
     bool Commit() override {
         ClearDirty();
         return true;
     }
 };
 
-// Why opening failed; `busy` means another program holds the file, which is not damage.
+// Why opening failed. Only `damaged` (the content failed its check) lets the file be moved aside;
+// a full disk, an I/O error, a lock or missing permissions say nothing about the file itself.
 struct OpenFailure {
     std::string reason;
-    bool busy = false;
+    bool damaged = false;
 };
+
+// "file:" address of `path` for SQLite's URI form, with the characters it would read specially
+// escaped.
+std::string FileUri(const std::string& path, const char* query) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x21 || c >= 0x7f) {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    return uri + "?" + query;
+}
 
 class SqliteStore final : public MapStore {
 public:
-    SqliteStore(std::string path, Log& log) : path_(std::move(path)), log_(log) {}
+    SqliteStore(std::string path, Log& log, SqliteStoreOptions options = {})
+        : path_(std::move(path)), log_(log), options_(options) {}
 
     ~SqliteStore() override {
+        // Quitting is the last chance to save: a detached store tries once more, however recently.
+        lastReopen_.reset();
         Commit();
-        for (sqlite3_stmt* s : {begin_, commit_, rollback_, upsertInt_, upsertString_})
-            sqlite3_finalize(s);
-        sqlite3_close(db_);
+        Close();
     }
 
     SqliteStore(const SqliteStore&) = delete;
@@ -132,6 +166,44 @@ public:
         int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                  nullptr);
         if (rc != SQLITE_OK) return Fail(failure, rc);
+        return Setup(failure);
+    }
+
+    // Reads the file's keys without writing anything to it or beside it, then lets go of it; the
+    // store is left detached (see Commit). `immutable` reads the main file alone, for when even a
+    // read-only connection cannot set up its shared files.
+    bool ReadOnly(OpenFailure& failure, bool immutable, const std::string& problem) {
+        Close();
+        const std::string uri = FileUri(path_, immutable ? "immutable=1" : "mode=ro");
+        int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        bool ok = rc == SQLITE_OK || Fail(failure, rc);
+        if (ok) {
+            sqlite3_extended_result_codes(db_, 1);
+            sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+            std::string check;
+            ok = QueryText("PRAGMA quick_check(1)", check, failure);
+            if (ok && check != "ok") {
+                failure.reason = "integrity check failed";
+                failure.damaged = true;
+                ok = false;
+            }
+            std::string hasTable;
+            if (ok)
+                ok = QueryText("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'kv'",
+                               hasTable, failure);
+            if (ok && !hasTable.empty()) ok = LoadAll(failure);
+        }
+        Close();
+        if (!ok) return false;
+        detached_ = true;
+        problem_ = problem;
+        lastReopen_ = std::chrono::steady_clock::now();
+        return true;
+    }
+
+    // Checks the freshly opened file, sets it up for this store and loads its keys.
+    bool Setup(OpenFailure& failure) {
+        int rc;
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         // A save file is user-editable input: keep a crafted schema from damaging the file.
@@ -146,6 +218,7 @@ public:
             for (char& c : check)
                 if (c == '\n') c = ' ';
             failure.reason = "integrity check failed: " + check;
+            failure.damaged = true;
             return false;
         }
         std::string mode;
@@ -172,6 +245,7 @@ public:
 
     bool Commit() override {
         if (dirty_.empty()) return true;
+        if (detached_ && !Reattach()) return false;
         if (!Step(begin_)) return CommitFailed();
         for (Node* n : dirty_) {
             const std::string& key = n->first;
@@ -192,16 +266,46 @@ public:
         ClearDirty();
         if (failing_) {
             failing_ = false;
+            problem_.clear();
             log_.Info("save store: commits to " + path_ + " work again");
         }
         return true;
     }
 
 private:
+    void Close() {
+        for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &upsertInt_, &upsertString_}) {
+            sqlite3_finalize(*s);
+            *s = nullptr;
+        }
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+    // A detached store opens its file again, at most every reopenSeconds. The keys read then
+    // replace the ones read at start-up, except those the game has written since.
+    bool Reattach() {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastReopen_ &&
+            std::chrono::duration<double>(now - *lastReopen_).count() < options_.reopenSeconds)
+            return false;
+        lastReopen_ = now;
+        Close();
+        OpenFailure failure;
+        if (!Open(failure)) {
+            Close();
+            return false;
+        }
+        detached_ = false;
+        problem_.clear();
+        log_.Info("save store: " + path_ + " can be written again; saving the progress kept so far");
+        return true;
+    }
+
     bool Fail(OpenFailure& failure, int rc) {
         failure.reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         int primary = rc & 0xff;
-        failure.busy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+        failure.damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
         return false;
     }
 
@@ -235,7 +339,7 @@ private:
             const char* key = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
             std::string k(key ? key : "", static_cast<size_t>(sqlite3_column_bytes(s, 0)));
             if (sqlite3_column_type(s, 1) != SQLITE_NULL) {
-                Load(std::move(k), Value(sqlite3_column_int(s, 1)));
+                Load(std::move(k), IntColumn(s, 1, k));
             } else if (sqlite3_column_type(s, 2) != SQLITE_NULL) {
                 const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
                 Load(std::move(k),
@@ -248,6 +352,25 @@ private:
         return ok;
     }
 
+    // Only whole numbers within 32 bits are integers of this store; anything else another program
+    // put there reads as unusable (each reader's fallback), never as a wrapped or rounded number.
+    Value IntColumn(sqlite3_stmt* s, int column, const std::string& key) {
+        const int type = sqlite3_column_type(s, column);
+        if (type == SQLITE_INTEGER) {
+            const sqlite3_int64 v = sqlite3_column_int64(s, column);
+            if (v >= INT_MIN && v <= INT_MAX) return Value(static_cast<int>(v));
+        } else if (type == SQLITE_FLOAT) {
+            const double d = sqlite3_column_double(s, column);
+            if (std::isfinite(d) && d == std::floor(d) && d >= INT_MIN && d <= INT_MAX)
+                return Value(static_cast<int>(d));
+        }
+        const unsigned char* text = sqlite3_column_text(s, column);
+        log_.Warning("save store: " + path_ + ": key \"" + key + "\" holds " +
+                     (text ? std::string(reinterpret_cast<const char*>(text)).substr(0, 40) : "a value") +
+                     ", outside the 32-bit integers; it reads as unset");
+        return Value(Unusable{});
+    }
+
     bool Step(sqlite3_stmt* s) {
         int rc = sqlite3_step(s);
         sqlite3_reset(s);
@@ -258,6 +381,7 @@ private:
         std::string reason = sqlite3_errmsg(db_);
         // Some errors already roll the transaction back; ROLLBACK then would only fail again.
         if (!sqlite3_get_autocommit(db_)) Step(rollback_);
+        problem_ = "Progress cannot be saved right now (" + reason + "); the game keeps trying.";
         if (!failing_)
             log_.Error("save store: commit to " + path_ + " failed (" + reason + "); " +
                        std::to_string(dirty_.size()) +
@@ -275,8 +399,12 @@ private:
     sqlite3_stmt* rollback_ = nullptr;
     sqlite3_stmt* upsertInt_ = nullptr;
     sqlite3_stmt* upsertString_ = nullptr;
+    SqliteStoreOptions options_;
     // Commits fail every frame while the disk is full or read-only: the log hears it once.
     bool failing_ = false;
+    // The file could not be opened for writing: keys were read from it, writes wait for Reattach.
+    bool detached_ = false;
+    std::optional<std::chrono::steady_clock::time_point> lastReopen_;
 };
 
 bool Exists(const std::string& path) {
@@ -330,8 +458,9 @@ bool MoveAside(const std::string& path, const Companions& found, std::string& de
     return true;
 }
 
-std::unique_ptr<SqliteStore> TryOpen(const std::string& path, Log& log, OpenFailure& failure) {
-    auto store = std::make_unique<SqliteStore>(path, log);
+std::unique_ptr<SqliteStore> TryOpen(const std::string& path, Log& log, OpenFailure& failure,
+                                     const SqliteStoreOptions& options = {}) {
+    auto store = std::make_unique<SqliteStore>(path, log, options);
     if (!store->Open(failure)) return nullptr;
     return store;
 }
@@ -364,42 +493,58 @@ bool MakeDirs(const std::string& path, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<SaveStore> MakeMemoryStore() {
-    return std::make_unique<MemoryStore>();
+std::unique_ptr<SaveStore> MakeMemoryStore(const std::string& problem) {
+    return std::make_unique<MemoryStore>(problem);
 }
 
-std::unique_ptr<SaveStore> OpenSqliteStore(const std::string& path, Log& log) {
+std::unique_ptr<SaveStore> OpenSqliteStore(const std::string& path, Log& log,
+                                           const SqliteStoreOptions& options) {
     const std::string memoryOnly = "; progress this run is kept in memory only";
+    const std::string notSaved = "Progress cannot be saved";
     const Companions found(path);
     OpenFailure failure;
-    if (auto store = TryOpen(path, log, failure)) return store;
+    if (auto store = TryOpen(path, log, failure, options)) return store;
 
-    // Another program holding the file is no reason to move it away from under it.
-    if (failure.busy) {
-        log.Error("save store: " + path + " is in use (" + failure.reason + ")" + memoryOnly);
-        return MakeMemoryStore();
-    }
     if (!Exists(path)) {
         log.Error("save store: cannot create " + path + " (" + failure.reason + ")" + memoryOnly);
-        return MakeMemoryStore();
+        return MakeMemoryStore(notSaved + ": the save file cannot be created (" + failure.reason + ").");
+    }
+    // A full disk, an I/O error, a lock or permissions: the file is fine, only this run cannot
+    // write it. Read what it holds and keep it where it is.
+    if (!failure.damaged) {
+        const std::string problem = notSaved + " right now (" + failure.reason +
+                                    "); the game keeps trying.";
+        auto store = std::make_unique<SqliteStore>(path, log, options);
+        OpenFailure readFailure;
+        if (store->ReadOnly(readFailure, false, problem) ||
+            store->ReadOnly(readFailure, true, problem)) {
+            log.Error("save store: cannot write " + path + " (" + failure.reason +
+                      "); read it without writing, progress is saved once it can be written");
+            return store;
+        }
+        log.Error("save store: cannot open " + path + " (" + failure.reason + "; reading: " +
+                  readFailure.reason + "); the file is kept as it is" + memoryOnly);
+        return MakeMemoryStore(notSaved + ": the save file cannot be read (" + failure.reason +
+                               "). It is kept as it is for the next start.");
     }
     std::string dest, moveError;
     if (!MoveAside(path, found, dest, moveError)) {
         log.Error("save store: " + path + " is unusable (" + failure.reason + ") and " + moveError +
                   memoryOnly);
-        return MakeMemoryStore();
+        return MakeMemoryStore(notSaved + ": the damaged save file cannot be moved aside.");
     }
     log.Error("save store: " + path + " is unusable (" + failure.reason + "); moved it to " + dest +
               " and started a fresh one");
 
     OpenFailure fresh;
-    if (auto store = TryOpen(path, log, fresh)) return store;
+    if (auto store = TryOpen(path, log, fresh, options)) return store;
     log.Error("save store: cannot create a fresh " + path + " (" + fresh.reason + ")" + memoryOnly);
-    return MakeMemoryStore();
+    return MakeMemoryStore(notSaved + ": the save file cannot be created (" + fresh.reason + ").");
 }
 
-std::string ResolveDataDir(const std::string& override, std::string& error) {
+std::string ResolveDataDir(const std::string& override, std::string& error, std::string* readOnly) {
     error.clear();
+    if (readOnly) readOnly->clear();
     try {
         std::string dir = override;
         if (dir.empty()) {
@@ -419,7 +564,13 @@ std::string ResolveDataDir(const std::string& override, std::string& error) {
         while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
         if (!MakeDirs(dir, error)) return "";
         if (access(dir.c_str(), W_OK | X_OK) != 0) {
-            error = "cannot write to " + dir + ": " + std::strerror(errno);
+            const std::string why = "cannot write to " + dir + ": " + std::strerror(errno);
+            // A save in a folder that can only be read is still the player's progress.
+            if (readOnly && access(dir.c_str(), R_OK | X_OK) == 0) {
+                *readOnly = why;
+                return dir;
+            }
+            error = why;
             return "";
         }
         return dir;

@@ -41,6 +41,9 @@ struct AdOverlay {
     std::vector<AdBanner> banners;
     AdFullscreen fullscreen;
     ConsentForm consent;
+    // A line the player must read (progress that cannot be saved); drawn along the bottom edge
+    // above everything else, empty when there is none.
+    std::string notice;
     std::function<void()> onClose;
     std::function<void(bool consentGiven)> onConsent;
     std::function<void(const std::string& bannerId)> onBannerClick;

@@ -4,18 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/mesh.h"
+
 namespace render {
 
-struct Vertex {
-    float px, py, pz;
-    float nx, ny, nz;
-};
-
-// Triangles wind so that (b - a) x (c - a) points out of the solid, along the vertex normals.
-struct MeshData {
-    std::vector<Vertex> vertices;
-    std::vector<std::uint32_t> indices;
-};
+// The primitives share the vertex layout of meshes built by components.
+using Vertex = engine::MeshVertex;
+using MeshData = engine::MeshData;
 
 // The primitive shapes a MeshRenderer can name, plus the disc that blob shadows use.
 enum class Primitive { Box, Cylinder, Sphere, Plane, Ramp, Disc };

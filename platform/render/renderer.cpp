@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "mesh.h"
@@ -38,13 +40,19 @@ const char* const kVersionLine = "#version 330 core\n";
 const char* kVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec3 aColor;
+layout(location = 3) in vec2 aPaintGlow;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
 uniform mat3 uNormalMatrix;
 out vec3 vNormal;
 out vec3 vWorld;
 out vec3 vLocal;
+out vec3 vColor;
+out vec2 vPaintGlow;
 void main() {
+    vColor = aColor;
+    vPaintGlow = aPaintGlow;
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
     vLocal = aPosition;
@@ -58,7 +66,10 @@ precision highp float;
 in vec3 vNormal;
 in vec3 vWorld;
 in vec3 vLocal;
+in vec3 vColor;
+in vec2 vPaintGlow;
 uniform vec4 uColor;
+uniform float uGlow;
 uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform vec3 uSkyAmbient;
@@ -79,17 +90,22 @@ void main() {
     if (!gl_FrontFacing) n = -n;
     float diffuse = max(dot(n, -uLightDirection), 0.0);
     vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
-    vec3 lit = uColor.rgb * (ambient + uLightColor * diffuse);
+    vec3 base = mix(vColor, vColor * uColor.rgb, vPaintGlow.x);
+    vec3 lit = mix(base * (ambient + uLightColor * diffuse), base, max(vPaintGlow.y, uGlow));
     fragColor = vec4(mix(lit, uFogColor, fog), uColor.a);
 }
 )";
 
 constexpr int kPrimitiveCount = 6;
 
+}  // namespace
+
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
 };
+
+namespace {
 
 struct Aabb {
     Vec3 min{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
@@ -104,7 +120,9 @@ struct Aabb {
 };
 
 struct DrawItem {
-    Primitive primitive;
+    const GpuMesh* mesh = nullptr;
+    Vec3 localMin{-0.5f, -0.5f, -0.5f}, localMax{0.5f, 0.5f, 0.5f};
+    float glow = 0;
     Mat4 model, normal;
     Color color;
     Vec3 centre;
@@ -134,11 +152,11 @@ GameObject* BodyOf(GameObject* o) {
     return nullptr;
 }
 
-Aabb CornersBounds(const Mat4& model, std::vector<Vec3>* corners = nullptr) {
+Aabb CornersBounds(const Mat4& model, const Vec3& lo, const Vec3& hi,
+                   std::vector<Vec3>* corners = nullptr) {
     Aabb box;
     for (int i = 0; i < 8; ++i) {
-        Vec3 p = model.TransformPoint(
-            {i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+        Vec3 p = model.TransformPoint({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
         box.Add(p);
         if (corners) corners->push_back(p);
     }
@@ -147,12 +165,19 @@ Aabb CornersBounds(const Mat4& model, std::vector<Vec3>* corners = nullptr) {
 
 }  // namespace
 
+struct CachedMesh {
+    std::weak_ptr<const engine::Mesh> source;
+    GpuMesh gpu;
+};
+
 struct SceneRenderer::Gpu {
     GLuint program = 0;
     GpuMesh meshes[kPrimitiveCount];
+    // Meshes built by components, uploaded once and kept while their mesh lives.
+    std::unordered_map<std::uint64_t, CachedMesh> cache;
     GLint uModel = -1, uViewProjection = -1, uNormalMatrix = -1, uColor = -1, uLightDirection = -1,
           uLightColor = -1, uSkyAmbient = -1, uGroundAmbient = -1, uCameraPosition = -1,
-          uFogColor = -1, uFogRange = -1, uBlob = -1;
+          uFogColor = -1, uFogRange = -1, uBlob = -1, uGlow = -1;
     GLuint fbo = 0, colorBuffer = 0, depthBuffer = 0;
     int targetWidth = 0, targetHeight = 0;
 };
@@ -194,9 +219,22 @@ GpuMesh Upload(const MeshData& data) {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                           reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(6 * sizeof(float)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(9 * sizeof(float)));
     glBindVertexArray(0);
     m.count = static_cast<GLsizei>(data.indices.size());
     return m;
+}
+
+void Release(GpuMesh& m) {
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ibo);
+    glDeleteVertexArrays(1, &m.vao);
+    m = {};
 }
 
 void Normal3(const Mat4& n, float out[9]) {
@@ -249,6 +287,7 @@ bool SceneRenderer::Init(std::string& error) {
     gpu_->uFogColor = u("uFogColor");
     gpu_->uFogRange = u("uFogRange");
     gpu_->uBlob = u("uBlob");
+    gpu_->uGlow = u("uGlow");
     for (int i = 0; i < kPrimitiveCount; ++i)
         gpu_->meshes[i] = Upload(BuildPrimitive(static_cast<Primitive>(i)));
     return true;
@@ -256,11 +295,9 @@ bool SceneRenderer::Init(std::string& error) {
 
 void SceneRenderer::Shutdown() {
     if (!gpu_) return;
-    for (auto& m : gpu_->meshes) {
-        glDeleteBuffers(1, &m.vbo);
-        glDeleteBuffers(1, &m.ibo);
-        glDeleteVertexArrays(1, &m.vao);
-    }
+    for (auto& m : gpu_->meshes) Release(m);
+    for (auto& [id, m] : gpu_->cache) Release(m.gpu);
+    gpu_->cache.clear();
     if (gpu_->fbo) glDeleteFramebuffers(1, &gpu_->fbo);
     if (gpu_->colorBuffer) glDeleteRenderbuffers(1, &gpu_->colorBuffer);
     if (gpu_->depthBuffer) glDeleteRenderbuffers(1, &gpu_->depthBuffer);
@@ -292,10 +329,39 @@ bool SceneRenderer::EnsureTarget(int width, int height) {
     return complete;
 }
 
+const GpuMesh& SceneRenderer::MeshFor(const std::shared_ptr<const engine::Mesh>& mesh) {
+    auto it = gpu_->cache.find(mesh->id());
+    if (it != gpu_->cache.end()) return it->second.gpu;
+    // Meshes whose owners let go are released as new ones arrive.
+    for (auto e = gpu_->cache.begin(); e != gpu_->cache.end();)
+        if (e->second.source.expired()) {
+            Release(e->second.gpu);
+            e = gpu_->cache.erase(e);
+        } else {
+            ++e;
+        }
+    CachedMesh& cached = gpu_->cache[mesh->id()];
+    cached.source = mesh;
+    cached.gpu = Upload(mesh->data());
+    return cached.gpu;
+}
+
+void SceneRenderer::ReleaseUnused() {
+    if (!gpu_) return;
+    for (auto e = gpu_->cache.begin(); e != gpu_->cache.end();)
+        if (e->second.source.expired()) {
+            Release(e->second.gpu);
+            e = gpu_->cache.erase(e);
+        } else {
+            ++e;
+        }
+}
+
 SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
     SceneStats stats;
     view_.valid = false;
     if (!gpu_ || width <= 0 || height <= 0) return stats;
+    ReleaseUnused();
 
     // One walk gathers the camera, the light and the meshes, in scene order.
     engine::Camera* camera = nullptr;
@@ -353,37 +419,53 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
 
         std::vector<DrawItem> opaque, transparent, all;
         for (auto* r : renderers) {
-            Primitive primitive;
-            if (!PrimitiveFromName(r->mesh, primitive)) {
-                if (warnedMeshes_.insert(r->mesh).second)
-                    engine.log().Warning("render: " + r->gameObject().Path() + ": unknown mesh \"" +
-                                         r->mesh +
-                                         "\" (box, cylinder, sphere, plane, ramp); not drawn");
-                continue;
+            DrawItem item;
+            std::shared_ptr<const engine::Mesh> built = r->generated;
+            Primitive primitive = Primitive::Box;
+            if (!built && !PrimitiveFromName(r->mesh, primitive)) {
+                built = engine.meshes().Find(r->mesh);
+                if (!built) {
+                    if (warnedMeshes_.insert(r->mesh).second)
+                        engine.log().Warning("render: " + r->gameObject().Path() +
+                                             ": unknown mesh \"" + r->mesh +
+                                             "\" (box, cylinder, sphere, plane, ramp or a built "
+                                             "mesh's name); not drawn");
+                    continue;
+                }
+            }
+            if (built) {
+                if (built->data().indices.empty()) continue;
+                item.mesh = &MeshFor(built);
+                item.localMin = built->boundsMin();
+                item.localMax = built->boundsMax();
+            } else {
+                item.mesh = &gpu_->meshes[static_cast<int>(primitive)];
+                if (primitive == Primitive::Plane) item.localMin.y = item.localMax.y = 0;
             }
             auto& t = r->transform();
             Vec3 pos = t.position(), scale = t.lossyScale();
             Quat rot = t.rotation();
             if (!Finite(pos) || !Finite(scale)) continue;
-            DrawItem item;
-            item.primitive = primitive;
             item.model = ModelMatrix(pos, rot, scale);
             item.normal = NormalMatrix(rot, scale);
             item.color = r->material ? r->material->color : r->color;
-            item.centre = pos;
-            item.radius =
-                0.8660254f * std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+            item.glow = r->glow;
+            Vec3 localCentre = (item.localMin + item.localMax) * 0.5f;
+            Vec3 half = (item.localMax - item.localMin) * 0.5f;
+            item.centre = item.model.TransformPoint(localCentre);
+            item.radius = half.Length() *
+                          std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
             item.flipped = item.model.Determinant3() < 0;
             item.body = BodyOf(&r->gameObject());
-            item.bounds = CornersBounds(item.model);
-            if (item.model.Determinant3() == 0 && primitive != Primitive::Plane) continue;
+            item.bounds = CornersBounds(item.model, item.localMin, item.localMax);
+            if (item.model.Determinant3() == 0 && !(primitive == Primitive::Plane && !built)) continue;
             all.push_back(item);
             if (item.color.a <= 0) continue;
-            if (Distance(pos, camPos) - item.radius > quality.drawDistance) {
+            if (Distance(item.centre, camPos) - item.radius > quality.drawDistance) {
                 ++stats.culledByDistance;
                 continue;
             }
-            if (!frustum.IntersectsSphere(pos, item.radius)) {
+            if (!frustum.IntersectsSphere(item.centre, item.radius)) {
                 ++stats.culledByView;
                 continue;
             }
@@ -428,9 +510,9 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             glUniformMatrix4fv(gpu_->uModel, 1, GL_FALSE, item.model.m);
             glUniformMatrix3fv(gpu_->uNormalMatrix, 1, GL_FALSE, normal);
             glUniform4f(gpu_->uColor, item.color.r, item.color.g, item.color.b, item.color.a);
-            const GpuMesh& mesh = gpu_->meshes[static_cast<int>(item.primitive)];
-            glBindVertexArray(mesh.vao);
-            glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+            glUniform1f(gpu_->uGlow, item.glow);
+            glBindVertexArray(item.mesh->vao);
+            glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
         };
 
         glUniform1i(gpu_->uBlob, 0);
@@ -464,7 +546,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
                     corners.clear();
                     world.Add(p->bounds.min);
                     world.Add(p->bounds.max);
-                    CornersBounds(p->model, &corners);
+                    CornersBounds(p->model, p->localMin, p->localMax, &corners);
                     for (const Vec3& c : corners) local.Add(toBody * (c - bodyPos));
                 }
                 if (!local.valid()) continue;
@@ -482,7 +564,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
                 float alpha = 0.6f * engine::Clamp01(1.0f - height / 6.0f);
                 if (alpha <= 0.01f || Distance(centre, camPos) > quality.drawDistance) continue;
                 DrawItem blob;
-                blob.primitive = Primitive::Disc;
+                blob.mesh = &gpu_->meshes[static_cast<int>(Primitive::Disc)];
                 Vec3 size{(local.max.x - local.min.x) * 1.3f, 1,
                           (local.max.z - local.min.z) * 1.25f};
                 blob.model =

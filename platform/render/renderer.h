@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -7,6 +8,8 @@
 #include "platform/engine/engine.h"
 
 namespace render {
+
+struct GpuMesh;
 
 // What each quality level (engine.qualityLevel 0, 1, 2) changes in the picture.
 struct QualitySettings {
@@ -55,6 +58,10 @@ public:
 private:
     struct Gpu;
     bool EnsureTarget(int width, int height);
+    // The upload of a built mesh, made on first use and cached under the mesh's id.
+    const GpuMesh& MeshFor(const std::shared_ptr<const engine::Mesh>& mesh);
+    // Frees the uploads of meshes nobody holds any more.
+    void ReleaseUnused();
 
     Gpu* gpu_ = nullptr;
     CameraView view_;

@@ -269,6 +269,11 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
                             Pack({0.85f, 0.86f, 0.9f, 1}), 8 * scale);
         DrawTextBox(list, "Do not consent", 24 * scale, ink, layout.consentNo, true);
     }
+    if (!overlay.notice.empty()) {
+        const Rect strip{0, height - 34 * scale, width, 34 * scale};
+        list->AddRectFilled(Min(strip), Max(strip), Pack({0.55f, 0.1f, 0.08f, 0.92f}));
+        DrawTextBox(list, overlay.notice, 20 * scale, white, strip, true);
+    }
 }
 
 }  // namespace render

@@ -64,7 +64,10 @@ struct AdCore {
         auto ad = onScreen;
         onScreen.reset();
         onReward = nullptr;
-        Post([ad] {
+        engine::Engine* e = &engine;
+        Post([ad, e] {
+            // The game takes up where it stood before its own close handlers run.
+            e->SetCovered(false);
             auto closed = ad->OnAdFullScreenContentClosed;
             if (closed) closed();
         });
@@ -262,7 +265,10 @@ void FullScreenAd::ShowAd(std::function<void(const Reward&)> onReward) {
     core->onReward = std::move(onReward);
     core->rewardPaid = false;
     const unsigned long seq = ++core->showSeq;
-    core->Post([self] {
+    engine::Engine* e = &core->engine;
+    core->Post([self, e] {
+        // On screen, the ad covers the game as a phone's system does: the game holds still.
+        e->SetCovered(true);
         auto impression = self->OnAdImpressionRecorded;
         if (impression) impression();
     });

@@ -7,6 +7,7 @@
 #include "app/recorder.h"
 #include "app/scenario.h"
 #include "platform/engine/components.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ Outcome Read(engine::Engine& e, long frames) {
 // enter button, drive with changing throttle and steering), recorded and replayed headless: the
 // replay ends with the car exactly where the session left it.
 TEST(Replay, ARecordedDriveReplaysToTheSameResult) {
-    std::string path = (std::filesystem::temp_directory_path() / "citydrive-replay-test.scn").string();
+    test_support::TempDir dir("citydrive-replay");
+    std::string path = dir.path() + "/drive.scn";
     app::GameOptions options;
     options.memoryStore = true;
     options.seed = 7;
@@ -81,7 +83,6 @@ TEST(Replay, ARecordedDriveReplaysToTheSameResult) {
     EXPECT_EQ(replayed.car.y, played.car.y);
     EXPECT_EQ(replayed.car.z, played.car.z);
     EXPECT_EQ(replayed.walker.z, played.walker.z);
-    std::filesystem::remove(path);
 }
 
 }  // namespace

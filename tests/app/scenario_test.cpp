@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/scenario.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -35,6 +36,62 @@ TEST(ScenarioParse, ReportsEachSyntaxErrorWithItsLine) {
         ASSERT_EQ(errors.size(), 1u) << c.text;
         EXPECT_EQ(errors[0], std::string("t.scn:2: ") + c.message) << c.text;
     }
+}
+
+// Numbers are read whole and finite, and a wait or a frame count always ends: a bad number is a
+// scenario error at its line, never an abort or a run that never stops.
+TEST(ScenarioParse, RefusesNumbersThatAreNotWholeFiniteOrBounded) {
+    using namespace std::string_literals;
+    const std::string cases[] = {
+        "wait \0"s,          "wait 1\0x"s,        "wait 1e999",        "wait inf",
+        "wait nan",          "wait -1",           "wait 3601",         "frames 99999999999",
+        "frames 2000000",    "drive 1e39 0 0",    "drive 0 -2 0",      "walk 0 1e39",
+        "seed 1\0"s,         "move /Car 1e39 0 0", "drag /Car 0 inf",  "expect value mainmenu.coine 1e999",
+        "expect value mainmenu.coine 1 -1", "expect position /Car 0 0 1e39", "expect color /Car 1 1 1 nan",
+        "expect framerate 1e3", "expect volume 1e999",
+    };
+    for (const std::string& line : cases) {
+        app::Scenario s;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(app::ParseScenario("t.scn", "start mainmenu\n" + line + "\n", s, errors)) << line;
+        ASSERT_EQ(errors.size(), 1u) << line;
+        EXPECT_EQ(errors[0].rfind("t.scn:2: ", 0), 0u) << errors[0];
+    }
+    const std::string setup[] = {"ads latency 1e999", "ads latency inf", "ads latency -1", "device ram 1e999",
+                                 "analytics deps 99999999999"};
+    for (const std::string& line : setup) {
+        app::Scenario s;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(app::ParseScenario("t.scn", line + "\n", s, errors)) << line;
+        ASSERT_EQ(errors.size(), 1u) << line;
+        EXPECT_EQ(errors[0].rfind("t.scn:1: ", 0), 0u) << errors[0];
+    }
+}
+
+// A folder is not a scenario: it is refused rather than run as an empty file that passes.
+TEST(ScenarioParse, AFolderIsRefused) {
+    test_support::TempDir dir("citydrive-scenario-folder");
+    dir.Write("a.scn", "wait 1\n");
+    app::Scenario s;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(app::LoadScenario(dir.path(), s, errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], dir.path() + ": is a folder; give one scenario file (.scn)");
+}
+
+// `--help` and the README list the same commands the parser knows.
+TEST(ScenarioParse, TheReadmeListsEveryCommand) {
+    std::ifstream in(std::string(CITYDRIVE_SOURCE_DIR) + "/README.md");
+    std::stringstream readme;
+    readme << in.rdbuf();
+    std::istringstream help(app::ScenarioHelp());
+    std::string line;
+    int lines = 0;
+    while (std::getline(help, line)) {
+        ++lines;
+        EXPECT_NE(readme.str().find(line + "\n"), std::string::npos) << "README.md lacks: " << line;
+    }
+    EXPECT_GT(lines, 40);
 }
 
 TEST(ScenarioParse, SetupBelongsBeforeTheRun) {
@@ -93,6 +150,22 @@ TEST_F(ScenarioRun, TargetsThatNameNothingFailClearly) {
     EXPECT_NE(out.find("no object at /Nowhere"), std::string::npos) << out;
 }
 
+// Values that do not fit at run time (a substituted or set number) fail the line; a check that
+// cannot be made counts as failed, so the passed count never goes below zero.
+TEST_F(ScenarioRun, ValuesThatDoNotFitFailTheirLine) {
+    std::string out;
+    app::RunResult r = Run("start mainmenu\nframes 1\nset BD_ShowroomCamera.orbitX 1e39\n"
+                           "set mainmenu.modecount 99999999999\ncall mainmenu.coineaddfortest\n"
+                           "expect active /Nowhere true\nexpect text mainmenu.coine \"${mainmenu.nosuchfield}\"\n",
+                           out);
+    EXPECT_EQ(r.ExitCode(), 1) << out;
+    EXPECT_GE(r.checks - r.failures, 0);
+    EXPECT_EQ(r.failures, r.checks);
+    EXPECT_NE(out.find("run.scn:3: set: BD_ShowroomCamera.orbitX is not a field that takes 1e39"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("run.scn:4: "), std::string::npos) << out;
+}
+
 TEST_F(ScenarioRun, SubstitutesTargetValuesInArguments) {
     std::string out;
     app::RunResult r = Run("start mainmenu\nframes 1\ncall mainmenu.coineaddfortest\n"
@@ -103,16 +176,13 @@ TEST_F(ScenarioRun, SubstitutesTargetValuesInArguments) {
 
 // A broken scene file stops the run with status 2 and names the file and object.
 TEST_F(ScenarioRun, SceneErrorsExitWithStatusTwo) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "citydrive-scenario-test";
-    fs::create_directories(dir);
-    std::ofstream(dir / "start.json")
-        << R"({"name": "start", "objects": [{"name": "Bad", "components": [{"type": "NoSuchType"}]}]})";
+    test_support::TempDir dir("citydrive-scenario-scene");
+    dir.Write("start.json",
+              R"({"name": "start", "objects": [{"name": "Bad", "components": [{"type": "NoSuchType"}]}]})");
     std::string out;
-    app::RunResult r = Run("wait 1\n", out, dir.string());
+    app::RunResult r = Run("wait 1\n", out, dir.path());
     EXPECT_EQ(r.ExitCode(), 2);
     EXPECT_NE(out.find("scenes/start.json: /Bad: unknown component type \"NoSuchType\""), std::string::npos) << out;
-    fs::remove_all(dir);
 }
 
 }  // namespace

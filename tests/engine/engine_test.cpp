@@ -98,6 +98,7 @@ protected:
 // ---- lifecycle ----
 
 using Lifecycle = EngineTest;
+using Covered = EngineTest;
 
 TEST_F(Lifecycle, HooksRunInOrderAndStartRunsOnce) {
     LifeProbe* a = Spawn("A");
@@ -328,6 +329,63 @@ TEST_F(DelayedCalls, WaitWhileTimeIsStopped) {
     engine.RunFrame();
     EXPECT_GE(IndexOf(Take(), "T.Ping@23"), 0);
     EXPECT_FALSE(engine.IsInvoking(*probe, "Ping"));
+}
+
+// A call on the clock runs at time scale 0 (a break timed while paused), but not under a cover.
+TEST_F(DelayedCalls, RealtimeCallsRunWhileTimeIsStoppedButNotUnderACover) {
+    LifeProbe* probe = Spawn("T");
+    engine.timeScale = 0;
+    probe->InvokeRealtime("Ping", 0.3f);
+    probe->Invoke("Pong", 0.1f);
+    for (int i = 0; i < 3; ++i) engine.RunFrame();
+    Events got = Take();
+    EXPECT_GE(IndexOf(got, "T.Ping@3"), 0);
+    EXPECT_EQ(IndexOf(got, "T.Pong@3"), -1);
+
+    engine.timeScale = 1;
+    probe->InvokeRealtime("Ping", 0.2f);
+    engine.SetCovered(true);
+    for (int i = 0; i < 10; ++i) engine.RunFrame();
+    EXPECT_TRUE(Take().empty());
+    engine.SetCovered(false);
+    engine.RunFrame();
+    got = Take();
+    EXPECT_GE(IndexOf(got, "T.Pong@14"), 0);
+    EXPECT_EQ(IndexOf(got, "T.Ping@14"), -1);
+    engine.RunFrame();
+    EXPECT_GE(IndexOf(Take(), "T.Ping@15"), 0);
+}
+
+// Under a cover no game time passes and no hook runs, while main-thread callbacks still do and
+// may end the cover: that frame then runs whole, with its game time.
+TEST_F(Covered, HoldsGameTimeAndHooksButRunsTheQueue) {
+    LifeProbe* probe = Spawn("T");
+    engine.RunFrame();
+    Take();
+    double before = engine.time();
+    engine.SetCovered(true);
+    probe->Invoke("Ping", 0.0f);
+    int queued = 0;
+    engine.PostToMainThread([&] { ++queued; });
+    for (int i = 0; i < 5; ++i) engine.RunFrame();
+    EXPECT_EQ(queued, 1);
+    EXPECT_TRUE(Take().empty());
+    EXPECT_DOUBLE_EQ(engine.time(), before);
+    EXPECT_FLOAT_EQ(engine.deltaTime(), 0.0f);
+    EXPECT_NEAR(engine.unscaledTime(), 0.6, 1e-6);
+
+    engine.PostToMainThread([&] { engine.SetCovered(false); });
+    engine.RunFrame();
+    Events got = Take();
+    EXPECT_GE(IndexOf(got, "T.Update"), 0);
+    EXPECT_GE(IndexOf(got, "T.Ping@7"), 0);
+    EXPECT_NEAR(engine.time(), before + 0.1, 1e-6);
+
+    // A cover that begins in the queue holds that frame already.
+    engine.PostToMainThread([&] { engine.SetCovered(true); });
+    engine.RunFrame();
+    EXPECT_TRUE(Take().empty());
+    EXPECT_NEAR(engine.time(), before + 0.1, 1e-6);
 }
 
 TEST_F(DelayedCalls, AreDroppedWithTheirComponent) {

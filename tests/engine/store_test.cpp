@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/engine/log.h"
+#include "tests/support/fault_vfs.h"
 
 namespace engine {
 namespace {
@@ -470,6 +471,135 @@ TEST_F(SqliteStoreTest, UnusablePathsStillGiveAWorkingStore) {
     }
 }
 
+// ---- A file that is sound but cannot be written ----------------------------------------------
+
+// The failures of an open that say nothing about the file: each keeps it where it is.
+struct DiskFault {
+    const char* name;
+    int readWriteOpen;
+};
+void PrintTo(const DiskFault& f, std::ostream* os) {
+    *os << f.name;
+}
+
+class SqliteDiskFaultTest : public SqliteStoreTest, public ::testing::WithParamInterface<DiskFault> {
+protected:
+    void SetUp() override {
+        SqliteStoreTest::SetUp();
+        auto store = Open();
+        store->SetInt("coine", 1234);
+        store->SetString("mirrortext", "mine");
+    }
+    std::unique_ptr<SaveStore> OpenFaulty(double reopenSeconds) {
+        SqliteStoreOptions options;
+        options.reopenSeconds = reopenSeconds;
+        return OpenSqliteStore(path_, log_, options);
+    }
+    test_support::FaultVfs vfs_;
+};
+
+TEST_P(SqliteDiskFaultTest, TheSaveIsReadKeptAndWrittenOnceTheDiskAllows) {
+    vfs_.readWriteOpen = GetParam().readWriteOpen;
+    const std::string before = ReadFile(path_);
+    auto store = OpenFaulty(0);
+    EXPECT_TRUE(CorruptCopies(dir_).empty()) << "a sound file is never moved aside";
+    EXPECT_EQ(store->GetInt("coine"), 1234);
+    EXPECT_EQ(store->GetString("mirrortext"), "mine");
+    EXPECT_FALSE(store->SaveProblem().empty()) << "the player hears that progress is not saved";
+    EXPECT_TRUE(errors_.Mention(path_));
+
+    store->SetInt("coine", 1734);
+    EXPECT_FALSE(store->Commit());
+    EXPECT_TRUE(store->Dirty());
+    EXPECT_TRUE(ReadFile(path_) == before) << "nothing is written while the disk refuses";
+
+    vfs_.readWriteOpen = SQLITE_OK;
+    EXPECT_TRUE(store->Commit()) << "saving is retried";
+    EXPECT_FALSE(store->Dirty());
+    EXPECT_EQ(store->SaveProblem(), "");
+    store.reset();
+    EXPECT_EQ(RowsOnDisk(path_), (std::map<std::string, std::string>{{"coine", "i:1734"},
+                                                                       {"mirrortext", "s:mine"}}));
+}
+
+TEST_P(SqliteDiskFaultTest, QuittingTriesOnceMore) {
+    vfs_.readWriteOpen = GetParam().readWriteOpen;
+    auto store = OpenFaulty(3600);
+    store->SetInt("coine", 99);
+    EXPECT_FALSE(store->Commit());
+    vfs_.readWriteOpen = SQLITE_OK;
+    EXPECT_FALSE(store->Commit()) << "not retried before its time";
+    store.reset();
+    EXPECT_EQ(RowsOnDisk(path_)["coine"], "i:99");
+}
+
+TEST_P(SqliteDiskFaultTest, AnUnreadableFileIsLeftAsItIs) {
+    vfs_.readWriteOpen = GetParam().readWriteOpen;
+    vfs_.readOnlyOpen = GetParam().readWriteOpen;
+    const std::string before = ReadFile(path_);
+    auto store = OpenFaulty(0);
+    EXPECT_TRUE(CorruptCopies(dir_).empty());
+    EXPECT_FALSE(store->SaveProblem().empty());
+    EXPECT_EQ(store->GetInt("coine"), 0) << "this run starts from nothing";
+    store->SetInt("coine", 5);
+    vfs_.readWriteOpen = vfs_.readOnlyOpen = SQLITE_OK;
+    store->Commit();
+    store.reset();
+    // A run that started without the save must not write its fresh start over it.
+    EXPECT_TRUE(ReadFile(path_) == before);
+    EXPECT_EQ(RowsOnDisk(path_)["coine"], "i:1234");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SqliteDiskFaultTest,
+                         ::testing::Values(DiskFault{"DiskIoError", SQLITE_IOERR},
+                                           DiskFault{"DiskFull", SQLITE_FULL},
+                                           DiskFault{"CannotOpen", SQLITE_CANTOPEN},
+                                           DiskFault{"Permission", SQLITE_PERM},
+                                           DiskFault{"Locked", SQLITE_BUSY}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SqliteStoreTest, AFailingCommitTellsThePlayerUntilOneSucceeds) {
+    test_support::FaultVfs vfs;
+    auto store = Open();
+    vfs.write = SQLITE_FULL;
+    store->SetInt("coine", 7);
+    EXPECT_FALSE(store->Commit());
+    EXPECT_FALSE(store->SaveProblem().empty());
+    vfs.write = SQLITE_OK;
+    EXPECT_TRUE(store->Commit());
+    EXPECT_EQ(store->SaveProblem(), "");
+}
+
+// Another program (or a hand with a database tool) may store numbers this store never writes.
+TEST_F(SqliteStoreTest, IntegersBeyond32BitsReadAsUnsetNeverWrapped) {
+    Open().reset();
+    ExecOnDisk(path_,
+               "INSERT INTO kv(key, ival) VALUES ('max', 2147483647), ('min', -2147483648), "
+               "('wide', 2147483648), ('wideneg', -2147483649), ('huge', 9223372036854775807), "
+               "('real', 1e20), ('fraction', 3.5), ('whole', 12.0), ('blob', x'0102')");
+    std::vector<std::string> warnings;
+    log_.AddSink([&](LogLevel level, const std::string& text) {
+        if (level == LogLevel::Warning) warnings.push_back(text);
+    });
+    auto store = Open();
+    EXPECT_EQ(store->GetInt("max", 77), INT_MAX);
+    EXPECT_EQ(store->GetInt("min", 77), INT_MIN);
+    EXPECT_EQ(store->GetInt("whole", 77), 12);
+    for (const char* key : {"wide", "wideneg", "huge", "real", "fraction", "blob"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(store->GetInt(key, 77), 77);
+        EXPECT_EQ(store->GetString(key, "fallback"), "fallback");
+    }
+    EXPECT_EQ(warnings.size(), 6u);
+    // Left in the file until the game writes the key; then the game's value counts.
+    store->SetInt("wide", 1);
+    ASSERT_TRUE(store->Commit());
+    store.reset();
+    auto rows = RowsOnDisk(path_);
+    EXPECT_EQ(rows["wide"], "i:1");
+    EXPECT_EQ(rows.count("huge"), 1u) << "the untouched row stays in the file";
+}
+
 // ---- The data folder --------------------------------------------------------------------------
 
 class DataDirTest : public ::testing::Test {
@@ -561,6 +691,11 @@ TEST_F(DataDirTest, AReadOnlyFolderIsAClearError) {
         EXPECT_EQ(ResolveDataDir(override, error), "");
         EXPECT_NE(error.find(locked), std::string::npos) << error;
     }
+    // A caller that can run from a save it only reads gets the folder, and why it is read-only.
+    std::string error, readOnly;
+    EXPECT_EQ(ResolveDataDir(locked, error, &readOnly), locked);
+    EXPECT_EQ(error, "");
+    EXPECT_NE(readOnly.find(locked), std::string::npos);
     chmod(locked.c_str(), 0755);
 }
 

@@ -123,6 +123,22 @@ TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
     markMesh->mesh = "plane";
     markMesh->color = {1, 1, 1, 1};
 
+    // Meshes built in code: one handed over directly, one named from the engine's library; the
+    // first is fixed yellow, the second takes its renderer's colour on its painted faces.
+    engine::MeshBuilder builder;
+    builder.Box({0, 0.5f, 0}, {1.2f, 1, 1.2f}, engine::Fixed({0.95f, 0.85f, 0.1f, 1}), 0.1f);
+    auto* built = e.CreateObject("Built");
+    built->transform.localPosition = {ahead.x - 3.2f, 0.1f, ahead.z - 1};
+    built->AddComponent<engine::MeshRenderer>()->generated = builder.Build();
+    builder.Box({0, 0.5f, 0}, {1.2f, 1, 1.2f}, engine::Painted(), 0.1f);
+    auto named = builder.Build();
+    e.meshes().Add("test:block", named);
+    auto* byName = e.CreateObject("ByName");
+    byName->transform.localPosition = {ahead.x + 3.2f, 0.1f, ahead.z - 1};
+    auto* byNameMesh = byName->AddComponent<engine::MeshRenderer>();
+    byNameMesh->mesh = "test:block";
+    byNameMesh->color = {0.1f, 0.9f, 0.9f, 1};
+
     auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
     auto* go = e.CreateObject("Go", &canvas->gameObject())->AddComponent<engine::Button>();
     go->anchor = {0, 0, 0}, go->offset = {150, 80, 0}, go->size = {200, 60, 0},
@@ -188,6 +204,21 @@ TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
                                                        static_cast<float>(window.height()));
     float goX = fit.rect.x + 150 * fit.scale, goY = fit.rect.y + 80 * fit.scale;
     float lockedY = fit.rect.y + 180 * fit.scale;
+    for (auto* part : {built, byName}) {
+        auto p = render::ProjectToScreen(vp, part->transform.position() + Vec3{0, 0.5f, 0},
+                                         static_cast<float>(img.width), static_cast<float>(img.height));
+        ASSERT_TRUE(p.visible);
+        Pixel px = At(img, p.x, p.y);
+        SCOPED_TRACE(part->name);
+        if (part == built) {
+            EXPECT_GT(px.r, 2 * px.b);
+            EXPECT_GT(px.g, 2 * px.b);
+        } else {
+            EXPECT_GT(px.g, 2 * px.r);
+            EXPECT_GT(px.b, 2 * px.r);
+        }
+    }
+
     Pixel button = At(img, goX * sx, goY * sx);
     EXPECT_GT(button.g, 150);
     EXPECT_LT(button.r, 90);

@@ -26,18 +26,20 @@ TEST_F(FullScreen, TwoIdentifiersFillTwoSlotsAndSlotZeroGoesFirst) {
     auto first = manager->interstitialAd0.object;
     manager->showAdmobInterstitial();
     EXPECT_EQ(ads->FullScreenAdOnScreen(), first);
+    // The game holds under the ad, the manager's reload schedule with it.
     Wait(0.55);
-    EXPECT_FALSE(manager->interstitialAd0);
-    EXPECT_TRUE(first->IsDestroyed());
     EXPECT_EQ(ads->FullScreenOnScreen(), sdk::FullScreenFormat::Interstitial);
     EXPECT_TRUE(manager->isAdAlreadyShowing);
+    EXPECT_EQ(manager->interstitialAd0.object, first);
+    ads->CloseFullScreen();
+    Wait(0.55);
+    EXPECT_FALSE(manager->isAdAlreadyShowing);
+    EXPECT_FALSE(manager->interstitialAd0);
+    EXPECT_TRUE(first->IsDestroyed());
     Wait(3.1);
     EXPECT_TRUE(manager->interstitialAd0);
     EXPECT_TRUE(manager->interstitialAd1);
     EXPECT_FALSE(manager->interstitialAd2 || manager->interstitialAd3 || manager->interstitialAd4);
-    ads->CloseFullScreen();
-    Wait(0.05);
-    EXPECT_FALSE(manager->isAdAlreadyShowing);
 }
 
 // Slot 0 empty and slot 3 loaded: the show takes slot 3, but callers that test slot 0 see no

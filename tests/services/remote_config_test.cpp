@@ -18,6 +18,8 @@ TEST(RemoteSwitches, EachSwitchWithdrawsItsPlacement) {
         "call AdsManager.hideAdmobTopLeftBanner\n"
         "call AdsManager.hideAdmobTopRightBanner\n"
         "call mainmenu.freemode\n"
+        "frames 1\n"
+        "ads close\n"
         "wait 2\n"
         "expect scene gameplay\n";
     const char* const kReturn = "wait 3\napp background\napp foreground\nwait 0.2\n";

@@ -175,6 +175,7 @@ TEST_F(TrafficTest, RepeatsWithTheSameSeed) {
     };
     auto a = run();
     auto b = run();
+    ASSERT_FALSE(a.empty()) << "no traffic car was placed, so there is nothing to compare";
     EXPECT_EQ(a, b);
 }
 
