@@ -347,8 +347,6 @@ void BrowserFrame(void* arg) {
         p.recorder.BeforeFrame(e.input());
         e.RunFrame();
         p.recorder.AfterFrame();
-        // The view turns by the pointer's movement once, not once per game frame.
-        e.input().lookYaw = e.input().lookPitch = 0;
     }
     p.host.AfterFrame(e, steps);
     p.window.Present(0);  // the browser paces the frames
@@ -411,7 +409,8 @@ namespace {
 
 // main() returns while the page goes on playing, so what the loop uses lives on the heap, for
 // as long as the page does.
-int PlayInBrowser(const GameOptions& options, const WindowRunOptions& run, std::ostream& out) {
+int PlayInBrowser(GameOptions options, const WindowRunOptions& run, std::ostream& out) {
+    options.canQuit = false;
     auto* p = new BrowserPlay(options, run, out);
     render::WindowOptions wo;
     if (!p->window.Open(wo)) {

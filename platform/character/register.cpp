@@ -2,6 +2,7 @@
 
 #include "platform/character/character_controller.h"
 #include "platform/character/first_person_input.h"
+#include "platform/character/touch_walk.h"
 
 namespace character {
 
@@ -24,6 +25,7 @@ void register_types(engine::Registry& r) {
         .field("scheme", &FirstPersonInput::scheme)
         .field("view", &FirstPersonInput::view)
         .field("maxPitch", &FirstPersonInput::maxPitch);
+    register_touch_walk(r);
 }
 
 }  // namespace character

@@ -41,6 +41,8 @@ float Engine::FrameDuration() const {
 //  7. draw (the windowed host draws after RunFrame returns, before the next frame)
 //  8. a scene load requested during the frame takes effect
 //  9. the saved-state store commits this frame's writes, so a crash loses at most this frame
+// 10. the view's turn (lookYaw, lookPitch) is spent: each pointer movement turns it once, however
+//     many frames run before the host polls again
 // While the game is covered (SetCovered), only steps 1, 8 and 9 run and no game time passes.
 void Engine::RunFrame(float unscaledDt) {
     unscaledDeltaTime_ = unscaledDt;
@@ -73,6 +75,7 @@ void Engine::RunFrame(float unscaledDt) {
     }
     ApplySceneChange();
     CommitStore();
+    input_.lookYaw = input_.lookPitch = 0;
 }
 
 void Engine::RunMainThreadQueue() {

@@ -45,6 +45,8 @@ struct EngineConfig {
     bool waitForLoads = true;
     // False: background scene loads parse on the main thread at the start of the next frame.
     bool workerThreads = kWorkerThreads;
+    // The program can close itself; a browser tab cannot, so the game offers no quit there.
+    bool canQuit = true;
 };
 
 // Progress of an asynchronous scene load by build index.
@@ -76,7 +78,7 @@ struct InputState {
     float pointerX = 0.5f, pointerY = 0.5f;  // where the pointer is, 0..1 across the window
     float throttle = 0, steer = 0, brake = 0;  // -1..1
     float walkForward = 0, walkStrafe = 0;     // -1..1
-    float lookYaw = 0, lookPitch = 0;          // degrees to turn the view this frame
+    float lookYaw = 0, lookPitch = 0;          // degrees to turn the view; spent by the frame
 };
 
 enum class ScreenOrientation { AutoRotation, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
@@ -193,6 +195,8 @@ public:
     const std::string& version() const { return config_.version; }
     int deviceMemoryMB() const { return config_.deviceMemoryMB; }
     bool workerThreads() const { return config_.workerThreads; }
+    bool canQuit() const { return config_.canQuit; }
+    void SetCanQuit(bool can) { config_.canQuit = can; }
     void SetDeviceMemoryMB(int mb) { config_.deviceMemoryMB = mb; }
     ScreenOrientation screenOrientation = ScreenOrientation::LandscapeLeft;
     DeviceOrientation deviceOrientation = DeviceOrientation::LandscapeLeft;

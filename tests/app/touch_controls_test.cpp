@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/game.h"
 #include "platform/engine/components.h"
 #include "platform/vehicle/settings.h"
 #include "platform/vehicle/touch_controls.h"
+#include "platform/character/touch_walk.h"
 
 namespace {
 
@@ -59,6 +62,61 @@ TEST_F(TouchControls, TheSchemeChoosesThePanelAndTheWheelSpringsBack) {
     wheel->OnEndDrag(drag);
     for (int i = 0; i < 30; ++i) e().RunFrame();
     EXPECT_EQ(e().input().steer, 0);
+}
+
+// On foot: the stick walks by the finger's way from where it came down, the rest of the screen
+// turns the view, and every move turns it once even when several arrive before a frame.
+TEST_F(TouchControls, TheStickWalksAndTheLookAreaTurnsTheWalker) {
+    auto* stick = At<character::WalkStick>("/Canvas/OnFootControls/WalkStick");
+    auto* look = At<character::LookArea>("/Canvas/OnFootControls");
+    auto* knob = At<engine::Widget>("/Canvas/OnFootControls/WalkStick/Knob");
+    engine::GameObject* walker = e().Find("/Walker");
+    ASSERT_TRUE(stick && look && knob && walker);
+    e().Find("/Canvas/DrivingControls")->SetActive(false);
+    auto at = [](float x, float y) {
+        engine::PointerData d;
+        d.position = {x, y, 0};
+        return d;
+    };
+    struct Case {
+        float x, y, forward, strafe;
+    };
+    const Case cases[] = {
+        {300, 260, 1, 0},        // 60 points up: past the radius, full speed ahead
+        {300, 225, 0.5f, 0},     // half the radius up
+        {345, 140, -0.8f, 0.6f}, // back and to the right, past the edge: clamped to it
+        {303, 201, 0, 0},        // inside the dead zone: standing
+    };
+    stick->OnPointerDown(at(300, 200));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        stick->OnDrag(at(c.x, c.y));
+        EXPECT_NEAR(e().input().walkForward, c.forward, 1e-4);
+        EXPECT_NEAR(e().input().walkStrafe, c.strafe, 1e-4);
+    }
+    stick->OnDrag(at(300, 250));
+    EXPECT_LT(knob->offset.y, 0) << "the knob rises with the finger";
+    engine::Vec3 start = walker->transform.position();
+    for (int i = 0; i < 30; ++i) e().RunFrame();
+    engine::Vec3 moved = walker->transform.position();
+    EXPECT_GT(std::hypot(moved.x - start.x, moved.z - start.z), 1.0f) << "half a second of walking";
+    stick->OnPointerUp(at(300, 250));
+    EXPECT_EQ(e().input().walkForward, 0);
+    EXPECT_EQ(knob->offset.y, 0) << "the knob is back at rest";
+
+    // two moves before one frame turn the walker by both, once
+    engine::PointerData drag;
+    drag.delta = {10, 0, 0};
+    look->OnDrag(drag);
+    look->OnDrag(drag);
+    EXPECT_FLOAT_EQ(e().input().lookYaw, 6.0f);
+    engine::Quat before = walker->transform.rotation();
+    e().RunFrame();
+    EXPECT_EQ(e().input().lookYaw, 0) << "the frame spent the turn";
+    engine::Quat after = walker->transform.rotation();
+    EXPECT_NE(before.y, after.y);
+    e().RunFrame();
+    EXPECT_EQ(walker->transform.rotation().y, after.y) << "and it turns no further";
 }
 
 }  // namespace
