@@ -10,6 +10,8 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <cstdlib>
+#include <functional>
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
@@ -176,8 +178,13 @@ public:
             overlay.onConsent = [consent](bool given) { consent->AnswerForm(given); };
         }
         overlay.notice = e.store().SaveProblem();
+        if (overlay.notice.empty() && storageProblem) overlay.notice = storageProblem();
         window.SetAdOverlay(std::move(overlay));
     }
+
+    // Where the save folder is kept beyond the program (the browser's storage): why it is not,
+    // in words for the player; empty while it is.
+    std::function<std::string()> storageProblem;
 
 private:
     std::shared_ptr<sdk::FullScreenAd> shown_;
@@ -266,6 +273,7 @@ public:
     }
 
     const std::set<std::string>& shots() const { return shot_; }
+    void SetStorageProblem(std::function<std::string()> problem) { ads_.storageProblem = std::move(problem); }
     Recorder* recorder = nullptr;
     int blank = 0;
     double physicsMs_ = 0;
@@ -322,6 +330,8 @@ struct BrowserPlay {
     Game game;
     double lastMs = 0, owedMs = 0;
     bool first = true;
+    std::string drawnScene;
+    std::vector<double> workMs;  // per drawn frame, the last 600
 };
 
 constexpr int kMaxGameFramesPerRefresh = 4;
@@ -350,6 +360,13 @@ void BrowserFrame(void* arg) {
     }
     p.host.AfterFrame(e, steps);
     p.window.Present(0);  // the browser paces the frames
+    if (p.workMs.size() >= 600) p.workMs.erase(p.workMs.begin(), p.workMs.begin() + 300);
+    p.workMs.push_back(emscripten_get_now() - now);
+    if (e.activeScene() != p.drawnScene) {
+        p.drawnScene = e.activeScene();
+        p.out << "citydrive: first frame of " << p.drawnScene << " drawn "
+              << static_cast<long>(emscripten_get_now()) << " ms after the page opened" << std::endl;
+    }
     if (!e.sceneError().empty()) {
         p.out << e.sceneError() << std::flush;
         emscripten_cancel_main_loop();
@@ -357,6 +374,23 @@ void BrowserFrame(void* arg) {
 }
 
 BrowserPlay* gBrowserPlay = nullptr;
+
+// The page's save folder keeper (web/page.js) says why the browser keeps nothing, if it does not.
+EM_JS(char*, citydrive_storage_problem, (), {
+    var problem = Module.saves && Module.saves.problem;
+    if (!problem) return 0;
+    var size = lengthBytesUTF8(problem) + 1, out = _malloc(size);
+    stringToUTF8(problem, out, size);
+    return out;
+});
+
+std::string BrowserStorageProblem() {
+    char* text = citydrive_storage_problem();
+    if (!text) return "";
+    std::string problem = text;
+    std::free(text);
+    return problem;
+}
 
 }  // namespace
 
@@ -384,6 +418,64 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_widget(const char* path) {
         auto* button = dynamic_cast<engine::Button*>(widget);
         nlohmann::json j = {{"x", item.rect.x}, {"y", item.rect.y}, {"w", item.rect.w}, {"h", item.rect.h},
                             {"interactable", !button || button->interactable}};
+        answer = j.dump();
+        break;
+    }
+    return answer.c_str();
+}
+
+// What the advertising overlay shows and where its controls are, in page pixels.
+EMSCRIPTEN_KEEPALIVE const char* citydrive_overlay() {
+    static std::string answer;
+    answer = "null";
+    if (!gBrowserPlay) return answer.c_str();
+    render::Window& w = gBrowserPlay->window;
+    const render::AdOverlay& o = w.adOverlay();
+    render::OverlayLayout l =
+        render::LayoutAdOverlay(o, static_cast<float>(w.width()), static_cast<float>(w.height()));
+    auto rect = [](const render::Rect& r) { return nlohmann::json{{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}}; };
+    nlohmann::json banners = nlohmann::json::array();
+    for (const render::Rect& r : l.banners) banners.push_back(rect(r));
+    nlohmann::json j = {{"consent", o.consent.shown},
+                        {"consentYes", rect(l.consentYes)},
+                        {"fullscreen", o.fullscreen.shown ? nlohmann::json(o.fullscreen.format) : nlohmann::json()},
+                        {"closable", o.fullscreen.shown && o.fullscreen.closable && o.fullscreen.secondsLeft <= 0},
+                        {"close", rect(l.closeControl)},
+                        {"banners", banners},
+                        {"notice", o.notice}};
+    answer = j.dump();
+    return answer.c_str();
+}
+
+// The work of the last drawn frames (input, game frames, drawing) and the drawing buffer.
+EMSCRIPTEN_KEEPALIVE const char* citydrive_frames() {
+    static std::string answer;
+    answer = "null";
+    if (!gBrowserPlay || gBrowserPlay->workMs.empty()) return answer.c_str();
+    std::vector<double> v = gBrowserPlay->workMs;
+    std::sort(v.begin(), v.end());
+    auto q = [&](double f) { return v[static_cast<size_t>(f * static_cast<double>(v.size() - 1))]; };
+    nlohmann::json j = {{"frames", v.size()},           {"median_ms", q(0.5)},
+                        {"p95_ms", q(0.95)},            {"scene", gBrowserPlay->game.engine().activeScene()},
+                        {"points", {gBrowserPlay->window.width(), gBrowserPlay->window.height()}}};
+    answer = j.dump();
+    gBrowserPlay->workMs.clear();
+    return answer.c_str();
+}
+
+// The car being driven: speed, place on the ground and heading; null when on foot.
+EMSCRIPTEN_KEEPALIVE const char* citydrive_car() {
+    static std::string answer;
+    answer = "null";
+    if (!gBrowserPlay) return answer.c_str();
+    for (auto* car : gBrowserPlay->game.engine().FindAll<vehicle::CarController>()) {
+        if (!car->enabled()) continue;
+        const engine::Transform& t = car->gameObject().transform;
+        engine::Vec3 at = t.position(), ahead = t.forward();
+        nlohmann::json j = {{"kmh", car->speedKmh()},
+                            {"x", at.x},
+                            {"z", at.z},
+                            {"heading", std::atan2(ahead.x, ahead.z) * 180.0 / 3.14159265358979}};
         answer = j.dump();
         break;
     }
@@ -422,6 +514,7 @@ int PlayInBrowser(GameOptions options, const WindowRunOptions& run, std::ostream
         return 2;
     }
     StartPlayer(p->window, p->host, p->recorder, p->game.engine());
+    p->host.SetStorageProblem(BrowserStorageProblem);
     gBrowserPlay = p;
     out << "citydrive: running in the browser" << std::endl;
     emscripten_set_main_loop_arg(BrowserFrame, p, 0, 0);

@@ -7,23 +7,12 @@ var SAVE_DIR = '/save';
   var bar = document.querySelector('#bar > div');
   var status = document.getElementById('status');
   var loading = document.getElementById('loading');
-  var notice = document.getElementById('notice');
-  var noticeTimer = 0;
-
-  // A message over the game; it goes after a while, play goes on underneath.
-  function tell(text, seconds) {
-    notice.textContent = text;
-    notice.style.display = 'block';
-    clearTimeout(noticeTimer);
-    noticeTimer = setTimeout(function () { notice.style.display = 'none'; }, (seconds || 8) * 1000);
-  }
-
   // ---- the save folder: every file of SAVE_DIR mirrored in one IndexedDB object store ----
   // Files are read in one go between frames and written in one transaction, so what is stored
   // is always a state the game left between two frames, never half of one commit.
   var saves = {
     db: null,
-    broken: '',        // why saving is unavailable, once known
+    problem: '',       // why progress cannot be saved, for the player (the game shows it)
     stored: {},        // path -> true for every file the database holds
     changed: {},       // paths written since the last snapshot
     dirty: false,
@@ -33,10 +22,9 @@ var SAVE_DIR = '/save';
     delayMs: 250,      // a change is stored within this long plus the transaction's time
 
     fail: function (what, err) {
-      var first = !this.broken;
-      this.broken = what + ': ' + (err && (err.name || err.message) || err || 'unknown error');
-      console.warn('citydrive: saving is unavailable (' + this.broken + ')');
-      if (first) tell('Progress cannot be saved on this device (' + this.broken + '). You can keep playing.', 10);
+      var reason = what + ': ' + (err && (err.name || err.message) || err || 'unknown error');
+      if (!this.problem) console.warn('citydrive: saving is unavailable (' + reason + ')');
+      this.problem = 'Progress cannot be saved in this browser (' + what + '); you can keep playing.';
     },
 
     open: function (done) {
@@ -134,13 +122,15 @@ var SAVE_DIR = '/save';
       } catch (e) {
         return self.failed(puts, e);
       }
+      // Sent now rather than when this task ends: the page may be on its way out.
+      if (tx.commit) tx.commit();
       self.writing++;
       puts.forEach(function (p) { self.stored[p[0]] = true; });
       dels.forEach(function (p) { delete self.stored[p]; });
       tx.oncomplete = function () {
         self.writing--;
         self.saved++;
-        if (self.broken) { self.broken = ''; tell('Progress is being saved again.', 4); }
+        if (self.db) self.problem = '';
       };
       tx.onerror = tx.onabort = function (event) {
         if (event) event.preventDefault && event.preventDefault();

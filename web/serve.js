@@ -6,8 +6,6 @@ const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
 
-const root = path.resolve(process.argv[2] || 'build-web/app');
-const port = Number(process.argv[3] || 8080);
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm', '.data': 'application/octet-stream',
@@ -15,7 +13,7 @@ const types = {
 };
 const gzipped = new Map();  // path -> {mtime, body}
 
-function serve(req, res) {
+function serve(root, req, res) {
   let name;
   try {
     name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
@@ -58,8 +56,24 @@ function serve(req, res) {
   });
 }
 
-const server = http.createServer(serve);
-server.listen(port, '127.0.0.1', () => {
-  console.log(`citydrive: serving ${root} on http://localhost:${server.address().port}/`);
-});
-module.exports = server;
+// Starts serving `dir`; `port` 0 takes a free one. Resolves to the server once it listens.
+function start(dir, port) {
+  const root = path.resolve(dir);
+  const server = http.createServer((req, res) => serve(root, req, res));
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => resolve(server));
+  });
+}
+
+module.exports = { start };
+
+if (require.main === module) {
+  const dir = process.argv[2] || 'build-web/app';
+  start(dir, Number(process.argv[3] || 8080)).then((server) => {
+    console.log(`citydrive: serving ${path.resolve(dir)} on http://localhost:${server.address().port}/`);
+  }, (err) => {
+    console.error(`citydrive: cannot serve on port ${process.argv[3] || 8080}: ${err.message}`);
+    process.exit(1);
+  });
+}

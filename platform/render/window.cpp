@@ -288,6 +288,9 @@ void Window::SetAdOverlay(AdOverlay overlay) {
 void Window::ClearAdOverlay() {
     impl_->overlay = AdOverlay{};
 }
+const AdOverlay& Window::adOverlay() const {
+    return impl_->overlay;
+}
 const FrameTimings& Window::lastFrame() const {
     return impl_->timings;
 }
