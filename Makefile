@@ -8,7 +8,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libsqlite3-dev libbullet-dev libsdl
             libimgui-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xauth fonts-dejavu-core
 
-.PHONY: all deps build run test bench sanitize clean web-deps web-libs web web-serve web-test
+.PHONY: all deps build run test bench sanitize tsan clean web-deps web-libs web web-serve web-test
 
 all: build
 
@@ -29,7 +29,7 @@ deps:
 	$(call install_packages,$(PACKAGES))
 
 $(BUILD)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCITYDRIVE_WERROR=ON
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -43,13 +43,22 @@ test: build
 bench: build
 	./$(BUILD)/bench/citydrive_bench --benchmark_out=$(BUILD)/bench.json --benchmark_out_format=json
 
+# The unit and scenario tests under AddressSanitizer and UndefinedBehaviorSanitizer...
 sanitize: deps
-	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=sanitize
+	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=sanitize -DCITYDRIVE_WERROR=ON
 	cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && ctest --output-on-failure -j $(JOBS) -L unit
+	cd build-sanitize && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -L 'unit|scenario'
+
+# ...and under ThreadSanitizer.
+tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=tsan -DCITYDRIVE_WERROR=ON
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
+	  ctest --output-on-failure -j $(JOBS) -L 'unit|scenario'
 
 clean:
-	rm -rf $(BUILD) build-sanitize $(WEB_BUILD)
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz $(WEB_BUILD)
 
 # The browser build (WebAssembly): `make web` builds the page into build-web/, `make web-serve`
 # serves it on localhost, `make web-test` runs every scenario under node and plays the page in

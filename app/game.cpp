@@ -41,8 +41,21 @@ void RegisterAllTypes() {
 
 std::string DefaultSceneDir() {
     namespace fs = std::filesystem;
-    if (fs::exists("scenes/start.json")) return "scenes";
+    std::error_code ec;
+    // A scenes folder here is the one meant, complete or not; Boot says when it is not.
+    if (fs::is_directory("scenes", ec)) return "scenes";
     return std::string(CITYDRIVE_SOURCE_DIR) + "/scenes";
+}
+
+std::string MissingSceneFiles(const std::string& sceneDir, const std::vector<std::string>& buildList) {
+    namespace fs = std::filesystem;
+    std::string missing;
+    for (const std::string& name : buildList) {
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::path(sceneDir) / (name + ".json"), ec))
+            missing += (missing.empty() ? "" : ", ") + name + ".json";
+    }
+    return missing;
 }
 
 std::string DefaultConfigPath(const std::string& file) {
@@ -71,6 +84,14 @@ bool Game::Boot(const std::string& startScene, const std::function<void(engine::
     e.log().AddSink([this](engine::LogLevel level, const std::string& text) {
         if (onLog) onLog(level, text);
     });
+    e.log().Info("scenes: " + config.sceneDir);
+    // Every scene of the build list must be there before anything starts: a half-copied folder
+    // fails here, naming what is missing, rather than at some later load.
+    if (std::string missing = MissingSceneFiles(config.sceneDir, config.buildList); !missing.empty()) {
+        error_ = "the scene folder " + config.sceneDir + " is incomplete: no " + missing;
+        e.log().Error(error_);
+        return false;
+    }
 
     if (!options_.memoryStore) {
         std::string dirError, readOnly;

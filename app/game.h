@@ -83,7 +83,9 @@ private:
     int session_ = 0;
 };
 
-// Where the scene files are: ./scenes when run from the project folder, else the source tree's.
+// Where the scene files are: ./scenes when there is such a folder, else the source tree's.
 std::string DefaultSceneDir();
+// The build list's scene files that `sceneDir` lacks, comma-separated; empty when it has them all.
+std::string MissingSceneFiles(const std::string& sceneDir, const std::vector<std::string>& buildList);
 
 }  // namespace app

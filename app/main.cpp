@@ -22,6 +22,8 @@ const char* kHelp = R"(usage: citydrive [options]
   --record FILE           write the player's inputs as a scenario (windowed play)
   --frame-report FILE     write per-scene frame times (windowed play)
   --screenshots DIR       save a screenshot of each scene shown in the window
+  --realtime              play a scenario in the window at the pace of the clock, to watch and
+                          hear it (without it, as fast as the frames can be drawn)
   --require-window        fail (status 2) instead of running headless when no window opens
   --data-dir DIR          the data folder (save.db, analytics.jsonl, crashes/); default
                           $XDG_DATA_HOME/citydrive or ~/.local/share/citydrive
@@ -39,6 +41,7 @@ struct Options {
     bool trace = false;
     bool fresh = false;
     bool requireWindow = false;
+    bool realtime = false;
     std::string scenario, record, frameReport, dataDir, remoteConfig, adNetwork, screenshots;
     unsigned seed = 1;
 };
@@ -61,6 +64,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         else if (a == "--trace") o.trace = true;
         else if (a == "--fresh-data") o.fresh = true;
         else if (a == "--require-window") o.requireWindow = true;
+        else if (a == "--realtime") o.realtime = true;
         else if (a == "--scenario") { if (!value(o.scenario)) return false; }
         else if (a == "--record") { if (!value(o.record)) return false; }
         else if (a == "--frame-report") { if (!value(o.frameReport)) return false; }
@@ -125,6 +129,7 @@ int main(int argc, char** argv) {
         run.frameReport = o.frameReport;
         run.screenshotDir = o.screenshots;
         run.trace = o.trace;
+        run.realtime = o.realtime;
         int rc = app::RunWindowed(game, run, std::cout);
         if (rc != app::kNoWindow) return rc;
         if (o.requireWindow) return 2;

@@ -2,6 +2,9 @@
 
 #include <sstream>
 
+#include "platform/engine/registry.h"
+#include "platform/sdk/consent.h"
+
 namespace app {
 
 namespace {
@@ -24,10 +27,14 @@ bool Recorder::Open(const std::string& path, unsigned seed, const std::string& s
 
 void Recorder::BeforeFrame(const engine::InputState& in) {
     if (!active()) return;
-    if (in.throttle != last_.throttle || in.steer != last_.steer || in.brake != last_.brake)
-        Line("drive " + Num(in.throttle) + " " + Num(in.steer) + " " + Num(in.brake));
+    // The car's controls as every source together set them, so the replay needs none of them.
+    engine::DriveInput d = in.Drive(), was = last_.Drive();
+    if (d.throttle != was.throttle || d.steer != was.steer || d.brake != was.brake)
+        Line("drive " + Num(d.throttle) + " " + Num(d.steer) + " " + Num(d.brake));
     if (in.walkForward != last_.walkForward || in.walkStrafe != last_.walkStrafe)
         Line("walk " + Num(in.walkForward) + " " + Num(in.walkStrafe));
+    if (in.lookYaw != last_.lookYaw || in.lookPitch != last_.lookPitch)
+        Line("look " + Num(in.lookYaw) + " " + Num(in.lookPitch));
     if (in.pointerHeld != last_.pointerHeld) Line(std::string("hold ") + (in.pointerHeld ? "on" : "off"));
     last_ = in;
 }
@@ -47,6 +54,27 @@ void Recorder::Line(const std::string& l) {
     if (pending_) out_ << "frames " << pending_ << "\n";
     pending_ = 0;
     out_ << l << "\n";
+}
+
+std::string PauseGame(engine::Engine& e) {
+    for (const char* type : {"gamemanager", "stuntgamemanager"}) {
+        const engine::ComponentType* t = e.registry().Find(type);
+        if (!t || !t->instance) continue;
+        engine::Component* c = t->instance();
+        if (!c || !c->gameObject().activeInHierarchy()) continue;
+        const char* name = std::string(type) == "gamemanager" ? "puse" : "pauses";
+        const engine::OpInfo* op = t->Op(name);
+        if (!op) return "";
+        op->call(*c, engine::OpArg{});
+        return std::string("call ") + type + "." + name;
+    }
+    return "";
+}
+
+std::string AnswerConsent(engine::Engine& e, bool given) {
+    auto* consent = e.service<sdk::ConsentService>();
+    if (!consent || !consent->AnswerForm(given)) return "";
+    return std::string("consent answer ") + (given ? "given" : "refused");
 }
 
 std::string QuoteScenarioText(const std::string& s) {

@@ -29,6 +29,13 @@ private:
     long pending_ = 0;
 };
 
+// The player's acts that the window and tests perform the same way; each answers the scenario
+// line that replays it, or empty when it did nothing.
+// The pause key: pauses whichever level is playing.
+std::string PauseGame(engine::Engine& e);
+// An answer on the consent form the player was asked.
+std::string AnswerConsent(engine::Engine& e, bool given);
+
 // A text as a quoted scenario argument.
 std::string QuoteScenarioText(const std::string& s);
 

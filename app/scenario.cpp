@@ -898,6 +898,16 @@ const std::vector<CommandSpec>& Commands() {
                  if (sdk::ParseConsentOutcome(c.Word(1), outcome)) consent->SetOutcome(outcome);
          },
          true, nullptr},
+        {"consent ask", "consent ask", "the consent form waits for the player's answer (consent answer)",
+         Phase::Setup, false, [](C c) { return Args(c, 2, 2); },
+         [](Runner&, engine::Engine& e, C) {
+             if (auto* consent = e.service<sdk::ConsentService>()) {
+                 sdk::ConsentSettings cs = consent->settings();
+                 cs.playerAnswers = true;
+                 consent->SetSettings(cs);
+             }
+         },
+         true, nullptr},
         {"device ram", "device ram MB", "the device's memory", Phase::Setup, false,
          [](C c) { return c.words.size() == 3 && InRange(c.Word(2), 1, INT_MAX) && IsInt(c.Word(2)) ? "" : kUse; },
          [](Runner&, engine::Engine& e, C c) { e.SetDeviceMemoryMB(Int(c, 2)); }, true, nullptr},
@@ -995,6 +1005,28 @@ const std::vector<CommandSpec>& Commands() {
              r.E().input().throttle = Clamp1(Flt(c, 1));
              r.E().input().steer = Clamp1(Flt(c, 2));
              r.E().input().brake = Clamp1(Flt(c, 3));
+         }},
+        {"look", "look YAW PITCH", "turns the view this many degrees every frame, until changed", Phase::Run,
+         false,
+         [](C c) {
+             return c.words.size() == 3 && InRange(c.Word(1), -180, 180) && InRange(c.Word(2), -180, 180) ? ""
+                                                                                                          : kUse;
+         },
+         nullptr, false,
+         [](Runner& r, C c) {
+             r.E().input().lookYaw = Flt(c, 1);
+             r.E().input().lookPitch = Flt(c, 2);
+         }},
+        {"consent answer", "consent answer given|refused", "the player answers the consent form on screen",
+         Phase::Run, false,
+         [](C c) {
+             return c.words.size() == 3 && (c.Word(2) == "given" || c.Word(2) == "refused") ? "" : kUse;
+         },
+         nullptr, false,
+         [](Runner& r, C c) {
+             auto* consent = r.E().service<sdk::ConsentService>();
+             if (!consent || !consent->AnswerForm(c.Word(2) == "given"))
+                 r.Fail("consent answer: no consent form is waiting for an answer");
          }},
         {"walk", "walk FORWARD STRAFE", "the walking input, each from -1 to 1, until changed", Phase::Run, false,
          [](C c) {

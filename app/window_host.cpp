@@ -12,6 +12,7 @@
 #include <sstream>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
@@ -26,6 +27,7 @@
 #include "platform/sdk/ads.h"
 #include "platform/sdk/consent.h"
 #include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/touch_controls.h"
 
 namespace app {
 
@@ -103,19 +105,6 @@ private:
     std::map<std::string, std::vector<FrameSample>> samples_;
 };
 
-// The pause key reaches whichever gameplay controller the scene has.
-void PauseGame(engine::Engine& e) {
-    for (const char* type : {"gamemanager", "stuntgamemanager"}) {
-        const engine::ComponentType* t = e.registry().Find(type);
-        if (!t || !t->instance) continue;
-        engine::Component* c = t->instance();
-        if (!c || !c->gameObject().activeInHierarchy()) continue;
-        const engine::OpInfo* op = t->Op(std::string(type) == "gamemanager" ? "puse" : "pauses");
-        if (op) op->call(*c, engine::OpArg{});
-        return;
-    }
-}
-
 render::AdPosition OverlayPosition(sdk::AdPosition p) {
     switch (p) {
         case sdk::AdPosition::Top: return render::AdPosition::Top;
@@ -175,7 +164,10 @@ public:
         }
         if (consent && consent->IsFormShowing()) {
             overlay.consent.shown = true;
-            overlay.onConsent = [consent](bool given) { consent->AnswerForm(given); };
+            overlay.onConsent = [&e, recorder](bool given) {
+                std::string line = AnswerConsent(e, given);
+                if (!line.empty() && recorder) recorder->Event(line);
+            };
         }
         overlay.notice = e.store().SaveProblem();
         if (overlay.notice.empty() && storageProblem) overlay.notice = storageProblem();
@@ -191,12 +183,6 @@ private:
     float left_ = 0;
     bool paid_ = false;
 };
-
-float DrivenCarSpeed(engine::Engine& e) {
-    for (auto* car : e.FindAll<vehicle::CarController>())
-        if (car->enabled()) return std::fabs(car->speedKmh());
-    return 0;
-}
 
 // The host's per-frame work around RunFrame: input, drawing, timings, screenshots.
 class Host {
@@ -225,7 +211,6 @@ public:
     void AfterFrame(engine::Engine& e, int gameFrames = 1) {
         double logicMs = Ms(Clock::now() - frameStart_);
         physicsMs_ = timed_ ? timed_->ms : 0;
-        window_.SetEngineSpeed(DrivenCarSpeed(e));
         ads_.Update(e, window_, recorder, gameFrames);
         window_.Draw(e);
         const render::FrameTimings& t = window_.lastFrame();
@@ -238,14 +223,25 @@ public:
         Screenshot(e);
     }
 
+    // What is on show: the scene, and in the showroom the car on the turntable as well.
+    static std::string ShotName(engine::Engine& e) {
+        std::string name = e.activeScene();
+        if (engine::GameObject* cars = e.Find("/Garage/Turntable/Cars"))
+            for (auto& car : cars->children())
+                if (car->activeSelf()) return name + "_" + car->name;
+        return name;
+    }
+
     void Screenshot(engine::Engine& e) {
         if (run_.screenshotDir.empty()) return;
-        if (e.activeScene() != lastScene_) {
-            lastScene_ = e.activeScene();
+        std::string name = ShotName(e);
+        if (name != lastScene_) {
+            lastScene_ = name;
             framesInScene_ = 0;
         }
-        // A scene is photographed once it has settled for half a second.
-        if (++framesInScene_ != 30 || shot_.count(lastScene_)) return;
+        // A scene is photographed once it has settled for three seconds (a level's player is in
+        // the car by then and its driving screen is up).
+        if (++framesInScene_ != 180 || shot_.count(lastScene_)) return;
         shot_.insert(lastScene_);
         std::filesystem::create_directories(run_.screenshotDir);
         std::string path = run_.screenshotDir + "/" + lastScene_ + ".png";
@@ -294,18 +290,35 @@ private:
 
 // The player's game in the window: the consent form answered on screen, the pause key, and
 // every action recorded when a recording was asked for.
-void StartPlayer(render::Window& window, Host& host, Recorder& recorder, engine::Engine& e) {
-    host.Attach(e);
+void StartPlayer(render::Window& window, Host& host, Recorder& recorder, engine::Engine& engine) {
+    engine::Engine* e = &engine;
+    host.Attach(*e);
     host.recorder = &recorder;
-    if (auto* consent = e.service<sdk::ConsentService>()) {
+    // The player answers the consent form in the window.
+    if (auto* consent = e->service<sdk::ConsentService>()) {
         sdk::ConsentSettings cs = consent->settings();
         cs.playerAnswers = true;
         consent->SetSettings(cs);
+        recorder.Event("consent ask");
     }
-    engine::Engine* engine = &e;
-    window.onPause = [engine] { PauseGame(*engine); };
+    window.onPause = [e, &recorder] {
+        std::string line = PauseGame(*e);
+        if (!line.empty()) recorder.Event(line);
+    };
+    window.onUse = [e, &recorder] {
+        for (const char* path : {"/Canvas/EnterButton", "/Canvas/DrivingControls/GetOut"}) {
+            engine::GameObject* o = e->Find(path);
+            auto* b = o ? o->GetComponent<engine::Button>() : nullptr;
+            if (b && o->activeInHierarchy() && b->Press()) {
+                recorder.Event(std::string("press ") + path);
+                return;
+            }
+        }
+    };
     window.onButtonPressed = [&recorder](engine::Button& b) { recorder.Event("press " + b.gameObject().Path()); };
     window.onDragged = [&recorder](engine::Component& c, float dx, float dy) {
+        // The wheel's steering is in the recorded driving input already.
+        if (dynamic_cast<vehicle::SteeringWheel*>(&c)) return;
         std::ostringstream s;
         s << "drag " << c.gameObject().Path() << ":" << c.TypeName() << " " << dx << " " << dy;
         recorder.Event(s.str());
@@ -357,6 +370,8 @@ void BrowserFrame(void* arg) {
         p.recorder.BeforeFrame(e.input());
         e.RunFrame();
         p.recorder.AfterFrame();
+        // The mouse's look input of this poll turns the view once, not once per game frame.
+        e.input().lookYaw = e.input().lookPitch = 0;
     }
     p.host.AfterFrame(e, steps);
     p.window.Present(0);  // the browser paces the frames
@@ -546,10 +561,19 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
             return 2;
         }
         // The scenario drives the frames; the window draws each one as it happens.
+        Clock::time_point due = Clock::now();
         RunResult r = RunScenario(scenario, options, out, run.trace, [&](engine::Engine& e) {
             host.Attach(e);
             host.AfterFrame(e);
             window.Present(0);
+            if (run.realtime) {
+                // Each frame is shown for as long as it lasts in the game, whatever drawing took.
+                due += std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(e.unscaledDeltaTime()));
+                Clock::time_point now = Clock::now();
+                if (due > now) std::this_thread::sleep_until(due);
+                else if (now - due > std::chrono::milliseconds(250)) due = now;  // fell behind: no rush
+            }
             window.PollEvents(e);
             host.FrameStarts();
         });

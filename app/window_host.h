@@ -14,6 +14,9 @@ struct WindowRunOptions {
     std::string screenshotDir;  // save one screenshot of each scene shown
     bool trace = false;
     bool allowOffscreen = false;
+    // A scenario runs at the pace of the clock (a frame per frame duration), to be watched and
+    // heard; without it, as fast as frames can be drawn.
+    bool realtime = false;
 };
 
 // Exit status of a windowed run, or kNoWindow when no window could be opened.

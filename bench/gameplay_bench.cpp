@@ -63,15 +63,4 @@ void BM_SimulateGameplayMinute(benchmark::State& state) {
 }
 BENCHMARK(BM_SimulateGameplayMinute)->Unit(benchmark::kMillisecond);
 
-void BM_LoadGameplay(benchmark::State& state) {
-    app::Game game(Options(0));
-    if (!game.Boot("gameplay")) return state.SkipWithError(game.error().c_str());
-    for (auto _ : state) {
-        game.engine().LoadScene("gameplay");
-        game.engine().RunFrame();  // the load takes effect at the end of this frame
-        game.engine().RunFrame();  // the new scene's first frame
-    }
-}
-BENCHMARK(BM_LoadGameplay)->Unit(benchmark::kMillisecond);
-
 }  // namespace

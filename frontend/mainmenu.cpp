@@ -1,6 +1,7 @@
 #include "frontend/mainmenu.h"
 
 #include "frontend/prefs.h"
+#include "garage/shop.h"
 #include "garage/wheelcustomization.h"
 #include "platform/sdk/analytics.h"
 #include "platform/vehicle/customization.h"
@@ -295,19 +296,16 @@ void mainmenu::whiteee() { BodyColour(0, 0, white, true); }
 void mainmenu::nardooo() { BodyColour(2, priceeee, nardo, nardolock); }
 
 void mainmenu::unlock() {
+    // The price charged is the one shown (priceee, priceeee), paid through the shops' rule.
     engine::Engine& e = engine();
-    if (unlockbutncount == 1 && money >= 3000) {
+    if (unlockbutncount == 1 && garage::Pay(e, keys::coine, priceee)) {
         blacklock = true;
-        int wallet = prefs::Get(e, keys::coine) - 3000;
-        prefs::Set(e, keys::coine, wallet);
-        ShowWallet(wallet);
+        ShowWallet(prefs::Get(e, keys::coine));
         prefs::Set(e, keys::black, 1);
         blackkk();
-    } else if (unlockbutncount == 2 && money >= 6000) {
+    } else if (unlockbutncount == 2 && garage::Pay(e, keys::coine, priceeee)) {
         nardolock = true;
-        int wallet = prefs::Get(e, keys::coine) - 6000;
-        prefs::Set(e, keys::coine, wallet);
-        ShowWallet(wallet);
+        ShowWallet(prefs::Get(e, keys::coine));
         prefs::Set(e, keys::nardo, 1);
         nardooo();
     }

@@ -3,11 +3,19 @@
 #include "frontend/level_progress.h"
 #include "frontend/mainmenu.h"
 #include "frontend/splash.h"
+#include "frontend/steering_setting.h"
 
 namespace frontend {
 
 void register_types(engine::Registry& r) {
     r.type<splash>("splash").op("load", &splash::load);
+    r.type<steeringsensitivity>("steeringsensitivity")
+        .field("label", &steeringsensitivity::label)
+        .field("step", &steeringsensitivity::step)
+        .field("lowest", &steeringsensitivity::lowest)
+        .field("highest", &steeringsensitivity::highest)
+        .op("less", &steeringsensitivity::less)
+        .op("more", &steeringsensitivity::more);
     r.type<picklevellockimg>("picklevellockimg").field("levels", &picklevellockimg::levels);
     r.type<levellock>("levellock");
     r.type<scroll>("scroll")

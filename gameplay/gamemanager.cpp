@@ -3,6 +3,7 @@
 #include "frontend/mainmenu.h"
 #include "frontend/prefs.h"
 #include "gameplay/car_access.h"
+#include "gameplay/level_components.h"
 #include "platform/sdk/analytics.h"
 #include "platform/vehicle/follow_camera.h"
 #include "services/ads_access.h"
@@ -14,6 +15,11 @@ void Show(const engine::Ref<engine::GameObject>& o, bool on) {
     if (o) o->SetActive(on);
 }
 }  // namespace
+
+void ApplySoundSetting(engine::Engine& e) {
+    if (prefs::Get(e, keys::mute) == 0) return;
+    for (engine::AudioSource* s : e.FindAll<engine::AudioSource>(true)) s->mute = true;
+}
 
 int NextLevelNumber(int lvno) { return lvno >= 10 ? 1 : lvno + 1; }
 
@@ -28,6 +34,9 @@ void gamemanager::AttachTraffic(engine::GameObject* to, bool takeRotation) {
     spawner->transform.SetPosition(to->transform.position());
     if (takeRotation) spawner->transform.SetRotation(to->transform.rotation());
 }
+
+// Before any source of the scene can sound.
+void gamemanager::Awake() { ApplySoundSetting(engine()); }
 
 void gamemanager::Start() {
     engine::Engine& e = engine();
@@ -120,8 +129,15 @@ void gamemanager::controlleroff() {
 }
 
 void gamemanager::enter() {
-    bool ready = ads::InterstitialReady();
     engine::GameObject* car = player.get();
+    // Whatever asks (a stale button, a recording, a scenario), a car the player does not own
+    // is never driven.
+    if (auto* walker = fpsplayer ? fpsplayer->GetComponent<fpstrigger>() : nullptr;
+        walker && car && !walker->MayDrive(car)) {
+        engine().log().Warning("gamemanager: " + car->Path() + " is locked; it cannot be entered");
+        return;
+    }
+    bool ready = ads::InterstitialReady();
     car::SetDriving(car, true);
     car::SetKinematic(car, false);
     AttachTraffic(car, false);

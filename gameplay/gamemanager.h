@@ -27,9 +27,12 @@ public:
     engine::Ref<engine::GameObject> randomposition;
     engine::Ref<engine::AudioSource> collect;
     engine::Ref<engine::Text> timer;
+    // The countdown's tick in its last five seconds.
+    engine::Ref<engine::AudioSource> tick;
     int level = 0;
     int currentcar = 0;
 
+    void Awake() override;
     void Start() override;
     void LateUpdate() override;
 
@@ -66,6 +69,9 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 };
+
+// The sound setting reaches the gameplay scenes too: muted, every audio source of the scene is.
+void ApplySoundSetting(engine::Engine& e);
 
 // Advances a checkpoint or parking level number: by one, and from 10 or more back to 1.
 int NextLevelNumber(int lvno);

@@ -39,38 +39,58 @@ const buycargameplay* fpstrigger::RecordOf(const carcollider* car) {
     return &buycar[car->carindex];
 }
 
+carcollider* fpstrigger::CarOf(engine::GameObject& volume) {
+    carcollider* car = nullptr;
+    for (engine::GameObject* o = &volume; o && !car; o = o->parent()) car = o->GetComponent<carcollider>();
+    return car;
+}
+
+bool fpstrigger::MayDrive(engine::GameObject* car) {
+    if (!car) return false;
+    carcollider* c = car->GetComponent<carcollider>();
+    if (!c) return true;  // not one of the level's cars: nothing says it is locked
+    const buycargameplay* r = RecordOf(c);
+    return r && r->isunlock;
+}
+
 void fpstrigger::OnTriggerEnter(engine::Collider& other) {
     engine::GameObject& volume = other.gameObject();
     if (!volume.CompareTag("enter")) return;
-    carcollider* car = nullptr;
-    for (engine::GameObject* o = &volume; o && !car; o = o->parent()) car = o->GetComponent<carcollider>();
-    if (!car) {
+    if (!CarOf(volume)) {
         engine().log().Warning("fpstrigger: entry volume " + volume.Path() + " belongs to no car");
         return;
     }
-    carindex = car;
-    gamemanager* m = gamemanager::instance.get();
-    if (!m) return;
-    const buycargameplay* r = RecordOf(car);
-    if (r && r->isunlock) {
-        if (m->enterbutn) m->enterbutn->SetActive(true);
-    } else if (m->lockedtext) {
-        m->lockedtext->SetActive(true);
-    }
-    if (engine::GameObject* parent = volume.parent()) m->player = parent;
-    else engine().log().Info("fpstrigger: " + volume.name + " has no parent");
+    std::erase_if(inside_, [&](const engine::Ref<engine::GameObject>& v) { return !v || v.get() == &volume; });
+    inside_.push_back(engine::Ref<engine::GameObject>(&volume));
+    Offer();
 }
 
 void fpstrigger::OnTriggerExit(engine::Collider& other) {
-    if (!other.gameObject().CompareTag("enter")) return;
+    engine::GameObject& volume = other.gameObject();
+    if (!volume.CompareTag("enter")) return;
+    const size_t before = inside_.size();
+    std::erase_if(inside_, [&](const engine::Ref<engine::GameObject>& v) { return !v || v.get() == &volume; });
+    if (inside_.size() == before) return;  // a leave without its entry changes nothing
+    Offer();
+}
+
+void fpstrigger::Offer() {
     gamemanager* m = gamemanager::instance.get();
-    if (!m || !carindex) return;  // a leave before any entry changes nothing
-    const buycargameplay* r = RecordOf(carindex.get());
-    if (r && r->isunlock) {
+    if (!m) return;
+    if (inside_.empty()) {
         if (m->enterbutn) m->enterbutn->SetActive(false);
-    } else if (m->lockedtext) {
-        m->lockedtext->SetActive(false);
+        if (m->lockedtext) m->lockedtext->SetActive(false);
+        return;
     }
+    engine::GameObject& volume = *inside_.back();
+    carcollider* car = CarOf(volume);
+    carindex = car;
+    const buycargameplay* r = RecordOf(car);
+    const bool owned = r && r->isunlock;
+    if (m->enterbutn) m->enterbutn->SetActive(owned);
+    if (m->lockedtext) m->lockedtext->SetActive(!owned);
+    if (engine::GameObject* parent = volume.parent()) m->player = parent;
+    else engine().log().Info("fpstrigger: " + volume.name + " has no parent");
 }
 
 void startposition::OnEnable() {
@@ -118,7 +138,11 @@ void timer::Update() {
     if (engine().deltaTime() <= 0) return;
     if (m && m->outcome() != gamemanager::Outcome::None) return;
     if (timeLeft > 0) {
+        float before = timeLeft;
         timeLeft -= engine().deltaTime();
+        // The last five seconds tick, once as each whole second is passed (5, 4, 3, 2, 1).
+        if (timeLeft > 0 && std::floor(timeLeft) < std::floor(before) && std::floor(timeLeft) < 5 && m && m->tick)
+            m->tick->Play();
     } else if (timeLeft < 0) {
         Invoke("wait", 3.0f);
         if (m) m->Fail();

@@ -13,7 +13,8 @@ public:
 };
 
 // On the walking character: offers getting into an owned car at its entry volume, or shows the
-// locked notice, and points the manager's player at that car.
+// locked notice, and points the manager's player at that car. Standing in several volumes, the
+// one entered last that the walker is still inside decides.
 class fpstrigger : public engine::Component {
 public:
     std::vector<buycargameplay> buycar;
@@ -21,9 +22,16 @@ public:
     void Start() override;
     void OnTriggerEnter(engine::Collider& other) override;
     void OnTriggerExit(engine::Collider& other) override;
+    // False for a car whose record says it is not owned (or that has no record).
+    bool MayDrive(engine::GameObject* car);
 
 private:
     const buycargameplay* RecordOf(const carcollider* car);
+    carcollider* CarOf(engine::GameObject& volume);
+    // Shows the enter button or the locked notice for the volume that decides, or neither.
+    void Offer();
+    // The entry volumes the walker is inside, in the order it entered them.
+    std::vector<engine::Ref<engine::GameObject>> inside_;
 };
 
 // On a level object: puts the current car on the level's start point when the level is shown.

@@ -1,13 +1,24 @@
 #include "gameplay/register.h"
 
 #include "gameplay/gamemanager.h"
+#include "gameplay/hud.h"
 #include "gameplay/level_components.h"
 #include "gameplay/stunt.h"
+#include "gameplay/stunt_pace.h"
 #include "gameplay/stunt_start.h"
 
 namespace gameplay {
 
 void register_types(engine::Registry& r) {
+    r.type<hud>("hud")
+        .field("speed", &hud::speed)
+        .field("target", &hud::target)
+        .field("arrow", &hud::arrow)
+        .field("minimap", &hud::minimap)
+        .field("beacon", &hud::beacon)
+        .field("walker", &hud::walker)
+        .field("roads", &hud::roads)
+        .field("areas", &hud::areas);
     using g = gamemanager;
     r.type<g>("gamemanager")
         .instance(&g::instance)
@@ -46,6 +57,7 @@ void register_types(engine::Registry& r) {
         .field("randomposition", &g::randomposition)
         .field("collect", &g::collect)
         .field("timer", &g::timer)
+        .field("tick", &g::tick)
         .field("level", &g::level)
         .field("currentcar", &g::currentcar)
         .op("controlleroff", &g::controlleroff)
@@ -109,6 +121,7 @@ void register_types(engine::Registry& r) {
         .op("next", &s::next)
         .op("REWARDEDnext", &s::REWARDEDnext);
     r.type<stuntstart>("stuntstart").field("startpointName", &stuntstart::startpointName).field("camera", &stuntstart::camera);
+    r.type<stuntpace>("stuntpace").field("speed", &stuntpace::speed);
     r.type<stunttrigger>("stunttrigger").field("rb", &stunttrigger::rb).field("manager", &stunttrigger::manager);
 }
 

@@ -3,6 +3,7 @@
 #include "frontend/mainmenu.h"
 #include "frontend/prefs.h"
 #include "gameplay/car_access.h"
+#include "gameplay/gamemanager.h"
 #include "platform/sdk/analytics.h"
 #include "services/ads_access.h"
 
@@ -15,6 +16,8 @@ void Show(const engine::Ref<engine::GameObject>& o, bool on) {
 }  // namespace
 
 int NextStuntLevelNumber(int n) { return n >= 10 ? 1 : n + 1; }
+
+void stuntgamemanager::Awake() { ApplySoundSetting(engine()); }
 
 void stuntgamemanager::Start() {
     engine::Engine& e = engine();

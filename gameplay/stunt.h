@@ -17,6 +17,7 @@ public:
     std::vector<engine::Ref<engine::GameObject>> levels;
     int level = 0;
 
+    void Awake() override;
     void Start() override;
     void pauses();
     void puse();

@@ -98,19 +98,24 @@ void Choose(const Shop& shop) {
     if (shop.rules.fit) shop.rules.fit(e, shop.current);
 }
 
+bool Pay(engine::Engine& e, const keys::IntKey& balance, int price) {
+    if (prefs::Get(e, balance) < price) return false;
+    // A price from a scene file may be anything; the wallet never wraps (-INT_MIN does not exist).
+    prefs::Add(e, balance, price == INT_MIN ? INT_MAX : -price);
+    return true;
+}
+
 void Buy(const Shop& shop) {
     ShopRecord* r = CurrentRecord(shop);
     if (!r) return;
     engine::Engine& e = shop.self.engine();
     const ShopRules& rules = shop.rules;
-    if (prefs::Get(e, rules.balance) < r->price) {
+    if (!Pay(e, rules.balance, r->price)) {
         ShowNotice(shop.self, shop.screen.noCoins, kNoCoins, "nocoinetextoff");
         if (rules.shortfallLog) e.log().Info(rules.shortfallLog);
         return;
     }
     Own(shop, *r);
-    // A price from a scene file may be anything; the wallet never wraps (-INT_MIN does not exist).
-    prefs::Add(e, rules.balance, r->price == INT_MIN ? INT_MAX : -r->price);
     Show(shop.screen.hideAfterPurchase, false);
     SetCash(e);
     if (rules.refreshAfterPurchase) UpdateUi(shop);

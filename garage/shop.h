@@ -87,6 +87,10 @@ void UpdateUi(const Shop& shop);
 // The current item was chosen: the screen shows it, and an owned one is remembered and fitted.
 void Choose(const Shop& shop);
 
+// The purchase rule itself: when `balance` holds at least `price`, spends it and answers true;
+// otherwise changes nothing and answers false. Every shop that sells for coins pays through it.
+bool Pay(engine::Engine& engine, const keys::IntKey& balance, int price);
+
 // Buys the current item with the balance, or shows the shortfall.
 void Buy(const Shop& shop);
 

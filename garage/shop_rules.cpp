@@ -6,9 +6,10 @@
 namespace garage {
 
 namespace {
-// An owned spoiler goes on the car on show, through the loadout that is saved with the paint.
+// An owned spoiler goes on the car on show and stays there: it is written into the car's saved
+// loadout at once, as a chosen rim is.
 void FitSpoiler(engine::Engine& engine, int index) {
-    vehicle::CustomizationManager::Get(engine).SetSpoiler(index);
+    vehicle::CustomizationManager::Get(engine).FitSpoiler(index);
 }
 }  // namespace
 

@@ -53,10 +53,23 @@ void WalkStick::OnDisable() { OnPointerUp({}); }
 
 void LookArea::OnDrag(const engine::PointerData& data) {
     engine::InputState& in = engine().input();
-    // Summed until the frame spends them, however many moves arrive before it.
-    in.lookYaw += data.delta.x * degreesPerPoint;
-    in.lookPitch -= data.delta.y * degreesPerPoint;
+    // Summed over every move that arrives before the frame.
+    float yaw = data.delta.x * degreesPerPoint, pitch = -data.delta.y * degreesPerPoint;
+    in.lookYaw += yaw;
+    in.lookPitch += pitch;
+    yaw_ += yaw;
+    pitch_ += pitch;
 }
+
+void LookArea::LateUpdate() {
+    if (yaw_ == 0 && pitch_ == 0) return;
+    engine::InputState& in = engine().input();
+    in.lookYaw -= yaw_;
+    in.lookPitch -= pitch_;
+    yaw_ = pitch_ = 0;
+}
+
+void LookArea::OnDisable() { LateUpdate(); }
 
 void register_touch_walk(engine::Registry& r) {
     r.type<WalkStick>("WalkStick")

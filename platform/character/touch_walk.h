@@ -30,11 +30,17 @@ private:
 };
 
 // A drag area for looking around: sideways turns the walker, up and down tilts the view, as the
-// mouse does with its right button held.
+// mouse does with its right button held. The drags since the last frame turn the view in the
+// next frame only: what it added to the look input is taken back once that frame's updates ran.
 class LookArea : public engine::Panel, public engine::DragHandler {
 public:
     float degreesPerPoint = 0.3f;
     void OnDrag(const engine::PointerData& data) override;
+    void LateUpdate() override;
+    void OnDisable() override;
+
+private:
+    float yaw_ = 0, pitch_ = 0;  // what this area has added to the look input
 };
 
 void register_touch_walk(engine::Registry& registry);

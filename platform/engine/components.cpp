@@ -90,11 +90,22 @@ void register_types(Registry& r) {
         .base<Widget>()
         .field("interactable", &Button::interactable)
         .field("onClick", &Button::onClick);
-    r.type<Text>("Text").base<Widget>().field("text", &Text::text).field("fontSize", &Text::fontSize);
+    r.type<Text>("Text")
+        .base<Widget>()
+        .field("text", &Text::text)
+        .field("fontSize", &Text::fontSize)
+        .field("outline", &Text::outline);
+    r.type<Figure>("Figure").base<Widget>().field("shape", &Figure::shape).field("angle", &Figure::angle);
+    r.type<Minimap>("Minimap").base<Widget>().field("radius", &Minimap::radius);
+    r.type<Beacon>("Beacon")
+        .field("color", &Beacon::color)
+        .field("height", &Beacon::height)
+        .field("width", &Beacon::width);
     r.type<TextMesh>("TextMesh")
         .field("text", &TextMesh::text)
         .field("color", &TextMesh::color)
-        .field("size", &TextMesh::size);
+        .field("size", &TextMesh::size)
+        .field("maxWidth", &TextMesh::maxWidth);
     r.type<InputField>("InputField")
         .base<Widget>()
         .field("text", &InputField::text)
@@ -126,6 +137,8 @@ void register_types(Registry& r) {
         .field("playOnAwake", &AudioSource::playOnAwake)
         .field("mute", &AudioSource::mute)
         .field("volume", &AudioSource::volume)
+        .field("pitch", &AudioSource::pitch)
+        .field("ignoreListenerVolume", &AudioSource::ignoreListenerVolume)
         .op("Play", &AudioSource::Play)
         .op("Stop", &AudioSource::Stop);
 }

@@ -43,6 +43,41 @@ class Text : public Widget {
 public:
     std::string text;
     float fontSize = 24;
+    // Drawn around the letters when not transparent, so the text reads over sky and asphalt.
+    Color outline{0, 0, 0, 0};
+};
+
+// A widget drawn as a figure rather than a rectangle: "arrow" points `angle` degrees clockwise
+// from straight up; "wheel" is a steering wheel turned `angle` degrees clockwise.
+class Figure : public Widget {
+public:
+    std::string shape = "arrow";
+    float angle = 0;
+};
+
+// A top-down map of the ground around `centre`, turned so that `heading` (degrees clockwise
+// from +z) points up. Whoever owns it fills the lines and marks; the window draws them clipped
+// to the widget, headless they are only data.
+class Minimap : public Widget {
+public:
+    struct Line {
+        Vec3 from, to;  // world metres; y is ignored
+        float width = 8;
+        Color color{0.55f, 0.57f, 0.62f, 1};
+    };
+    struct Mark {
+        Vec3 position;
+        Color color{1, 1, 1, 1};
+        float size = 6;        // reference pixels
+        bool pointer = false;  // a triangle turned by `heading`, else a dot
+        float heading = 0;
+        bool pinned = false;   // kept on the map's edge when farther than the map reaches
+    };
+    float radius = 120;  // metres from the centre to the map's edge
+    Vec3 centre;
+    float heading = 0;
+    std::vector<Line> lines;
+    std::vector<Mark> marks;
 };
 
 // Text in the 3D world (number plates, the mirror).
@@ -50,7 +85,9 @@ class TextMesh : public Component {
 public:
     std::string text;
     Color color{0, 0, 0, 1};
-    float size = 0.2f;
+    float size = 0.2f;  // letter height, metres
+    // > 0: longer texts are drawn smaller to fit this width (metres), as on a number plate.
+    float maxWidth = 0;
 };
 
 class InputField : public Widget {
@@ -146,6 +183,15 @@ public:
     bool castShadows = true;
 };
 
+// A tall translucent column standing on its object, drawn over the world at any distance so a
+// goal shows from across the map, whatever the quality level's draw distance.
+class Beacon : public Component {
+public:
+    Color color{1, 0.8f, 0.1f, 0.45f};
+    float height = 60;  // metres
+    float width = 3;    // metres
+};
+
 class Camera : public Component {
 public:
     float fieldOfView = 60;
@@ -166,6 +212,10 @@ public:
     bool playOnAwake = false;
     bool mute = false;
     float volume = 1;
+    // Playback rate: 1 plays the clip as made; the engine note's pitch follows it.
+    float pitch = 1;
+    // Sounds whatever the master volume says (a panel's own sting); still silent when muted.
+    bool ignoreListenerVolume = false;
 
     void Play();
     void Stop();

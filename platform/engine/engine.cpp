@@ -17,12 +17,21 @@ Engine::Engine(EngineConfig config, Registry& registry)
     : config_(std::move(config)), registry_(registry), store_(MakeMemoryStore()), rng_(config_.seed) {}
 
 Engine::~Engine() {
+    JoinLoaders(true);
     // Objects go first (their OnDestroy may still write the store), then the store commits.
     while (!roots_.empty()) {
         GameObject* last = roots_.back().get();
         DestroyNow(last);
     }
     if (store_) store_->Commit();
+}
+
+DriveInput InputState::Drive() const {
+    DriveInput d;
+    d.throttle = Clamp(throttle + keys.throttle + pad.throttle + touch.throttle, -1, 1);
+    d.steer = Clamp(steer + keys.steer + pad.steer + touch.steer, -1, 1);
+    d.brake = Clamp(brake + keys.brake + pad.brake + touch.brake, 0, 1);
+    return d;
 }
 
 float Engine::FrameDuration() const {
@@ -41,8 +50,6 @@ float Engine::FrameDuration() const {
 //  7. draw (the windowed host draws after RunFrame returns, before the next frame)
 //  8. a scene load requested during the frame takes effect
 //  9. the saved-state store commits this frame's writes, so a crash loses at most this frame
-// 10. the view's turn (lookYaw, lookPitch) is spent: each pointer movement turns it once, however
-//     many frames run before the host polls again
 // While the game is covered (SetCovered), only steps 1, 8 and 9 run and no game time passes.
 void Engine::RunFrame(float unscaledDt) {
     unscaledDeltaTime_ = unscaledDt;
@@ -75,7 +82,6 @@ void Engine::RunFrame(float unscaledDt) {
     }
     ApplySceneChange();
     CommitStore();
-    input_.lookYaw = input_.lookPitch = 0;
 }
 
 void Engine::RunMainThreadQueue() {
@@ -128,21 +134,25 @@ void Engine::RebuildOrder() {
     orderDirty_ = false;
 }
 
-void Engine::RunStartsAndUpdates() {
+void Engine::RunStarts() {
     if (orderDirty_) RebuildOrder();
     // Components added during this step join the order lists next frame. The Start pass runs
     // only when something may have become ready since the last one.
-    if (startsPending_) {
-        startsPending_ = false;
-        const size_t n = order_.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = order_[i];
-            if (!c->started_ && c->runnable_) {
-                c->started_ = true;
-                if (c->hasStart_) c->Start();
-            }
+    if (!startsPending_) return;
+    startsPending_ = false;
+    const size_t n = order_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = order_[i];
+        if (!c->started_ && c->runnable_) {
+            c->started_ = true;
+            if (c->hasStart_) c->Start();
         }
     }
+}
+
+void Engine::RunStartsAndUpdates() {
+    RunStarts();
+    if (orderDirty_) RebuildOrder();
     const size_t n = updateOrder_.size();
     Component* const* list = updateOrder_.data();
     for (size_t i = 0; i < n; ++i) {
@@ -385,6 +395,7 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int buildIndex) {
     std::string dir = config_.sceneDir;
     Registry* registry = &registry_;
     // The worker reads and checks the file; the objects are created on the main thread.
+    JoinLoaders(false);
     auto parse = [op, name, dir, registry] {
         op->workerProgress_ = 0.1f;
         auto result = ParseSceneFile(dir, name + ".json", "scenes/" + name + ".json", *registry);
@@ -399,18 +410,33 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int buildIndex) {
         }
         op->parsedSignal.notify_all();
     };
-    if (config_.workerThreads) std::thread(std::move(parse)).detach();
-    else PostToMainThread(std::move(parse));
+    if (config_.workerThreads)
+        loaders_.push_back({std::thread(std::move(parse)), op});
+    else
+        PostToMainThread(std::move(parse));
     pendingAsync_ = op;
     pendingScene_.clear();
     return op;
+}
+
+void Engine::JoinLoaders(bool all) {
+    for (auto it = loaders_.begin(); it != loaders_.end();) {
+        if (all || it->op->parsed_) {
+            it->thread.join();
+            it = loaders_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void Engine::ApplySceneChange() {
     if (!pendingScene_.empty()) {
         std::string name = pendingScene_;
         pendingScene_.clear();
-        LoadSceneNow(name);
+        // The new scene is drawn right after this frame: it must have started by then, or what
+        // its Start sets up would show its scene-file value for one frame.
+        if (LoadSceneNow(name)) StartNewScene();
         return;
     }
     if (pendingAsync_ && pendingAsync_->parsed_ && pendingAsync_->allowSceneActivation) {
@@ -428,6 +454,7 @@ void Engine::ApplySceneChange() {
             log_.Error(error);
         } else {
             Activate(config_.buildList[op->index_], plan);
+            StartNewScene();
         }
         op->workerProgress_ = 1.0f;
         op->progress_ = 1.0f;
@@ -482,6 +509,12 @@ bool Engine::Activate(const std::string& name, std::shared_ptr<ScenePlan> plan) 
     MarkHierarchyDirty();
     for (auto& fn : sceneLoaded_) fn();
     return true;
+}
+
+void Engine::StartNewScene() {
+    FlushDestroyed();
+    RunStarts();
+    FlushDestroyed();
 }
 
 void Engine::CommitStore() {

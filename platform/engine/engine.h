@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -73,12 +74,24 @@ private:
 
 // What the player's hands are doing this frame: pointer, driving and walking input.
 // The keyboard, the on-screen controls and scenario commands all fill this one struct.
+// A car's controls: throttle (negative brakes, then reverses), steering, brake; each -1..1.
+struct DriveInput {
+    float throttle = 0, steer = 0, brake = 0;
+};
+
 struct InputState {
     bool pointerHeld = false;
     float pointerX = 0.5f, pointerY = 0.5f;  // where the pointer is, 0..1 across the window
-    float throttle = 0, steer = 0, brake = 0;  // -1..1
+    float throttle = 0, steer = 0, brake = 0;  // -1..1, set outright (scenarios, replays, tests)
+    // Each live source keeps its own share, so one letting go never cancels another.
+    DriveInput keys, pad, touch;
     float walkForward = 0, walkStrafe = 0;     // -1..1
-    float lookYaw = 0, lookPitch = 0;          // degrees to turn the view; spent by the frame
+    float lookYaw = 0, lookPitch = 0;          // degrees to turn the view this frame
+    // A motion sensor's sideways tilt, -1..1 (a quarter turn), where the device has one.
+    bool tiltSensor = false;
+    float tilt = 0;
+    // What the driven car gets: every source added, each control clamped to its range.
+    DriveInput Drive() const;
 };
 
 enum class ScreenOrientation { AutoRotation, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
@@ -253,7 +266,9 @@ private:
     void RunMainThreadQueue();
     void PollAsyncLoad();
     void StepPhysics();
+    void RunStarts();
     void RunStartsAndUpdates();
+    void StartNewScene();
     void RunDelayedCalls();
     void RunRoutines();
     void RunLateUpdates();
@@ -299,6 +314,14 @@ private:
     int activeIndex_ = -1;
     std::string pendingScene_;
     std::shared_ptr<AsyncLoad> pendingAsync_;
+    // Background loads' workers: each reads the registry and the scene folder, so none may
+    // outlive the engine. Finished ones are joined when the next load starts, the rest at exit.
+    struct Loader {
+        std::thread thread;
+        std::shared_ptr<AsyncLoad> op;
+    };
+    std::vector<Loader> loaders_;
+    void JoinLoaders(bool all);
     std::string sceneError_;
     std::vector<std::function<void()>> sceneLoaded_;
 

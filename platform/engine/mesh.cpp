@@ -294,26 +294,47 @@ void MeshBuilder::Extrude(const Extrusion& e, const Surface& sides, const Surfac
     auto point = [&](const Vec3& p2, float side, float cut) {
         return Vec3{side * (halfAt(p2.y) - cut), p2.y, p2.x};
     };
+    // The profile moved inward by `by` (mitred corners).
+    auto shrink = [&](const std::vector<Vec3>& ring, float by) {
+        std::vector<Vec3> out(ring.size());
+        for (size_t i = 0; i < ring.size(); ++i) {
+            Vec3 n1 = edgeOut(ring[(i + n - 1) % n], ring[i]), n2 = edgeOut(ring[i], ring[(i + 1) % n]);
+            float d = 1 + n1.Dot(n2);
+            Vec3 offset = d > 1e-3f ? (n1 + n2) * (by / d) : n1 * by;
+            float len = offset.Length();
+            if (len > 3 * by && len > 0) offset = offset * (3 * by / len);
+            out[i] = ring[i] - offset;
+        }
+        return out;
+    };
+    std::vector<Vec3> windowRing;
+    if (e.windowFrame > 0) windowRing = shrink(inset, e.windowFrame);
     for (float side : {-1.0f, 1.0f}) {
         std::vector<Vec3> face;
         for (const auto& p : inset) face.push_back(point(p, side, 0));
         Orient(face, {side, 0, 0});
         Polygon(face, sides);
+        if (windowRing.empty()) continue;
+        std::vector<Vec3> glass;
+        for (const auto& p : windowRing) glass.push_back(point(p, side, -0.01f));
+        Orient(glass, {side, 0, 0});
+        Polygon(glass, e.window);
     }
     for (size_t i = 0; i < n; ++i) {
         const Vec3 &p = prof[i], &q = prof[(i + 1) % n];
         Vec3 o = edgeOut(p, q);
         if (o.Length() == 0) continue;
         Vec3 out3{0, o.y, o.x};
+        const Surface& edge = i < e.edgeSurfaces.size() ? e.edgeSurfaces[i] : band;
         std::vector<Vec3> mid{point(p, -1, bevel), point(q, -1, bevel), point(q, 1, bevel), point(p, 1, bevel)};
         Orient(mid, out3);
-        Polygon(mid, band);
+        Polygon(mid, edge);
         if (bevel <= 0) continue;
         for (float side : {-1.0f, 1.0f}) {
             std::vector<Vec3> chamfer{point(p, side, bevel), point(q, side, bevel),
                                       point(inset[(i + 1) % n], side, 0), point(inset[i], side, 0)};
             Orient(chamfer, out3 + Vec3{side, 0, 0});
-            Polygon(chamfer, band);
+            Polygon(chamfer, edge);
         }
     }
 }

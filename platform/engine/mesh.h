@@ -101,6 +101,11 @@ public:
         float halfWidth = 1;
         float bevel = 0;
         float baseY = 0, topY = 0, topHalfWidth = -1;  // topHalfWidth < 0: no narrowing
+        // When given (one per profile edge, edge i from point i to i + 1), the band's surfaces.
+        std::vector<Surface> edgeSurfaces;
+        // > 0: each side face carries a window, the side inset by this much, 1 cm proud of it.
+        float windowFrame = 0;
+        Surface window;
     };
     void Extrude(const Extrusion& e, const Surface& sides, const Surface& band);
     // Another mesh's triangles, placed by the current placement; `recolour` replaces the

@@ -22,6 +22,8 @@ struct SceneParseResult {
 
 // Reads a scene file (and the prefabs it names), and checks every type, field, operation, path
 // and value kind before anything is created. `displayName` prefixes every error message.
+// A file's plan is kept for the process (with the global registry) and used again while the file
+// and its prefabs keep their size and modification time, so a reload skips the reading.
 SceneParseResult ParseSceneFile(const std::string& sceneDir, const std::string& file,
                                 const std::string& displayName, const Registry& registry);
 SceneParseResult ParseSceneText(const std::string& sceneDir, const std::string& text,
@@ -32,5 +34,8 @@ SceneParseResult ParseSceneText(const std::string& sceneDir, const std::string& 
 std::vector<class GameObject*> InstantiatePlan(const ScenePlan& plan, Engine& engine);
 
 const std::string& PlanSceneName(const ScenePlan& plan);
+
+// Forgets every kept plan (the next load of each scene reads its files again).
+void ClearSceneCache();
 
 }  // namespace engine

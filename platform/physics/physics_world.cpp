@@ -847,6 +847,23 @@ void PhysicsWorld::Step(float dt) {
     for (size_t i = 0; i < m.listeners.size(); ++i)
         if (StepListener* l = m.listeners[i]) l->PrePhysics(dt);
     m.world.stepSimulation(dt, 0, dt);
+    // Knocks between solids: per body, the largest change of speed one contact pair caused.
+    for (int i = 0, n = m.dispatcher.getNumManifolds(); i < n; ++i) {
+        const btPersistentManifold* manifold = m.dispatcher.getManifoldByIndexInternal(i);
+        const btCollisionObject* o[2] = {manifold->getBody0(), manifold->getBody1()};
+        if (!o[0]->hasContactResponse() || !o[1]->hasContactResponse()) continue;
+        double impulse = 0;
+        for (int j = 0; j < manifold->getNumContacts(); ++j)
+            impulse += manifold->getContactPoint(j).getAppliedImpulse();
+        if (impulse <= 0) continue;
+        for (const btCollisionObject* side : o) {
+            if (side->getUserIndex() != kTagBody) continue;
+            auto* bp = static_cast<BodyProxy*>(side->getUserPointer());
+            if (!bp || !bp->rb || !bp->body) continue;
+            float dv = static_cast<float>(impulse * bp->body->getInvMass());
+            bp->rb->impact_ = std::max(bp->rb->impact_, dv);
+        }
+    }
     m.WriteBack();
     m.UpdateTriggers();
     for (size_t i = 0; i < m.listeners.size(); ++i)

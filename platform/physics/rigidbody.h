@@ -43,6 +43,13 @@ public:
     void AddImpulse(const engine::Vec3& impulse);
     void WakeUp();
     bool IsSleeping() const;
+    // The hardest knock the body took from another solid since the last call, as the change of
+    // speed it caused (m/s); 0 when none. The sound of a collision reads it.
+    float TakeImpact() {
+        float v = impact_;
+        impact_ = 0;
+        return v;
+    }
     // True while the body takes part in a physics world (active object, enabled component).
     bool inWorld() const { return proxy_ != nullptr; }
 
@@ -57,6 +64,7 @@ private:
     friend class PhysicsWorld;
     BodyProxy* proxy_ = nullptr;
     engine::Vec3 pendingVelocity_, pendingAngular_;
+    float impact_ = 0;
 };
 
 }  // namespace physics

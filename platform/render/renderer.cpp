@@ -12,6 +12,7 @@
 
 #include "mesh.h"
 #include "platform/engine/components.h"
+#include "platform/engine/text_mesh.h"
 
 namespace render {
 
@@ -367,6 +368,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
     engine::Camera* camera = nullptr;
     engine::Light* light = nullptr;
     std::vector<engine::MeshRenderer*> renderers;
+    std::vector<engine::TextMesh*> texts;
     engine.ForEachComponent(
         [&](Component* c) {
             if (!c->enabled()) return;
@@ -376,6 +378,8 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
                 if (!light) light = l;
             } else if (auto* r = dynamic_cast<engine::MeshRenderer*>(c)) {
                 renderers.push_back(r);
+            } else if (auto* t = dynamic_cast<engine::TextMesh*>(c)) {
+                if (!t->text.empty() && t->size > 0) texts.push_back(t);
             }
         },
         false);
@@ -471,6 +475,43 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             }
             (item.color.a < 1 ? transparent : opaque).push_back(item);
         }
+        // Texts in the world (number plates, the windscreen strip) are flat letters drawn with
+        // the scene, so whatever stands in front of them hides them.
+        std::vector<std::shared_ptr<const engine::Mesh>> shownTexts;
+        for (auto* t : texts) {
+            auto& tr = t->transform();
+            Vec3 pos = tr.position(), scale = tr.lossyScale();
+            if (!Finite(pos) || !Finite(scale) || t->color.a <= 0) continue;
+            float letters = t->size;
+            float width = letters * static_cast<float>(engine::TextColumns(t->text)) / 7.0f;
+            if (t->maxWidth > 0 && width > t->maxWidth) letters *= t->maxWidth / width;
+            if (Distance(pos, camPos) > quality.drawDistance * 0.5f) continue;
+            auto mesh = engine.meshes().GetOrBuild("text:" + t->text, [&] {
+                engine::MeshBuilder b;
+                engine::AppendText(b, t->text, 1.0f, engine::Painted());
+                return b.Take();
+            });
+            if (mesh->data().indices.empty()) continue;
+            shownTexts.push_back(mesh);
+            DrawItem item;
+            item.mesh = &MeshFor(mesh);
+            item.localMin = mesh->boundsMin();
+            item.localMax = mesh->boundsMax();
+            Vec3 size = scale * letters;
+            item.model = ModelMatrix(pos, tr.rotation(), size);
+            item.normal = NormalMatrix(tr.rotation(), size);
+            item.color = t->color;
+            item.glow = 0.7f;
+            item.centre = pos;
+            item.radius = (item.localMax - item.localMin).Length() * 0.5f * std::fabs(size.x);
+            item.flipped = item.model.Determinant3() < 0;
+            item.body = nullptr;
+            item.bounds = CornersBounds(item.model, item.localMin, item.localMax);
+            if (!frustum.IntersectsSphere(item.centre, item.radius)) continue;
+            (item.color.a < 1 ? transparent : opaque).push_back(item);
+        }
+        // Held until the next frame has found the ones it still shows.
+        textMeshes_.swap(shownTexts);
 
         glUseProgram(gpu_->program);
         glUniformMatrix4fv(gpu_->uViewProjection, 1, GL_FALSE, viewProjection.m);

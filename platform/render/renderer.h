@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "matrix.h"
@@ -66,6 +67,8 @@ private:
     Gpu* gpu_ = nullptr;
     CameraView view_;
     std::set<std::string> warnedMeshes_;
+    // The letters of the texts drawn this frame, held while they are in use.
+    std::vector<std::shared_ptr<const engine::Mesh>> textMeshes_;
 };
 
 }  // namespace render

@@ -117,6 +117,25 @@ double Fail(double t) {
     return 0.25 * s;
 }
 
+// The countdown's tick: a short bright blip.
+double Tick(long long n, double t) {
+    return 0.35 * (Sine(1500, t) * std::exp(-t / 0.018) + 0.25 * Noise(n) * std::exp(-t / 0.003)) *
+           Envelope(t, 0.09, 1.0);
+}
+
+// A knock: a low thud falling in pitch under a burst of noise.
+double Thump(long long n, double t) {
+    double f = 55.0 + 60.0 * std::exp(-t / 0.05);
+    return 0.7 * (Sine(f, t) * std::exp(-t / 0.12) + 0.35 * Noise(n) * std::exp(-t / 0.02)) *
+           Envelope(t, 0.4, 1.0);
+}
+
+// A footstep on tarmac: a soft, short scuff.
+double Step(long long n, double t) {
+    return 0.3 * (0.6 * Noise(n) * std::exp(-t / 0.015) + Sine(110, t) * std::exp(-t / 0.03)) *
+           Envelope(t, 0.12, 1.0);
+}
+
 }  // namespace
 
 Clip ClipFromName(const std::string& name) {
@@ -126,6 +145,10 @@ Clip ClipFromName(const std::string& name) {
     if (name == "coin") return Clip::Coin;
     if (name == "win") return Clip::Win;
     if (name == "fail") return Clip::Fail;
+    if (name == "tick") return Clip::Tick;
+    if (name == "thump") return Clip::Thump;
+    if (name == "skid") return Clip::Skid;
+    if (name == "step") return Clip::Step;
     return Clip::None;
 }
 
@@ -143,14 +166,22 @@ double ClipLength(Clip clip) {
             return 1.3;
         case Clip::Fail:
             return 1.5;
+        case Clip::Tick:
+            return 0.09;
+        case Clip::Thump:
+            return 0.4;
+        case Clip::Skid:
+            return 0;
+        case Clip::Step:
+            return 0.12;
         case Clip::None:
             return 0.001;
     }
     return 0.001;
 }
 
-float EngineFrequency(float speedKmh) {
-    return std::min(45.0f + 1.8f * std::fabs(speedKmh), 420.0f);
+float EngineFrequency(float pitch) {
+    return std::clamp(45.0f * pitch, 20.0f, 420.0f);
 }
 
 Voice::Voice(Clip clip, bool loop, int sampleRate)
@@ -161,7 +192,7 @@ void Voice::Restart() {
     finished_ = false;
 }
 
-float Voice::Sample(double t, float engineKmh) {
+float Voice::Sample(double t, float pitch) {
     switch (clip_) {
         case Clip::MenuMusic:
             return static_cast<float>(MenuMusic(t));
@@ -173,10 +204,27 @@ float Voice::Sample(double t, float engineKmh) {
             return static_cast<float>(Win(t));
         case Clip::Fail:
             return static_cast<float>(Fail(t));
+        case Clip::Tick:
+            return static_cast<float>(Tick(position_, t));
+        case Clip::Thump:
+            return static_cast<float>(Thump(position_, t));
+        case Clip::Step:
+            return static_cast<float>(Step(position_, t));
         case Clip::None:
             return 0;
+        case Clip::Skid: {
+            // A tyre's squeal: a high whine that wavers, over band-passed hiss.
+            double wobble = 1.0 + 0.03 * std::sin(kTwoPi * 7.0 * t) + 0.015 * std::sin(kTwoPi * 2.3 * t);
+            squealPhase_ += 1150.0 * pitch * wobble / sampleRate_;
+            squealPhase_ -= std::floor(squealPhase_);
+            float noise = static_cast<float>(Noise(position_));
+            filter_ += (noise - filter_) * 0.35f;
+            filter2_ += (filter_ - filter2_) * 0.35f;
+            double hiss = filter_ - filter2_;
+            return static_cast<float>(0.16 * std::sin(kTwoPi * squealPhase_) + 0.3 * hiss);
+        }
         case Clip::Engine: {
-            float target = EngineFrequency(engineKmh);
+            float target = EngineFrequency(pitch);
             // The pitch glides to the new speed instead of stepping, which would crackle.
             if (engineFrequency_ <= 0) engineFrequency_ = target;
             engineFrequency_ +=
@@ -193,7 +241,7 @@ float Voice::Sample(double t, float engineKmh) {
     return 0;
 }
 
-void Voice::Mix(float* out, int frames, float gain, float engineKmh) {
+void Voice::Mix(float* out, int frames, float gain, float pitch) {
     const double length = ClipLength(clip_);
     const long long lengthSamples = static_cast<long long>(length * sampleRate_);
     // Gain changes glide over a few milliseconds, so muting and volume steps do not click.
@@ -209,7 +257,7 @@ void Voice::Mix(float* out, int frames, float gain, float engineKmh) {
         }
         gain_ += (gain - gain_) * glide;
         if (std::fabs(gain - gain_) < 1e-4f) gain_ = gain;
-        out[i] += Sample(static_cast<double>(position_) / sampleRate_, engineKmh) * gain_;
+        out[i] += Sample(static_cast<double>(position_) / sampleRate_, pitch) * gain_;
         ++position_;
     }
 }
@@ -235,8 +283,28 @@ void Mixer::Apply(const std::vector<VoiceRequest>& requests) {
 
 void Mixer::Render(float* out, int frames) {
     std::fill(out, out + frames, 0.0f);
-    for (auto& [id, slot] : slots_) slot.voice.Mix(out, frames, slot.request.gain, engineKmh_);
-    for (int i = 0; i < frames; ++i) out[i] = std::clamp(out[i] * master_, -1.0f, 1.0f);
+    // Volume steps glide over a few milliseconds, so a pause or a panel does not click.
+    const float glide = std::min(1.0f, 1.0f / (0.004f * static_cast<float>(sampleRate_)));
+    if (masterNow_ < 0) masterNow_ = master_;
+    if (held_ && holdGain_ <= 0) return;  // faded out: the voices wait where they are
+    if (static_cast<int>(listener_.size()) < frames) {
+        listener_.resize(static_cast<size_t>(frames));
+        free_.resize(static_cast<size_t>(frames));
+    }
+    std::fill(listener_.begin(), listener_.begin() + frames, 0.0f);
+    std::fill(free_.begin(), free_.begin() + frames, 0.0f);
+    for (auto& [id, slot] : slots_)
+        slot.voice.Mix(slot.request.ignoreMaster ? free_.data() : listener_.data(), frames, slot.request.gain,
+                       slot.request.pitch);
+    const float holdTarget = held_ ? 0.0f : 1.0f;
+    for (int i = 0; i < frames; ++i) {
+        masterNow_ += (master_ - masterNow_) * glide;
+        holdGain_ += (holdTarget - holdGain_) * glide;
+        if (std::fabs(master_ - masterNow_) < 1e-4f) masterNow_ = master_;
+        // Below -60 dB a fade is done: held, the mix is silent from here on.
+        if (std::fabs(holdTarget - holdGain_) < 1e-3f) holdGain_ = holdTarget;
+        out[i] = std::clamp((listener_[i] * masterNow_ + free_[i]) * holdGain_, -1.0f, 1.0f);
+    }
 }
 
 int Mixer::soundingVoices() const {

@@ -8,27 +8,28 @@
 namespace render {
 
 // The game's sounds, synthesised in code; an AudioSource names one by its clip.
-enum class Clip { None, MenuMusic, Click, Engine, Coin, Win, Fail };
+enum class Clip { None, MenuMusic, Click, Engine, Coin, Win, Fail, Tick, Thump, Skid, Step };
 
 // Clip::None for a name the synthesiser does not know.
 Clip ClipFromName(const std::string& name);
-// Seconds until a clip ends by itself; 0 for the engine, which sounds for as long as it plays.
+// Seconds until a clip ends by itself; 0 for the engine and the tyres, which sound for as long
+// as they play.
 double ClipLength(Clip clip);
-// The engine's tone in hertz at a road speed in km/h: it rises with speed either way round.
-float EngineFrequency(float speedKmh);
+// The engine's tone in hertz at a pitch (1 idle): the vehicle's engine sound sets the pitch.
+float EngineFrequency(float pitch);
 
 // One playing sound. Time advances by whole samples, so a loop repeats exactly.
 class Voice {
 public:
     Voice(Clip clip, bool loop, int sampleRate);
-    // Adds `frames` mono samples of this voice at `gain` into `out`.
-    void Mix(float* out, int frames, float gain, float engineKmh);
+    // Adds `frames` mono samples of this voice at `gain` and `pitch` into `out`.
+    void Mix(float* out, int frames, float gain, float pitch);
     void Restart();
     void SetLoop(bool loop) { loop_ = loop; }
     bool finished() const { return finished_; }
 
 private:
-    float Sample(double t, float engineKmh);
+    float Sample(double t, float pitch);
 
     Clip clip_;
     bool loop_;
@@ -37,7 +38,8 @@ private:
     bool finished_ = false;
     double enginePhase_ = 0;
     float engineFrequency_ = 0;
-    float filter_ = 0;
+    float filter_ = 0, filter2_ = 0;
+    double squealPhase_ = 0;
     float gain_ = -1;
 };
 
@@ -49,6 +51,9 @@ struct VoiceRequest {
     float gain = 1;  // the source's volume, 0 while muted
     // A change restarts the voice; a finished one-shot stays quiet until the next change.
     int playCount = 0;
+    float pitch = 1;
+    // Sounds whatever the master volume says (a panel's sting); a hold still silences it.
+    bool ignoreMaster = false;
 };
 
 // Mixes the requested voices. Not thread-safe: the audio output locks around every call.
@@ -57,8 +62,10 @@ public:
     explicit Mixer(int sampleRate) : sampleRate_(sampleRate) {}
     // Voices whose id is missing stop; new ids start from the beginning.
     void Apply(const std::vector<VoiceRequest>& requests);
-    void SetEngineSpeed(float kmh) { engineKmh_ = kmh; }
     void SetMasterVolume(float volume) { master_ = volume < 0 ? 0 : (volume > 1 ? 1 : volume); }
+    // Held, the mix fades out within a few milliseconds and then stands still: every voice keeps
+    // its place and goes on from there when released (the game is paused or covered).
+    void SetHeld(bool held) { held_ = held; }
     // Writes `frames` mono samples in -1..1.
     void Render(float* out, int frames);
     // Voices that are still sounding (a finished one-shot no longer counts).
@@ -70,8 +77,10 @@ private:
         Voice voice;
     };
     int sampleRate_;
-    float engineKmh_ = 0;
-    float master_ = 1;
+    float master_ = 1, masterNow_ = -1;
+    bool held_ = false;
+    float holdGain_ = 1;
+    std::vector<float> listener_, free_;
     std::map<std::uint64_t, Slot> slots_;
 };
 

@@ -38,6 +38,16 @@ ImVec2 Max(const Rect& r) {
     return {r.x + r.w, r.y + r.h};
 }
 
+template <class List, class T>
+bool Has(const List& list, const T* item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+ImVec2 Turn(ImVec2 centre, float x, float y, float degrees) {
+    float a = degrees * engine::kDegToRad, c = std::cos(a), s = std::sin(a);
+    return {centre.x + x * c - y * s, centre.y + x * s + y * c};
+}
+
 const char* kFallbackFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
 
@@ -125,7 +135,7 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
                 // Greyed and see-through, so it reads as unavailable at a glance.
                 c = Mix(c, {0.5f, 0.5f, 0.52f, c.a}, 0.55f);
                 c.a *= 0.55f;
-            } else if (state.pressed == b && state.hovered == b) {
+            } else if (Has(state.pressed, b) && (state.hovered == b || Has(state.fingered, b))) {
                 c = Mix(c, {0, 0, 0, c.a}, 0.18f);
             } else if (state.hovered == b) {
                 c = Mix(c, {1, 1, 1, c.a}, 0.2f);
@@ -159,7 +169,21 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
             }
             list->PopClipRect();
         } else if (auto* t = dynamic_cast<engine::Text*>(w)) {
+            if (t->outline.a > 0) {
+                float k = std::max(1.0f, 2 * scale);
+                unsigned ring = Pack(t->outline, dim);
+                for (float ox : {-k, 0.0f, k})
+                    for (float oy : {-k, 0.0f, k})
+                        if (ox != 0 || oy != 0)
+                            DrawTextBox(list, t->text, t->fontSize * scale, ring,
+                                        {r.x + ox, r.y + oy, r.w, r.h}, true);
+            }
             DrawTextBox(list, t->text, t->fontSize * scale, Pack(t->color, dim), r, true);
+        } else if (auto* fig = dynamic_cast<engine::Figure*>(w)) {
+            bool lit = Has(state.held, static_cast<const engine::Component*>(w));
+            DrawFigure(list, *fig, r, scale, lit ? 1.35f : 1.0f);
+        } else if (auto* map = dynamic_cast<engine::Minimap*>(w)) {
+            DrawMinimap(list, *map, r, scale);
         } else if (auto* s = dynamic_cast<engine::Slider*>(w)) {
             float radius = r.h * 0.5f;
             list->AddRectFilled(Min(r), Max(r),
@@ -184,9 +208,119 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
             // Bars and screens that span the canvas keep square corners; cards get round ones.
             bool spans =
                 r.w >= kReferenceWidth * scale * 0.95f || r.h >= kReferenceHeight * scale * 0.95f;
-            list->AddRectFilled(Min(item.area), Max(item.area), Pack(w->color, dim),
+            Color c = w->color;
+            // A pedal under a finger lights up, so the player sees it took the press.
+            if (Has(state.held, static_cast<const engine::Component*>(w)))
+                c = Mix(c, {1, 1, 1, std::min(1.0f, c.a + 0.3f)}, 0.35f);
+            list->AddRectFilled(Min(item.area), Max(item.area), Pack(c, dim),
                                 spans ? 0 : 10 * scale);
         }
+    }
+}
+
+void UiPainter::DrawFigure(ImDrawList* list, const engine::Figure& f, const Rect& r, float scale,
+                           float light) const {
+    ImVec2 centre(r.x + r.w * 0.5f, r.y + r.h * 0.5f);
+    float size = std::min(r.w, r.h);
+    Color c = f.color;
+    if (light > 1) c = Mix(c, {1, 1, 1, c.a}, light - 1);
+    unsigned ink = Pack(c), shade = Pack({0.05f, 0.05f, 0.07f, 0.85f * c.a});
+    if (f.shape == "wheel") {
+        float rim = size * 0.42f, thick = std::max(4.0f, size * 0.09f);
+        list->AddCircle(centre, rim, shade, 48, thick + 4 * scale);
+        list->AddCircle(centre, rim, ink, 48, thick);
+        // Three spokes and a hub, and a mark at the top of the rim that shows how far it turned.
+        for (float spoke : {90.0f, 210.0f, 330.0f}) {
+            ImVec2 end = Turn(centre, rim * std::cos(spoke * engine::kDegToRad),
+                              rim * std::sin(spoke * engine::kDegToRad), f.angle);
+            list->AddLine(centre, end, ink, thick * 0.7f);
+        }
+        list->AddCircleFilled(centre, size * 0.12f, shade, 24);
+        list->AddCircleFilled(centre, size * 0.09f, ink, 24);
+        ImVec2 a = Turn(centre, -thick * 0.6f, -rim - thick * 0.5f, f.angle);
+        ImVec2 b = Turn(centre, thick * 0.6f, -rim - thick * 0.5f, f.angle);
+        ImVec2 d = Turn(centre, thick * 0.6f, -rim + thick * 0.5f, f.angle);
+        ImVec2 e = Turn(centre, -thick * 0.6f, -rim + thick * 0.5f, f.angle);
+        list->AddQuadFilled(a, b, d, e, Pack({1, 0.35f, 0.2f, c.a}));
+        return;
+    }
+    // An arrow head pointing up before turning: tip, right wing, notch, left wing.
+    float k = size * 0.5f;
+    ImVec2 tip = Turn(centre, 0, -k, f.angle), right = Turn(centre, k * 0.8f, k * 0.7f, f.angle),
+           notch = Turn(centre, 0, k * 0.3f, f.angle), left = Turn(centre, -k * 0.8f, k * 0.7f, f.angle);
+    ImVec2 outline[] = {tip, right, notch, left};
+    list->AddPolyline(outline, 4, shade, ImDrawFlags_Closed, std::max(2.0f, 4 * scale));
+    list->AddTriangleFilled(tip, right, notch, ink);
+    list->AddTriangleFilled(tip, notch, left, ink);
+}
+
+void UiPainter::DrawMinimap(ImDrawList* list, const engine::Minimap& map, const Rect& r,
+                            float scale) const {
+    float rounding = 12 * scale;
+    list->AddRectFilled(Min(r), Max(r), Pack({0.08f, 0.1f, 0.13f, 0.72f}), rounding);
+    if (map.radius <= 0 || r.w <= 0 || r.h <= 0) return;
+    ImVec2 centre(r.x + r.w * 0.5f, r.y + r.h * 0.5f);
+    float perMetre = std::min(r.w, r.h) * 0.5f / map.radius;
+    float h = map.heading * engine::kDegToRad;
+    // Map up is the heading; map right is the heading turned a quarter clockwise.
+    float fx = std::sin(h), fz = std::cos(h), rx = std::cos(h), rz = -std::sin(h);
+    auto place = [&](const engine::Vec3& p) {
+        float dx = p.x - map.centre.x, dz = p.z - map.centre.z;
+        return ImVec2(centre.x + (dx * rx + dz * rz) * perMetre,
+                      centre.y - (dx * fx + dz * fz) * perMetre);
+    };
+    list->PushClipRect(Min(r), Max(r), true);
+    for (const auto& l : map.lines)
+        list->AddLine(place(l.from), place(l.to), Pack(l.color),
+                      std::max(2.0f, l.width * perMetre));
+    float edgeX = r.w * 0.5f - 8 * scale, edgeY = r.h * 0.5f - 8 * scale;
+    for (const auto& m : map.marks) {
+        ImVec2 p = place(m.position);
+        if (m.pinned) {
+            float ox = p.x - centre.x, oy = p.y - centre.y;
+            float over = std::max(std::fabs(ox) / edgeX, std::fabs(oy) / edgeY);
+            if (over > 1) p = ImVec2(centre.x + ox / over, centre.y + oy / over);
+        }
+        float size = m.size * scale;
+        unsigned ring = Pack({0.05f, 0.05f, 0.07f, 0.9f});
+        if (m.pointer) {
+            float turn = m.heading - map.heading;
+            ImVec2 a = Turn(p, 0, -size * 1.3f, turn), b = Turn(p, size, size, turn),
+                   c = Turn(p, -size, size, turn);
+            list->AddTriangleFilled(a, b, c, Pack(m.color));
+            list->AddTriangle(a, b, c, ring, std::max(1.0f, 1.5f * scale));
+        } else {
+            list->AddCircleFilled(p, size, ring, 16);
+            list->AddCircleFilled(p, size * 0.75f, Pack(m.color), 16);
+        }
+    }
+    list->PopClipRect();
+    list->AddRect(Min(r), Max(r), Pack({1, 1, 1, 0.35f}), rounding, 0, std::max(1.0f, 2 * scale));
+}
+
+void UiPainter::DrawBeacons(ImDrawList* list, engine::Engine& engine, const CameraView& view,
+                            float width, float height) const {
+    if (!view.valid || height <= 0) return;
+    float focal = height * 0.5f /
+                  std::tan(engine::Clamp(view.fieldOfView, 1, 179) * engine::kDegToRad * 0.5f);
+    for (auto* b : engine.FindAll<engine::Beacon>()) {
+        if (!b->enabled() || b->height <= 0) continue;
+        engine::Vec3 base = b->transform().position();
+        ScreenPoint foot = ProjectToScreen(view.viewProjection, base, width, height);
+        ScreenPoint top =
+            ProjectToScreen(view.viewProjection, base + engine::Vec3{0, b->height, 0}, width, height);
+        if (foot.depth <= 0.5f || top.depth <= 0.5f) continue;
+        float half = std::max(2.0f, b->width * focal / foot.depth * 0.5f);
+        if (foot.x + half < 0 || foot.x - half > width) continue;
+        // Close by, the goal itself is in view: the column thins out so it does not hide it.
+        float alpha = b->color.a * engine::Clamp((foot.depth - 8) / 40, 0.2f, 1);
+        Color c = b->color;
+        unsigned low = Pack({c.r, c.g, c.b, alpha}), high = Pack({c.r, c.g, c.b, 0});
+        float y0 = std::min(top.y, foot.y), y1 = std::max(top.y, foot.y);
+        list->AddRectFilledMultiColor(ImVec2(foot.x - half, y0), ImVec2(foot.x + half, y1), high,
+                                      high, low, low);
+        list->AddRectFilled(ImVec2(foot.x - half * 0.35f, y0), ImVec2(foot.x + half * 0.35f, y1),
+                            Pack({1, 1, 1, alpha * 0.5f}));
     }
 }
 

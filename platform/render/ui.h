@@ -15,7 +15,10 @@ namespace render {
 // What the pointer and the keyboard are doing to the widgets, for drawing their states.
 struct UiState {
     const engine::Button* hovered = nullptr;
-    const engine::Button* pressed = nullptr;
+    // Buttons a finger or the mouse went down on, and of those the ones a finger is still over.
+    std::vector<const engine::Button*> pressed, fingered;
+    // On-screen pedals and wheels being held, drawn lit.
+    std::vector<const engine::Component*> held;
     const engine::InputField* editing = nullptr;
     std::string editText;
     bool caretOn = false;
@@ -30,11 +33,18 @@ public:
                      float scale) const;
     void DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const CameraView& view,
                         float width, float height) const;
+    // Columns over the world at every engine::Beacon, drawn at any distance.
+    void DrawBeacons(ImDrawList* list, engine::Engine& engine, const CameraView& view, float width,
+                     float height) const;
     void DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay, const OverlayLayout& layout,
                        float width, float height, float scale) const;
 
 private:
     ImFont* FontFor(float pixels) const;
+    void DrawFigure(ImDrawList* list, const engine::Figure& figure, const Rect& rect, float scale,
+                    float light) const;
+    void DrawMinimap(ImDrawList* list, const engine::Minimap& map, const Rect& rect,
+                     float scale) const;
     // Centred (or left-aligned) lines, wrapped to the rectangle's width.
     void DrawTextBox(ImDrawList* list, const std::string& text, float pixels, unsigned colour,
                      const Rect& rect, bool centred) const;

@@ -29,7 +29,15 @@ namespace {
 constexpr float kDragThreshold = 8;
 // Degrees the view turns per point of mouse movement with the right button held.
 constexpr float kLookDegreesPerPoint = 0.2f;
+// Full locks a second the keyboard steering moves out towards a held key, and back to centre.
+constexpr float kKeySteerIn = 4, kKeySteerOut = 6;
+// A gamepad's right stick turns the view as a mouse moved this many points a second would.
+constexpr float kPadLookPointsPerSecond = 900;
+// Stick travel that counts as resting.
+constexpr float kStickDeadZone = 0.18f;
 constexpr float kMaxFrameSeconds = 0.1f;
+// The mouse's left button is one more touch, under an id no finger gets.
+constexpr SDL_FingerID kMouse = -1;
 
 // The same shaders build for GL 3.3 core and, in the browser, for GL ES 3.0.
 #if defined(__EMSCRIPTEN__)
@@ -81,7 +89,6 @@ double Milliseconds(Uint64 from, Uint64 to) {
 
 struct Window::Impl {
     Window* owner = nullptr;
-    engine::Ref<engine::Component> holdTarget;
     WindowOptions options;
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
@@ -98,13 +105,18 @@ struct Window::Impl {
     bool closeRequested = false, minimized = false, frameReady = false;
     Uint64 lastPoll = 0, lastPresent = 0;
 
-    // The primary pointer: the left mouse button or the first finger down.
-    bool pointerDown = false, pointerIsFinger = false, overlayTookPress = false;
-    SDL_FingerID finger = 0;
-    float pointerX = 0, pointerY = 0, downX = 0, downY = 0;
-    Ref<Button> pressTarget;
-    Ref<Component> dragTarget;
-    bool dragged = false;
+    // Every finger on the screen, and the left mouse button, each with what it pressed: each
+    // control follows its own finger, so gas and steering work together.
+    struct Touch {
+        SDL_FingerID id = 0;
+        float x = 0, y = 0, downX = 0, downY = 0;
+        bool overlayTookPress = false, dragged = false;
+        Ref<Button> pressTarget;
+        Ref<Component> dragTarget, holdTarget;
+    };
+    std::vector<Touch> touches;
+    // Where the pointer was last seen (mouse or finger), for hovering and the pointer-tilt.
+    float pointerX = 0, pointerY = 0;
 
     Ref<InputField> editing;
     std::string editText;
@@ -113,24 +125,41 @@ struct Window::Impl {
 
     bool rightHeld = false;
     float lookX = 0, lookY = 0;
-    bool keysWereHeld = false, lookWasSet = false;
+    bool walkWasHeld = false, lookWasSet = false;
 
     void Shutdown();
     void HandleEvent(engine::Engine& engine, const SDL_Event& e);
-    void PointerDown(engine::Engine& engine, float x, float y);
-    void PointerMove(float x, float y);
-    void PointerUp(engine::Engine& engine, float x, float y);
+    Touch* FindTouch(SDL_FingerID id);
+    void PointerDown(engine::Engine& engine, SDL_FingerID id, float x, float y);
+    void PointerMove(Touch& t, float x, float y);
+    void PointerUp(engine::Engine& engine, SDL_FingerID id, float x, float y);
     void CancelPointer(engine::Engine& engine);
     bool OverlayPress(float x, float y);
     void BeginEdit(InputField* field);
     void EndEdit(bool submit);
     void KeyDown(engine::Engine& engine, const SDL_KeyboardEvent& key);
-    void ApplyKeyboard(engine::Engine& engine);
+    void ApplyKeyboard(engine::Engine& engine, float dt);
     void ApplyTextEntry();
-    engine::PointerData Pointer(float dx, float dy) const {
+
+    // Game controllers, opened as they are plugged in and closed as they go.
+    struct PadState {
+        float throttle = 0, steer = 0, walkForward = 0, walkStrafe = 0, lookX = 0, lookY = 0;
+    };
+    std::vector<SDL_GameController*> pads;
+    bool padsStarted = false;
+    // The button the D-pad moved to; A presses it.
+    Ref<Button> focus;
+    void PadAdded(int deviceIndex);
+    void PadRemoved(SDL_JoystickID id);
+    PadState ReadPad() const;
+    void PadButton(engine::Engine& engine, Uint8 button);
+    void MoveFocus(float dx, float dy);
+    bool ButtonReachable(const Button* b, Rect* rect = nullptr) const;
+    void PressButton(Button& b);
+    engine::PointerData Pointer(const Touch& t, float dx, float dy) const {
         int h = 0;
         SDL_GetWindowSize(window, nullptr, &h);
-        return {{dx, -dy, 0}, {pointerX, static_cast<float>(h) - pointerY, 0}};
+        return {{dx, -dy, 0}, {t.x, static_cast<float>(h) - t.y, 0}};
     }
     void Size(int& w, int& h) const { SDL_GetWindowSize(window, &w, &h); }
 };
@@ -221,6 +250,10 @@ bool Window::Open(const WindowOptions& options) {
     }
     // Text entry starts when an input field is focused, so typing elsewhere drives the car.
     SDL_StopTextInput();
+    // No controller support only means no controllers; SDL reports those plugged in already.
+    // Their input counts whatever has the focus: a window losing it pauses the game anyway.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    m.padsStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (options.silent)
         m.soundMessage = "silent by request";
     else
@@ -232,6 +265,11 @@ bool Window::Open(const WindowOptions& options) {
 
 void Window::Impl::Shutdown() {
     audio.Close();
+    for (SDL_GameController* pad : pads) SDL_GameControllerClose(pad);
+    pads.clear();
+    focus.reset();
+    if (padsStarted) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    padsStarted = false;
     if (imguiGl) ImGui_ImplOpenGL3_Shutdown();
     if (imguiSdl) ImGui_ImplSDL2_Shutdown();
     if (imguiStarted) ImGui::DestroyContext();
@@ -248,10 +286,9 @@ void Window::Impl::Shutdown() {
     if (videoStarted && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     videoStarted = false;
     items.clear();
-    pressTarget.reset();
-    dragTarget.reset();
+    touches.clear();
     editing.reset();
-    pointerDown = frameReady = false;
+    frameReady = false;
 }
 
 void Window::Close() {
@@ -278,9 +315,6 @@ int Window::height() const {
     int w = 0, h = 0;
     if (impl_->window) impl_->Size(w, h);
     return h;
-}
-void Window::SetEngineSpeed(float kmh) {
-    impl_->audio.SetEngineSpeed(std::isfinite(kmh) ? kmh : 0);
 }
 void Window::SetAdOverlay(AdOverlay overlay) {
     impl_->overlay = std::move(overlay);
@@ -316,7 +350,7 @@ float Window::PollEvents(engine::Engine& engine) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) m.HandleEvent(engine, e);
     m.ApplyTextEntry();
-    m.ApplyKeyboard(engine);
+    m.ApplyKeyboard(engine, std::clamp(dt, 0.0f, kMaxFrameSeconds));
     int w = 0, h = 0;
     m.Size(w, h);
     if (w > 0 && h > 0) {
@@ -365,17 +399,17 @@ void Window::Impl::HandleEvent(engine::Engine& engine, const SDL_Event& e) {
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which == SDL_TOUCH_MOUSEID) break;
-            if (e.button.button == SDL_BUTTON_LEFT && !pointerDown) {
-                pointerIsFinger = false;
-                PointerDown(engine, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-            } else if (e.button.button == SDL_BUTTON_RIGHT) {
+            if (e.button.button == SDL_BUTTON_LEFT)
+                PointerDown(engine, kMouse, static_cast<float>(e.button.x),
+                            static_cast<float>(e.button.y));
+            else if (e.button.button == SDL_BUTTON_RIGHT)
                 rightHeld = true;
-            }
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID) break;
-            if (e.button.button == SDL_BUTTON_LEFT && pointerDown && !pointerIsFinger)
-                PointerUp(engine, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            if (e.button.button == SDL_BUTTON_LEFT)
+                PointerUp(engine, kMouse, static_cast<float>(e.button.x),
+                          static_cast<float>(e.button.y));
             else if (e.button.button == SDL_BUTTON_RIGHT)
                 rightHeld = false;
             break;
@@ -385,23 +419,23 @@ void Window::Impl::HandleEvent(engine::Engine& engine, const SDL_Event& e) {
                 lookX += static_cast<float>(e.motion.xrel);
                 lookY += static_cast<float>(e.motion.yrel);
             }
-            if (!pointerIsFinger || !pointerDown)
-                PointerMove(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            pointerX = static_cast<float>(e.motion.x);
+            pointerY = static_cast<float>(e.motion.y);
+            focus.reset();
+            if (Touch* t = FindTouch(kMouse)) PointerMove(*t, pointerX, pointerY);
             break;
         case SDL_FINGERDOWN:
-            if (!pointerDown) {
-                pointerIsFinger = true;
-                finger = e.tfinger.fingerId;
-                PointerDown(engine, e.tfinger.x * w, e.tfinger.y * h);
-            }
+            PointerDown(engine, e.tfinger.fingerId, e.tfinger.x * w, e.tfinger.y * h);
             break;
         case SDL_FINGERMOTION:
-            if (pointerDown && pointerIsFinger && e.tfinger.fingerId == finger)
-                PointerMove(e.tfinger.x * w, e.tfinger.y * h);
+            if (Touch* t = FindTouch(e.tfinger.fingerId)) {
+                pointerX = e.tfinger.x * w;
+                pointerY = e.tfinger.y * h;
+                PointerMove(*t, pointerX, pointerY);
+            }
             break;
         case SDL_FINGERUP:
-            if (pointerDown && pointerIsFinger && e.tfinger.fingerId == finger)
-                PointerUp(engine, e.tfinger.x * w, e.tfinger.y * h);
+            PointerUp(engine, e.tfinger.fingerId, e.tfinger.x * w, e.tfinger.y * h);
             break;
         case SDL_TEXTINPUT:
             if (InputField* f = editing.get()) {
@@ -410,6 +444,15 @@ void Window::Impl::HandleEvent(engine::Engine& engine, const SDL_Event& e) {
             break;
         case SDL_KEYDOWN:
             KeyDown(engine, e.key);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            PadAdded(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            PadRemoved(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            PadButton(engine, e.cbutton.button);
             break;
         default:
             break;
@@ -446,58 +489,69 @@ bool Window::Impl::OverlayPress(float x, float y) {
     return false;
 }
 
-void Window::Impl::PointerDown(engine::Engine& engine, float x, float y) {
-    pointerDown = true;
-    pointerX = downX = x;
-    pointerY = downY = y;
-    dragged = false;
+Window::Impl::Touch* Window::Impl::FindTouch(SDL_FingerID id) {
+    for (Touch& t : touches)
+        if (t.id == id) return &t;
+    return nullptr;
+}
+
+void Window::Impl::PointerDown(engine::Engine& engine, SDL_FingerID id, float x, float y) {
+    if (FindTouch(id)) return;
+    touches.push_back({});
+    Touch& t = touches.back();
+    t.id = id;
+    pointerX = t.x = t.downX = x;
+    pointerY = t.y = t.downY = y;
     engine.input().pointerHeld = true;
-    overlayTookPress = OverlayPress(x, y);
-    if (overlayTookPress) return;
-    PointerTarget t = HitTest(items, x, y);
-    pressTarget = t.button;
-    dragTarget = t.drag;
-    holdTarget = t.hold;
-    if (auto* h = dynamic_cast<engine::PointerHoldHandler*>(holdTarget.get())) h->OnPointerDown(Pointer(0, 0));
-    InputField* field = t.input.get();
+    // The overlay answers at once and may replace itself; the touch is looked up again after.
+    bool tookOverlay = OverlayPress(x, y);
+    Touch* held = FindTouch(id);
+    if (!held) return;
+    held->overlayTookPress = tookOverlay;
+    if (tookOverlay) return;
+    PointerTarget hit = HitTest(items, x, y);
+    held->pressTarget = hit.button;
+    held->dragTarget = hit.drag;
+    held->holdTarget = hit.hold;
+    engine::PointerData data = Pointer(*held, 0, 0);
+    if (auto* h = dynamic_cast<engine::PointerHoldHandler*>(hit.hold.get())) h->OnPointerDown(data);
+    InputField* field = hit.input.get();
     if (editing && editing.get() != field) EndEdit(true);
     if (field && !editing) BeginEdit(field);
 }
 
-void Window::Impl::PointerMove(float x, float y) {
-    float dx = x - pointerX, dy = y - pointerY;
-    pointerX = x;
-    pointerY = y;
-    if (!pointerDown || overlayTookPress) return;
-    if (std::hypot(x - downX, y - downY) > kDragThreshold) dragged = true;
-    if (Component* c = dragTarget.get(); c && c->isActiveAndEnabled() && (dx != 0 || dy != 0))
+void Window::Impl::PointerMove(Touch& t, float x, float y) {
+    float dx = x - t.x, dy = y - t.y;
+    t.x = x;
+    t.y = y;
+    if (t.overlayTookPress) return;
+    if (std::hypot(x - t.downX, y - t.downY) > kDragThreshold) t.dragged = true;
+    if (Component* c = t.dragTarget.get(); c && c->isActiveAndEnabled() && (dx != 0 || dy != 0))
         if (auto* handler = dynamic_cast<engine::DragHandler*>(c)) {
-            engine::PointerData data = Pointer(dx, dy);
+            engine::PointerData data = Pointer(t, dx, dy);
             handler->OnDrag(data);
             if (owner && owner->onDragged) owner->onDragged(*c, data.delta.x, data.delta.y);
         }
 }
 
-void Window::Impl::PointerUp(engine::Engine& engine, float x, float y) {
-    PointerMove(x, y);
-    pointerDown = false;
-    engine.input().pointerHeld = false;
-    if (auto* h = dynamic_cast<engine::PointerHoldHandler*>(holdTarget.get())) h->OnPointerUp(Pointer(0, 0));
-    holdTarget.reset();
-    if (overlayTookPress) {
-        overlayTookPress = false;
-        return;
-    }
+void Window::Impl::PointerUp(engine::Engine& engine, SDL_FingerID id, float x, float y) {
+    Touch* found = FindTouch(id);
+    if (!found) return;
+    PointerMove(*found, x, y);
+    Touch t = *found;
+    touches.erase(touches.begin() + (found - touches.data()));
+    engine.input().pointerHeld = !touches.empty();
+    if (auto* h = dynamic_cast<engine::PointerHoldHandler*>(t.holdTarget.get()))
+        h->OnPointerUp(Pointer(t, 0, 0));
+    if (t.overlayTookPress) return;
     bool tookDrag = false;
-    if (Component* c = dragTarget.get()) {
-        if (auto* handler = dynamic_cast<engine::DragHandler*>(c); handler && dragged) {
-            handler->OnEndDrag(Pointer(0, 0));
+    if (Component* c = t.dragTarget.get()) {
+        if (auto* handler = dynamic_cast<engine::DragHandler*>(c); handler && t.dragged) {
+            handler->OnEndDrag(Pointer(t, 0, 0));
             tookDrag = true;
         }
     }
-    Button* b = pressTarget.get();
-    pressTarget.reset();
-    dragTarget.reset();
+    Button* b = t.pressTarget.get();
     // A click is a press and release over the same button that did not turn into a drag.
     if (b && !tookDrag && HitTest(items, x, y).button.get() == b && b->Press()) {
         audio.ButtonClicked();
@@ -506,16 +560,16 @@ void Window::Impl::PointerUp(engine::Engine& engine, float x, float y) {
 }
 
 void Window::Impl::CancelPointer(engine::Engine& engine) {
-    if (!pointerDown) return;
-    pointerDown = false;
+    std::vector<Touch> lifted;
+    lifted.swap(touches);
     engine.input().pointerHeld = false;
-    if (auto* h = dynamic_cast<engine::PointerHoldHandler*>(holdTarget.get())) h->OnPointerUp(Pointer(0, 0));
-    holdTarget.reset();
-    if (Component* c = dragTarget.get())
-        if (auto* handler = dynamic_cast<engine::DragHandler*>(c); handler && dragged)
-            handler->OnEndDrag(Pointer(0, 0));
-    pressTarget.reset();
-    dragTarget.reset();
+    for (Touch& t : lifted) {
+        if (auto* h = dynamic_cast<engine::PointerHoldHandler*>(t.holdTarget.get()))
+            h->OnPointerUp(Pointer(t, 0, 0));
+        if (Component* c = t.dragTarget.get())
+            if (auto* handler = dynamic_cast<engine::DragHandler*>(c); handler && t.dragged)
+                handler->OnEndDrag(Pointer(t, 0, 0));
+    }
     rightHeld = false;
 }
 
@@ -587,30 +641,192 @@ void Window::Impl::ApplyTextEntry() {
     if (news.done) EndEdit(news.done > 0);
 }
 
-void Window::Impl::ApplyKeyboard(engine::Engine& engine) {
+void Window::Impl::PadAdded(int deviceIndex) {
+    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+    if (!pad) return;
+    for (SDL_GameController* open : pads)
+        if (open == pad) {
+            SDL_GameControllerClose(pad);  // reported twice (at start-up): keep one handle
+            return;
+        }
+    pads.push_back(pad);
+}
+
+void Window::Impl::PadRemoved(SDL_JoystickID id) {
+    for (size_t i = 0; i < pads.size(); ++i)
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads[i])) == id) {
+            SDL_GameControllerClose(pads[i]);
+            pads.erase(pads.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+Window::Impl::PadState Window::Impl::ReadPad() const {
+    auto stick = [](SDL_GameController* p, SDL_GameControllerAxis a) {
+        float v = static_cast<float>(SDL_GameControllerGetAxis(p, a)) / 32767.0f;
+        v = std::clamp(v, -1.0f, 1.0f);
+        if (std::fabs(v) < kStickDeadZone) return 0.0f;
+        return (v - std::copysign(kStickDeadZone, v)) / (1 - kStickDeadZone);
+    };
+    // With several plugged in, the one pushed furthest counts on each control.
+    auto stronger = [](float a, float b) { return std::fabs(b) > std::fabs(a) ? b : a; };
+    PadState out;
+    for (SDL_GameController* p : pads) {
+        float lx = stick(p, SDL_CONTROLLER_AXIS_LEFTX), ly = stick(p, SDL_CONTROLLER_AXIS_LEFTY);
+        float rt = std::max(0.0f, stick(p, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+        float lt = std::max(0.0f, stick(p, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+        out.steer = stronger(out.steer, lx);
+        out.throttle = stronger(out.throttle, rt - lt);
+        out.walkForward = stronger(out.walkForward, -ly);
+        out.walkStrafe = stronger(out.walkStrafe, lx);
+        out.lookX = stronger(out.lookX, stick(p, SDL_CONTROLLER_AXIS_RIGHTX));
+        out.lookY = stronger(out.lookY, stick(p, SDL_CONTROLLER_AXIS_RIGHTY));
+    }
+    return out;
+}
+
+bool Window::Impl::ButtonReachable(const Button* b, Rect* rect) const {
+    if (!b || !b->interactable || !b->isActiveAndEnabled()) return false;
+    for (const UiItem& item : items) {
+        if (item.widget.get() != b) continue;
+        float cx = item.rect.x + item.rect.w * 0.5f, cy = item.rect.y + item.rect.h * 0.5f;
+        // Under a panel drawn over it (a pause screen), a button is out of reach.
+        if (HitTest(items, cx, cy).button.get() != b) return false;
+        if (rect) *rect = item.rect;
+        return true;
+    }
+    return false;
+}
+
+void Window::Impl::MoveFocus(float dx, float dy) {
+    int w = 0, h = 0;
+    Size(w, h);
+    Rect from{static_cast<float>(w) * 0.5f, static_cast<float>(h) * 0.5f, 0, 0};
+    bool had = ButtonReachable(focus.get(), &from);
+    float fx = from.x + from.w * 0.5f, fy = from.y + from.h * 0.5f;
+    Button* best = nullptr;
+    float bestScore = 1e30f;
+    for (const UiItem& item : items) {
+        auto* b = dynamic_cast<Button*>(item.widget.get());
+        if (!b || b == focus.get()) continue;
+        Rect r;
+        if (!ButtonReachable(b, &r)) continue;
+        float ox = r.x + r.w * 0.5f - fx, oy = r.y + r.h * 0.5f - fy;
+        float along = ox * dx + oy * dy, across = std::fabs(ox * dy - oy * dx);
+        // The first move takes the button nearest the middle; later ones go the pressed way.
+        if (had && along <= 1) continue;
+        float score = had ? along + 2 * across : std::hypot(ox, oy);
+        if (score < bestScore) bestScore = score, best = b;
+    }
+    if (best) focus = best;
+}
+
+void Window::Impl::PressButton(Button& b) {
+    if (!b.Press()) return;
+    audio.ButtonClicked();
+    if (owner && owner->onButtonPressed) owner->onButtonPressed(b);
+}
+
+void Window::Impl::PadButton(engine::Engine& engine, Uint8 button) {
+    (void)engine;
+    const AdFullscreen& fs = overlay.fullscreen;
+    bool closable = fs.shown && fs.closable && fs.secondsLeft <= 0 && overlay.onClose;
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_START:
+            if (!fs.shown && pauseHook && *pauseHook) {
+                auto pause = *pauseHook;
+                pause();
+            }
+            break;
+        case SDL_CONTROLLER_BUTTON_A:
+            if (closable) {
+                auto close = overlay.onClose;
+                close();
+            } else if (fs.shown || overlay.consent.shown) {
+                break;
+            } else if (ButtonReachable(focus.get())) {
+                PressButton(*focus);
+            } else if (owner && owner->onUse) {
+                auto use = owner->onUse;
+                use();
+            }
+            break;
+        case SDL_CONTROLLER_BUTTON_B: {
+            if (closable) {
+                auto close = overlay.onClose;
+                close();
+                break;
+            }
+            if (fs.shown || overlay.consent.shown) break;
+            // Back on a panel: the shown button that leaves it, the one drawn on top.
+            for (auto it = items.rbegin(); it != items.rend(); ++it) {
+                auto* b = dynamic_cast<Button*>(it->widget.get());
+                if (!b) continue;
+                const std::string& n = b->gameObject().name;
+                if ((n == "Back" || n == "Close" || n == "Resume") && ButtonReachable(b)) {
+                    PressButton(*b);
+                    break;
+                }
+            }
+            break;
+        }
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            MoveFocus(0, -1);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            MoveFocus(0, 1);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            MoveFocus(-1, 0);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            MoveFocus(1, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void Window::Impl::ApplyKeyboard(engine::Engine& engine, float dt) {
     engine::InputState& in = engine.input();
+    float up = 0, down = 0, left = 0, right = 0, brake = 0;
     if (!editing) {
         const Uint8* k = SDL_GetKeyboardState(nullptr);
-        float up = k[SDL_SCANCODE_UP] || k[SDL_SCANCODE_W] ? 1.0f : 0.0f;
-        float down = k[SDL_SCANCODE_DOWN] || k[SDL_SCANCODE_S] ? 1.0f : 0.0f;
-        float left = k[SDL_SCANCODE_LEFT] || k[SDL_SCANCODE_A] ? 1.0f : 0.0f;
-        float right = k[SDL_SCANCODE_RIGHT] || k[SDL_SCANCODE_D] ? 1.0f : 0.0f;
-        float brake = k[SDL_SCANCODE_SPACE] ? 1.0f : 0.0f;
-        bool held = up + down + left + right + brake > 0;
-        // Only while keys are held (and on release), so touch controls and scenarios keep theirs.
-        if (held || keysWereHeld) {
-            in.throttle = up - down;
-            in.steer = right - left;
-            in.brake = brake;
-            in.walkForward = up - down;
-            in.walkStrafe = right - left;
-        }
-        keysWereHeld = held;
-    } else if (keysWereHeld) {
-        // Typing into a field takes the keys: the car does not keep the last ones held.
-        in.throttle = in.steer = in.brake = in.walkForward = in.walkStrafe = 0;
-        keysWereHeld = false;
+        up = k[SDL_SCANCODE_UP] || k[SDL_SCANCODE_W] ? 1.0f : 0.0f;
+        down = k[SDL_SCANCODE_DOWN] || k[SDL_SCANCODE_S] ? 1.0f : 0.0f;
+        left = k[SDL_SCANCODE_LEFT] || k[SDL_SCANCODE_A] ? 1.0f : 0.0f;
+        right = k[SDL_SCANCODE_RIGHT] || k[SDL_SCANCODE_D] ? 1.0f : 0.0f;
+        brake = k[SDL_SCANCODE_SPACE] ? 1.0f : 0.0f;
     }
+    // The keys' own share of the car's controls; typing into a field lets go of all of them.
+    in.keys.throttle = up - down;
+    in.keys.brake = brake;
+    // Steering eases towards the keys held, quicker back to centre than out to full lock.
+    float target = right - left, steer = in.keys.steer;
+    bool outward = target != 0 && (steer == 0 || (target > 0) == (steer > 0)) &&
+                   std::fabs(target) > std::fabs(steer);
+    float rate = (outward ? kKeySteerIn : kKeySteerOut) * dt;
+    steer = target > steer ? std::min(target, steer + rate) : std::max(target, steer - rate);
+    in.keys.steer = steer;
+
+    PadState pad = ReadPad();
+    in.pad.throttle = pad.throttle;
+    in.pad.steer = pad.steer;
+    in.pad.brake = 0;
+
+    // Walking has no separate shares: keys or stick set it while held (and once on release), so
+    // scenarios keep theirs.
+    float walkForward = std::clamp(up - down + pad.walkForward, -1.0f, 1.0f);
+    float walkStrafe = std::clamp(right - left + pad.walkStrafe, -1.0f, 1.0f);
+    bool held = walkForward != 0 || walkStrafe != 0;
+    if (held || walkWasHeld) {
+        in.walkForward = walkForward;
+        in.walkStrafe = walkStrafe;
+    }
+    walkWasHeld = held;
+
+    lookX += pad.lookX * kPadLookPointsPerSecond * dt;
+    lookY += pad.lookY * kPadLookPointsPerSecond * dt;
     bool look = lookX != 0 || lookY != 0;
     if (look || lookWasSet) {
         in.lookYaw = lookX * kLookDegreesPerPoint;
@@ -646,18 +862,30 @@ void Window::Draw(engine::Engine& engine) {
     if (!m.overlay.consent.shown && !m.overlay.fullscreen.shown) {
         int mx = 0, my = 0;
         SDL_GetMouseState(&mx, &my);
-        float hx = m.pointerDown ? m.pointerX : static_cast<float>(mx),
-              hy = m.pointerDown ? m.pointerY : static_cast<float>(my);
+        const Impl::Touch* mouse = m.FindTouch(kMouse);
+        float hx = mouse ? mouse->x : static_cast<float>(mx),
+              hy = mouse ? mouse->y : static_cast<float>(my);
         Button* hovered = HitTest(m.items, hx, hy).button.get();
-        if (hovered && hovered->interactable && (!m.pointerDown || hovered == m.pressTarget.get()))
+        if (hovered && hovered->interactable && (!mouse || hovered == mouse->pressTarget.get()))
             state.hovered = hovered;
+        if (m.ButtonReachable(m.focus.get())) state.hovered = m.focus.get();
     }
-    state.pressed = m.pointerDown ? m.pressTarget.get() : nullptr;
+    for (const Impl::Touch& t : m.touches) {
+        if (const Component* c = t.holdTarget.get()) state.held.push_back(c);
+        if (const Component* c = t.dragTarget.get()) state.held.push_back(c);
+    }
+    for (const Impl::Touch& t : m.touches)
+        if (Button* b = t.pressTarget.get()) {
+            state.pressed.push_back(b);
+            // A finger has no hover of its own: the button under it lights as pressed.
+            if (t.id != kMouse && HitTest(m.items, t.x, t.y).button.get() == b)
+                state.fingered.push_back(b);
+        }
     state.editing = m.editing.get();
     state.editText = m.editText;
     state.caretOn = (SDL_GetTicks64() / 500) % 2 == 0;
     ImDrawList* back = ImGui::GetBackgroundDrawList();
-    m.painter.DrawTextMeshes(back, engine, m.scene.view(), fw, fh);
+    m.painter.DrawBeacons(back, engine, m.scene.view(), fw, fh);
     m.painter.DrawWidgets(back, m.items, state, scale);
     m.painter.DrawAdOverlay(ImGui::GetForegroundDrawList(), m.overlay,
                             LayoutAdOverlay(m.overlay, fw, fh), fw, fh, scale);

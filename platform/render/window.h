@@ -65,14 +65,14 @@ public:
     // Escape or a phone's back key: the gameplay controller owns the pause menu.
     std::function<void()> onPause;
 
+    // A gamepad's A button with no on-screen button chosen: the host gets the player in or out.
+    std::function<void()> onUse;
+
     // The player's actions as they happen, for recording them: a button press that ran its
     // bindings, a drag step as its receiver got it (y up), a confirmed text.
     std::function<void(engine::Button&)> onButtonPressed;
     std::function<void(engine::Component&, float dx, float dy)> onDragged;
     std::function<void(engine::InputField&, const std::string&)> onTextSubmitted;
-
-    // The driven car's speed, for the engine sound's pitch.
-    void SetEngineSpeed(float kmh);
 
     // What the advertising service has on screen; it replaces the previous state.
     void SetAdOverlay(AdOverlay overlay);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/engine/json_text.h"
 #include "platform/engine/log.h"
 
 namespace sdk {
@@ -175,12 +176,17 @@ bool LoadAdNetworkSettings(const std::string& path, engine::Log& log, AdNetworkS
         log.Error("ad network: cannot read " + path + "; the default network settings are used");
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
+    std::stringstream stream;
+    stream << in.rdbuf();
+    std::string text = stream.str();
+    // A number no double holds reads as null, which its setting reports and ignores below.
+    for (const std::string& number : engine::NullOutOfRangeNumbers(text))
+        log.Warning("ad network: " + path + ": the number " + number.substr(0, 40) +
+                    " is out of range");
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(text.str(), nullptr, true, true);
-    } catch (const nlohmann::json::parse_error& e) {
+        doc = nlohmann::json::parse(text, nullptr, true, true);
+    } catch (const nlohmann::json::exception& e) {
         log.Error("ad network: " + path + " is not valid JSON (" + e.what() +
                   "); the default network settings are used");
         return false;

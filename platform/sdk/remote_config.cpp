@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/json_text.h"
 #include "sim_clock.h"
 
 namespace sdk {
@@ -35,12 +36,17 @@ Document ReadDocument(const std::string& path) {
         doc.error = "cannot read the server document " + path;
         return doc;
     }
-    std::stringstream text;
-    text << in.rdbuf();
+    std::stringstream stream;
+    stream << in.rdbuf();
+    std::string text = stream.str();
+    // A number no double holds reads as null: its key is left out (and reported) below.
+    for (const std::string& number : engine::NullOutOfRangeNumbers(text))
+        doc.warnings.push_back(path + ": the number " + number.substr(0, 40) +
+                               " is out of range; its key reads as its default");
     nlohmann::json json;
     try {
-        json = nlohmann::json::parse(text.str(), nullptr, true, true);
-    } catch (const nlohmann::json::parse_error& e) {
+        json = nlohmann::json::parse(text, nullptr, true, true);
+    } catch (const nlohmann::json::exception& e) {
         doc.error = path + " is not valid JSON: " + e.what();
         return doc;
     }

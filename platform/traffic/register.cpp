@@ -1,5 +1,6 @@
 #include "platform/traffic/register.h"
 
+#include "platform/traffic/traffic_signal.h"
 #include "platform/traffic/traffic_spawner.h"
 
 namespace traffic {
@@ -10,7 +11,15 @@ void register_types(engine::Registry& r) {
         .field("radius", &TrafficSpawner::radius)
         .field("roads", &TrafficSpawner::roads)
         .field("speed", &TrafficSpawner::speed)
-        .field("followGap", &TrafficSpawner::followGap);
+        .field("signals", &TrafficSpawner::signals)
+        .field("followGap", &TrafficSpawner::followGap)
+        .field("patience", &TrafficSpawner::patience);
+    r.type<TrafficSignal>("TrafficSignal")
+        .field("size", &TrafficSignal::size)
+        .field("green", &TrafficSignal::green)
+        .field("amber", &TrafficSignal::amber)
+        .field("allRed", &TrafficSignal::allRed)
+        .field("offset", &TrafficSignal::offset);
 }
 
 }  // namespace traffic

@@ -192,13 +192,17 @@ void CarController::PrePhysics(float dt) {
     float throttle = 0, steer = 0, brakeInput = 0;
     bool driven = enabled();
     if (driven) {
-        const engine::InputState& in = engine().input();
-        throttle = engine::Clamp(in.throttle, -1, 1);
-        steer = engine::Clamp(in.steer, -1, 1);
-        brakeInput = engine::Clamp(in.brake, 0, 1);
+        if (playerInput) {
+            const engine::DriveInput in = engine().input().Drive();
+            control = {in.throttle, in.steer, in.brake};
+        }
+        throttle = engine::Clamp(control.throttle, -1, 1);
+        steer = engine::Clamp(control.steer, -1, 1);
+        brakeInput = engine::Clamp(control.brake, 0, 1);
     }
 
     float force = 0, brake = 0;
+    braking_ = reversing_ = false;
     if (!driven) {
         // Switched off: hold the car (a firm brake that also stops a car still rolling).
         brake = mass * 15.0f;
@@ -218,6 +222,8 @@ void CarController::PrePhysics(float dt) {
                     engine::Clamp((1 + forward / std::max(maxReverseSpeed, 1.0f)) / 0.15f, 0, 1);
         }
         brake = std::max(brake, brakeInput * brakeForce);
+        braking_ = brake > 0;
+        reversing_ = throttle < 0 && forward <= 2;
         // Rolling resistance and engine braking when coasting.
         if (force == 0 && brake == 0) brake = mass * 0.6f;
         if (throttle != 0 || steer != 0 || brakeInput != 0) chassis->activate(true);

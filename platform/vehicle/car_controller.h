@@ -5,6 +5,7 @@
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/physics/physics_world.h"
+#include "platform/vehicle/car_control.h"
 
 namespace physics {
 class Rigidbody;
@@ -17,9 +18,9 @@ namespace vehicle {
 // wheels, +z forward, +x right; the wheel fields are the wheel centres at full suspension
 // extension, relative to the root.
 //
-// While enabled it drives from engine.input() (throttle, steer, brake, each -1..1; negative
-// throttle brakes, then reverses); while disabled it ignores the input and brakes, holding the
-// car still. A kinematic Rigidbody does not drive. The vehicle runs at the physics steps.
+// While enabled it drives from its control record (throttle, steer, brake; negative throttle
+// brakes, then reverses), which the player's input fills when `playerInput` is set and another
+// driver fills otherwise; while disabled it ignores the record and brakes, holding the car still. A kinematic Rigidbody does not drive. The vehicle runs at the physics steps.
 class CarController : public engine::Component, public physics::StepListener {
 public:
     CarController();
@@ -48,6 +49,9 @@ public:
     // Optional wheel visuals, turned and placed every frame.
     engine::Ref<engine::GameObject> frontLeftWheelVisual, frontRightWheelVisual,
         rearLeftWheelVisual, rearRightWheelVisual;
+    // Filled from engine.input() at every physics step while set; otherwise left to its driver.
+    bool playerInput = true;
+    CarControl control;
     // Signed speed along the car's forward axis, km/h; updated every physics step.
     float speed = 0;
 
@@ -58,6 +62,10 @@ public:
     static constexpr int kWheels = 4;
     // The current steering angle of the front wheels, degrees (positive: to the right).
     float steerAngle() const { return steerAngle_; }
+    // What the driver is doing at the last step: braking (the brake, or throttle against the
+    // motion) and reversing (throttle backwards with the car stopped or going back).
+    bool braking() const { return braking_; }
+    bool reversing() const { return reversing_; }
 
     void Awake() override;
     void OnEnable() override;
@@ -78,6 +86,7 @@ private:
     engine::Ref<physics::Rigidbody> body_;
     physics::PhysicsWorld* listening_ = nullptr;
     float steerAngle_ = 0;
+    bool braking_ = false, reversing_ = false;
     engine::Quat visualRest_[kWheels];
     bool visualRestKnown_[kWheels] = {false, false, false, false};
 };

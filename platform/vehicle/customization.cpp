@@ -27,7 +27,19 @@ double Shortest(float f) {
     return static_cast<double>(f);
 }
 
-void to_json(ordered_json& j, const engine::Color& c) {
+// A colour channel lies in 0..1; anything else (infinite, not a number, a scene's 1e39) is
+// brought into it, so every loadout written is one that reads back. Not a number reads as 0.
+float Channel(double v) {
+    if (!(v >= 0)) return 0;
+    return v > 1 ? 1.0f : static_cast<float>(v);
+}
+
+engine::Color Clamped(const engine::Color& c) {
+    return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)};
+}
+
+void to_json(ordered_json& j, const engine::Color& colour) {
+    const engine::Color c = Clamped(colour);
     j = ordered_json::object();
     j["r"] = Shortest(c.r);
     j["g"] = Shortest(c.g);
@@ -59,11 +71,11 @@ bool ReadInt(const ordered_json& j, const char* key, int& out) {
     return true;
 }
 
-bool ReadFloat(const ordered_json& j, const char* key, float& out) {
+bool ReadChannel(const ordered_json& j, const char* key, float& out) {
     auto it = j.find(key);
     if (it == j.end()) return true;
     if (!it->is_number()) return false;
-    out = it->get<float>();
+    out = Channel(it->get<double>());
     return true;
 }
 
@@ -71,8 +83,8 @@ bool from_json_checked(const ordered_json& j, CustomizationLoadout& l) {
     if (!j.is_object()) return false;
     if (auto it = j.find("paint"); it != j.end()) {
         if (!it->is_object()) return false;
-        if (!ReadFloat(*it, "r", l.paint.r) || !ReadFloat(*it, "g", l.paint.g) ||
-            !ReadFloat(*it, "b", l.paint.b) || !ReadFloat(*it, "a", l.paint.a))
+        if (!ReadChannel(*it, "r", l.paint.r) || !ReadChannel(*it, "g", l.paint.g) ||
+            !ReadChannel(*it, "b", l.paint.b) || !ReadChannel(*it, "a", l.paint.a))
             return false;
     }
     return ReadInt(j, "spoiler", l.spoiler) && ReadInt(j, "siren", l.siren) &&
@@ -127,8 +139,8 @@ bool LoadoutFromJson(const std::string& text, CustomizationLoadout& out) {
 // ---- managers ----
 
 void PaintManager::Paint(CustomizationLoadout& loadout, const engine::Color& colour) {
-    PaintParts(bodyParts, colour);
-    loadout.paint = colour;
+    PaintParts(bodyParts, Clamped(colour));
+    loadout.paint = Clamped(colour);
 }
 
 void PaintManager::Apply(const CustomizationLoadout& loadout) {
@@ -201,6 +213,16 @@ void CarCustomization::Save() {
     engine().store().SetString(saveName, LoadoutToJson(loadout));
 }
 
+void CarCustomization::SaveSpoiler() {
+    if (saveName.empty()) return;
+    CustomizationLoadout saved;
+    engine::SaveStore& store = engine().store();
+    // A stored text that is no loadout is replaced, as saving this car would.
+    if (store.HasKey(saveName)) LoadoutFromJson(store.GetString(saveName), saved);
+    saved.spoiler = loadout.spoiler;
+    store.SetString(saveName, LoadoutToJson(saved));
+}
+
 // ---- the manager ----
 
 engine::Ref<CustomizationManager> CustomizationManager::instance;
@@ -244,6 +266,11 @@ void CustomizationManager::SetSpoiler(int index) {
     if (!car) return;
     car->loadout.spoiler = index;
     if (car->spoilerManager) car->spoilerManager->Apply(car->loadout);
+}
+
+void CustomizationManager::FitSpoiler(int index) {
+    SetSpoiler(index);
+    if (CarCustomization* car = current.get()) car->SaveSpoiler();
 }
 
 void CustomizationManager::Paintsave() {

@@ -103,6 +103,9 @@ public:
     void chechksave();
     // Writes the whole loadout under the save name.
     void Save();
+    // Writes only the loadout's spoiler into the saved record, leaving the rest of it as saved
+    // (a paint being tried stays unsaved).
+    void SaveSpoiler();
 };
 
 // The customization of the player's car; whoever shows that car reports it through VehicleChanged.
@@ -122,6 +125,8 @@ public:
     void Paint(const engine::Color& colour);
     // Fits spoiler `index` of the current car's list (saved with the paint).
     void SetSpoiler(int index);
+    // Fits spoiler `index` and keeps it: a bought or chosen spoiler stays when the screen is left.
+    void FitSpoiler(int index);
     void Paintsave();
     void checkforsavepaint();
 };

@@ -2,7 +2,9 @@
 
 #include "platform/vehicle/touch_controls.h"
 
+#include "platform/vehicle/car_audio.h"
 #include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/car_model.h"
 #include "platform/vehicle/driving_controls.h"
 #include "platform/vehicle/follow_camera.h"
 
@@ -10,6 +12,7 @@ namespace vehicle {
 
 void register_driving_types(engine::Registry& r) {
     register_touch_controls(r);
+    register_car_model_types(r);
     using C = CarController;
     r.type<C>("CarController")
         .field("frontLeftWheel", &C::frontLeftWheel)
@@ -33,7 +36,14 @@ void register_driving_types(engine::Registry& r) {
         .field("frontRightWheelVisual", &C::frontRightWheelVisual)
         .field("rearLeftWheelVisual", &C::rearLeftWheelVisual)
         .field("rearRightWheelVisual", &C::rearRightWheelVisual)
+        .field("playerInput", &C::playerInput)
         .field("speed", &C::speed);
+    r.type<CarAudio>("CarAudio")
+        .field("car", &CarAudio::car)
+        .field("engineSound", &CarAudio::engineSound)
+        .field("skidSound", &CarAudio::skidSound)
+        .field("thumpSound", &CarAudio::thumpSound)
+        .field("thumpThreshold", &CarAudio::thumpThreshold);
     r.type<FollowCamera>("FollowCamera")
         .field("target", &FollowCamera::target)
         .field("distance", &FollowCamera::distance)

@@ -10,6 +10,8 @@ class VehicleSettings {
 public:
     static VehicleSettings& Instance();
     MobileController mobileController = MobileController::TouchScreen;
+    // How far a tilt steers: 1 is the package's own feel.
+    float steeringSensitivity = 1;
     // A new run of the program starts from the package defaults.
     void Reset() { *this = VehicleSettings(); }
 };

@@ -1,20 +1,29 @@
 #include "platform/vehicle/touch_controls.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/engine/engine.h"
+#include "platform/vehicle/settings.h"
 
 namespace vehicle {
 
 namespace {
 float Clamp1(float v) { return std::clamp(v, -1.0f, 1.0f); }
+
+// Moves one control's contribution in a shared value from `was` to `now`; what rounding leaves
+// once every control has let go reads as exactly nothing.
+void MoveShare(float& value, float was, float now) {
+    value += now - was;
+    if (std::fabs(value) < 1e-5f) value = 0;
+}
 }  // namespace
 
 void DrivingButton::Apply(float sign) {
-    engine::InputState& in = engine().input();
-    in.throttle = Clamp1(in.throttle + sign * throttle);
-    in.steer = Clamp1(in.steer + sign * steer);
-    in.brake = Clamp1(in.brake + sign * brake);
+    engine::DriveInput& in = engine().input().touch;
+    MoveShare(in.throttle, 0, sign * throttle);
+    MoveShare(in.steer, 0, sign * steer);
+    MoveShare(in.brake, 0, sign * brake);
 }
 
 void DrivingButton::OnPointerDown(const engine::PointerData&) {
@@ -31,10 +40,16 @@ void DrivingButton::OnPointerUp(const engine::PointerData&) {
 
 void DrivingButton::OnDisable() { OnPointerUp({}); }
 
+void SteeringWheel::Share() {
+    float now = maxAngle > 0 ? Clamp1(angle / maxAngle) : 0;
+    MoveShare(engine().input().touch.steer, share_, now);
+    share_ = now;
+}
+
 void SteeringWheel::OnDrag(const engine::PointerData& data) {
     dragging_ = true;
     angle = std::clamp(angle + data.delta.x * degreesPerPixel, -maxAngle, maxAngle);
-    engine().input().steer = Clamp1(angle / maxAngle);
+    Share();
 }
 
 void SteeringWheel::OnEndDrag(const engine::PointerData&) { dragging_ = false; }
@@ -43,20 +58,33 @@ void SteeringWheel::Update() {
     if (dragging_ || angle == 0) return;
     float step = returnSpeed * engine().unscaledDeltaTime();
     angle = angle > 0 ? std::max(0.0f, angle - step) : std::min(0.0f, angle + step);
-    engine().input().steer = Clamp1(angle / maxAngle);
+    Share();
 }
 
 void SteeringWheel::OnDisable() {
     angle = 0;
     dragging_ = false;
+    Share();
 }
+
+float TiltSteering::Reading() const {
+    const engine::InputState& in = engine().input();
+    return in.tiltSensor ? in.tilt : in.pointerX;
+}
+
+void TiltSteering::OnEnable() { neutral = Reading(); }
 
 void TiltSteering::Update() {
-    float tilt = (engine().input().pointerX - 0.5f) / (range > 0.01f ? range : 0.01f);
-    engine().input().steer = Clamp1(tilt);
+    float sensitivity = VehicleSettings::Instance().steeringSensitivity;
+    float now = Clamp1((Reading() - neutral) * sensitivity / (range > 0.01f ? range : 0.01f));
+    MoveShare(engine().input().touch.steer, share_, now);
+    share_ = now;
 }
 
-void TiltSteering::OnDisable() { engine().input().steer = 0; }
+void TiltSteering::OnDisable() {
+    MoveShare(engine().input().touch.steer, share_, 0);
+    share_ = 0;
+}
 
 void register_touch_controls(engine::Registry& r) {
     r.type<DrivingButton>("DrivingButton")
@@ -65,12 +93,13 @@ void register_touch_controls(engine::Registry& r) {
         .field("steer", &DrivingButton::steer)
         .field("brake", &DrivingButton::brake);
     r.type<SteeringWheel>("SteeringWheel")
-        .base<engine::Widget>()
+        .base<engine::Figure>()
         .field("maxAngle", &SteeringWheel::maxAngle)
         .field("degreesPerPixel", &SteeringWheel::degreesPerPixel)
-        .field("returnSpeed", &SteeringWheel::returnSpeed)
-        .field("angle", &SteeringWheel::angle);
-    r.type<TiltSteering>("TiltSteering").field("range", &TiltSteering::range);
+        .field("returnSpeed", &SteeringWheel::returnSpeed);
+    r.type<TiltSteering>("TiltSteering")
+        .field("range", &TiltSteering::range)
+        .field("neutral", &TiltSteering::neutral);
 }
 
 }  // namespace vehicle

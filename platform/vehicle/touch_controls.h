@@ -4,8 +4,9 @@
 
 namespace vehicle {
 
-// An on-screen pedal or arrow: while the pointer is held on it, it sets its share of the driving
-// input (throttle, steer, brake), and gives it back on release.
+// An on-screen pedal or arrow: while a finger (or the mouse) is held on it, it adds its share of
+// the driving input (throttle, steer, brake) to the on-screen controls' share, and takes it back
+// on release. Each control keeps to its own share, so several work at once.
 class DrivingButton : public engine::Panel, public engine::PointerHoldHandler {
 public:
     float throttle = 0, steer = 0, brake = 0;
@@ -19,32 +20,44 @@ private:
     bool held_ = false;
 };
 
-// An on-screen steering wheel: dragging sideways turns it, and it springs back when let go.
-class SteeringWheel : public engine::Panel, public engine::DragHandler {
+// An on-screen steering wheel, drawn as a wheel turned by `angle`: dragging sideways turns it,
+// and it springs back when let go.
+class SteeringWheel : public engine::Figure, public engine::DragHandler {
 public:
+    SteeringWheel() { shape = "wheel"; }
     // Degrees of wheel for full lock, and pixels of drag per degree.
     float maxAngle = 180;
     float degreesPerPixel = 1.5f;
     // Degrees a second it returns to centre once released.
     float returnSpeed = 360;
-    float angle = 0;
     void OnDrag(const engine::PointerData& data) override;
     void OnEndDrag(const engine::PointerData& data) override;
     void Update() override;
     void OnDisable() override;
 
 private:
+    void Share();
     bool dragging_ = false;
+    float share_ = 0;
 };
 
-// Tilt steering where the device has no motion sensor: the pointer's place across the screen
-// stands for the tilt.
+// Tilt steering. The device's motion sensor where it has one, else the pointer's place across
+// the screen stands for the tilt. The position held when driving starts (the controls appear)
+// is straight ahead; VehicleSettings' steering sensitivity scales how far a tilt steers.
 class TiltSteering : public engine::Component {
 public:
-    // The middle of the screen plus or minus this share is full lock.
+    // This much tilt from the neutral position (a share of the screen, or of a quarter turn of
+    // the device) is full lock at sensitivity 1.
     float range = 0.4f;
+    // The neutral position taken when the controls appeared.
+    float neutral = 0.5f;
+    void OnEnable() override;
     void Update() override;
     void OnDisable() override;
+
+private:
+    float Reading() const;
+    float share_ = 0;
 };
 
 void register_touch_controls(engine::Registry& registry);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "app/game.h"
 #include "app/recorder.h"
 #include "app/scenario.h"
 #include "platform/engine/components.h"
+#include "platform/sdk/ads.h"
+#include "platform/sdk/consent.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -83,6 +86,142 @@ TEST(Replay, ARecordedDriveReplaysToTheSameResult) {
     EXPECT_EQ(replayed.car.y, played.car.y);
     EXPECT_EQ(replayed.car.z, played.car.z);
     EXPECT_EQ(replayed.walker.z, played.walker.z);
+}
+
+struct Session {
+    std::string scene;
+    engine::Vec3 walker;
+    engine::Quat walkerTurn, viewTurn;
+    float timeScale = 0;
+    bool consentAsked = false, adsAllowed = false;
+    long frames = 0;
+};
+
+Session ReadSession(engine::Engine& e, long frames) {
+    Session s;
+    s.scene = e.activeScene();
+    if (engine::GameObject* w = e.Find("/Walker")) {
+        s.walker = w->transform.position();
+        s.walkerTurn = w->transform.rotation();
+        if (engine::GameObject* head = e.Find("/Walker/Head")) s.viewTurn = head->transform.rotation();
+    }
+    s.timeScale = e.timeScale;
+    if (auto* consent = e.service<sdk::ConsentService>()) {
+        s.consentAsked = consent->status() != sdk::ConsentStatus::Unknown;
+        s.adsAllowed = consent->CanRequestAds();
+    }
+    s.frames = frames;
+    return s;
+}
+
+// A session from the start, as the window records it: the player answers the consent form, goes
+// through the menu to free roam, looks around with the mouse, pauses with the pause key, walks
+// into the pause (nothing moves), resumes and walks on. The replay ends in the same state.
+TEST(Replay, ASessionWithPauseLookAndConsentReplaysToTheSameState) {
+    test_support::TempDir dir("citydrive-replay-session");
+    std::string path = dir.path() + "/session.scn";
+    app::GameOptions options;
+    options.memoryStore = true;
+    options.seed = 11;
+
+    Session played;
+    engine::Vec3 pausedAt;
+    {
+        app::Game game(options);
+        ASSERT_TRUE(game.Boot()) << game.error();
+        engine::Engine& e = game.engine();
+        auto* consent = e.service<sdk::ConsentService>();
+        ASSERT_TRUE(consent);
+        sdk::ConsentSettings cs = consent->settings();
+        cs.playerAnswers = true;
+        consent->SetSettings(cs);
+        app::Recorder rec;
+        ASSERT_TRUE(rec.Open(path, options.seed));
+        rec.Event("consent ask");
+        long frames = 0;
+        auto run = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                rec.BeforeFrame(e.input());
+                e.RunFrame();
+                rec.AfterFrame();
+                ++frames;
+            }
+        };
+        auto runUntil = [&](const std::function<bool()>& done, int most) {
+            for (int i = 0; i < most && !done(); ++i) run(1);
+            return done();
+        };
+        auto press = [&](const std::string& p) {
+            engine::GameObject* o = e.Find(p);
+            auto* b = o ? o->GetComponent<engine::Button>() : nullptr;
+            ASSERT_TRUE(b && b->Press()) << p;
+            rec.Event("press " + p);
+        };
+        ASSERT_TRUE(runUntil([&] { return consent->IsFormShowing(); }, 900)) << "no consent form";
+        std::string answer = app::AnswerConsent(e, true);
+        ASSERT_EQ(answer, "consent answer given");
+        rec.Event(answer);
+        ASSERT_TRUE(runUntil([&] { return e.activeScene() == "mainmenu"; }, 900));
+        run(200);
+        ASSERT_NO_FATAL_FAILURE(press("/Canvas/MainMenuPanel/Play"));
+        run(40);
+        ASSERT_NO_FATAL_FAILURE(press("/Canvas/CarSelection/Next"));
+        run(10);
+        ASSERT_NO_FATAL_FAILURE(press("/Canvas/ModeSelection/Free"));
+        auto* ads = e.service<sdk::AdService>();
+        ASSERT_TRUE(runUntil([&] { return e.activeScene() == "gameplay" || (ads && ads->FullScreenAdOnScreen()); }, 600));
+        if (ads && ads->FullScreenAdOnScreen() && ads->CloseFullScreen()) rec.Event("ads close");
+        ASSERT_TRUE(runUntil([&] { return e.activeScene() == "gameplay"; }, 600));
+        run(80);
+        e.input().lookYaw = 2.5f;
+        run(30);
+        e.input().lookYaw = 0;
+        e.input().lookPitch = -1;
+        run(10);
+        e.input().lookPitch = 0;
+        e.input().walkStrafe = 1;
+        run(20);
+        std::string pause = app::PauseGame(e);
+        ASSERT_EQ(pause, "call gamemanager.puse");
+        rec.Event(pause);
+        run(2);
+        pausedAt = e.Find("/Walker")->transform.position();
+        run(30);
+        EXPECT_EQ(e.Find("/Walker")->transform.position().x, pausedAt.x) << "paused, the walker stands";
+        e.input().walkStrafe = 0;
+        run(1);
+        ASSERT_NO_FATAL_FAILURE(press("/Canvas/PausePanel/Resume"));
+        e.input().walkForward = 1;
+        run(40);
+        e.input().walkForward = 0;
+        run(5);
+        rec.Close();
+        played = ReadSession(e, frames);
+    }
+    ASSERT_EQ(played.scene, "gameplay");
+    EXPECT_TRUE(played.consentAsked);
+    EXPECT_TRUE(played.adsAllowed) << "the player consented";
+    EXPECT_GT(engine::Distance(played.walker, pausedAt), 0.5f) << "the walker walked on after the pause";
+
+    app::Scenario s;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(app::LoadScenario(path, s, errors)) << (errors.empty() ? "" : errors[0]);
+    Session replayed;
+    std::ostringstream out;
+    app::RunResult r = app::RunScenario(s, options, out, false, [&](engine::Engine& e) {
+        replayed = ReadSession(e, replayed.frames + 1);
+    });
+    EXPECT_EQ(r.ExitCode(), 0) << out.str();
+    EXPECT_EQ(replayed.frames, played.frames);
+    EXPECT_EQ(replayed.scene, played.scene);
+    EXPECT_EQ(replayed.walker.x, played.walker.x);
+    EXPECT_EQ(replayed.walker.z, played.walker.z);
+    EXPECT_EQ(replayed.walkerTurn.y, played.walkerTurn.y);
+    EXPECT_EQ(replayed.walkerTurn.w, played.walkerTurn.w);
+    EXPECT_EQ(replayed.viewTurn.x, played.viewTurn.x);
+    EXPECT_EQ(replayed.timeScale, played.timeScale);
+    EXPECT_EQ(replayed.consentAsked, played.consentAsked);
+    EXPECT_EQ(replayed.adsAllowed, played.adsAllowed);
 }
 
 }  // namespace

@@ -179,6 +179,8 @@ TEST_F(ScenarioRun, SceneErrorsExitWithStatusTwo) {
     test_support::TempDir dir("citydrive-scenario-scene");
     dir.Write("start.json",
               R"({"name": "start", "objects": [{"name": "Bad", "components": [{"type": "NoSuchType"}]}]})");
+    for (const char* other : {"mainmenu", "gameplay", "stuntgameplay"})
+        dir.Write(std::string(other) + ".json", R"({"name": ")" + std::string(other) + R"(", "objects": []})");
     std::string out;
     app::RunResult r = Run("wait 1\n", out, dir.path());
     EXPECT_EQ(r.ExitCode(), 2);

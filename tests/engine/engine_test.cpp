@@ -573,8 +573,10 @@ TEST_F(SceneLoads, LoadTakesEffectAtTheEndOfTheFrameAndKeepsPersistentObjects) {
     Take();
 
     scenes.RunFrame();
+    // The new scene has started before the frame ends, so its first drawing shows what Start set.
     EXPECT_EQ(Take(), (Events{"Old.Update", "Child.Update", "Old.LateUpdate", "Child.LateUpdate", "Old.OnDisable",
-                              "Old.OnDestroy", "New1.Awake", "New2.Awake", "New1.OnEnable", "New2.OnEnable"}));
+                              "Old.OnDestroy", "New1.Awake", "New2.Awake", "New1.OnEnable", "New2.OnEnable",
+                              "New1.Start", "New2.Start"}));
     EXPECT_EQ(scenes.activeScene(), "second");
     EXPECT_EQ(scenes.activeSceneIndex(), 1);
     EXPECT_FALSE(old);
@@ -584,7 +586,7 @@ TEST_F(SceneLoads, LoadTakesEffectAtTheEndOfTheFrameAndKeepsPersistentObjects) {
 
     for (int i = 0; i < 5; ++i) scenes.RunFrame();
     Events after = Take();
-    EXPECT_GE(IndexOf(after, "New1.Start"), 0);
+    EXPECT_EQ(IndexOf(after, "New1.Start"), -1) << "started once, in the frame of the load";
     EXPECT_GE(IndexOf(after, "Child.Pong@5"), 0) << "a persistent object's delayed call survives the load";
     for (auto& ev : after) {
         EXPECT_EQ(ev.find("Old."), std::string::npos) << ev;
@@ -616,6 +618,7 @@ TEST_F(SceneLoads, AsyncLoadHoldsAtNinetyPercentUntilAllowedThenSwitchesAtTheEnd
     Events frame = Take();
     EXPECT_LT(IndexOf(frame, "Old.LateUpdate"), IndexOf(frame, "Old.OnDestroy"));
     EXPECT_LT(IndexOf(frame, "Old.OnDestroy"), IndexOf(frame, "New1.Awake"));
+    EXPECT_LT(IndexOf(frame, "New1.OnEnable"), IndexOf(frame, "New1.Start")) << "started before it is drawn";
     EXPECT_TRUE(op->isDone());
     EXPECT_FLOAT_EQ(op->progress(), 1.0f);
     EXPECT_EQ(scenes.activeScene(), "second");
@@ -623,6 +626,28 @@ TEST_F(SceneLoads, AsyncLoadHoldsAtNinetyPercentUntilAllowedThenSwitchesAtTheEnd
     EXPECT_NE(scenes.Find("/New1"), nullptr);
     EXPECT_EQ(scenes.Find("/Keeper"), keeper);
     EXPECT_TRUE(scenes.sceneError().empty());
+}
+
+// The loading thread reads the type registry and the scene folder, which may go right after the
+// engine does (a player quitting while a level loads): no thread may outlive the engine.
+TEST_F(SceneLoads, NoLoadingThreadOutlivesTheEngine) {
+    std::string big = R"({"name": "big", "objects": [)";
+    for (int i = 0; i < 20000; ++i)
+        big += (i ? "," : "") + std::string(R"({"name": "O)") + std::to_string(i) + R"(", "components": []})";
+    Write("big.json", big + "]}");
+    EngineConfig c = Config();
+    c.buildList = {"first", "big"};
+    for (int round = 0; round < 3; ++round) {
+        std::shared_ptr<AsyncLoad> op, dropped;
+        {
+            Engine e(c);
+            dropped = e.LoadSceneAsync(1);
+            e.LoadScene("first");  // replaces the background load before it finished
+            op = e.LoadSceneAsync(1);
+        }
+        EXPECT_EQ(op.use_count(), 1) << "a loading thread still holds its load after the engine went";
+        EXPECT_EQ(dropped.use_count(), 1);
+    }
 }
 
 TEST_F(SceneLoads, FailedAsyncLoadReportsAndKeepsTheOldScene) {

@@ -11,6 +11,7 @@
 #include "platform/engine/components.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/registry.h"
+#include "tests/support/temp_dir.h"
 
 using namespace engine;
 
@@ -74,6 +75,23 @@ protected:
                  "children": [{"name": "Wheel"}]},
                 {"name": "Dash", "components": [{"type": "Button", "fields": {
                     "onClick": [{"target": ".:Rig", "op": "Ping"}]}}]}]})");
+        // Prefabs that never end: one that includes itself four times, two that include each
+        // other, and a chain where each level holds ten of the one below (over 100,000 objects).
+        Write("prefabs/self.json", R"({"name": "Self", "children": [
+            {"prefab": "prefabs/self.json", "name": "a"}, {"prefab": "prefabs/self.json", "name": "b"},
+            {"prefab": "prefabs/self.json", "name": "c"}, {"prefab": "prefabs/self.json", "name": "d"}]})");
+        Write("prefabs/ping.json", R"({"name": "Ping", "children": [{"prefab": "prefabs/pong.json"}]})");
+        Write("prefabs/pong.json", R"({"name": "Pong", "children": [{"prefab": "prefabs/ping.json"}]})");
+        Write("prefabs/w0.json", R"({"name": "W0"})");
+        for (int level = 1; level <= 5; ++level) {
+            std::string children;
+            for (int i = 0; i < 10; ++i)
+                children += std::string(i ? ", " : "") + "{\"prefab\": \"prefabs/w" + std::to_string(level - 1) +
+                            ".json\", \"name\": \"c" + std::to_string(i) + "\"}";
+            Write("prefabs/w" + std::to_string(level) + ".json",
+                  "{\"name\": \"W" + std::to_string(level) + "\", \"children\": [" + children + "]}");
+        }
+        Write("prefabs/numbername.json", R"({"name": 5})");
         Write("prefabs/broken.json", R"({"name": "Broken",
             "components": [{"type": "Rig", "fields": {"target": "./Missing"}}]})");
         Write("level.json", R"({"name": "level", "objects": [
@@ -160,6 +178,28 @@ TEST_F(LoaderTest, EachKindOfMistakeIsReportedWithTheObjectPath) {
         {"prefab override naming an unknown field",
          R"({"objects": [{"prefab": "prefabs/car.json", "fields": {"Body:Horn": {"loud": true}}}]})",
          "/Car/Body: Horn: unknown field \"loud\""},
+        {"numeric prefab instance name",
+         R"({"objects": [{"name": "P", "children": [{"prefab": "prefabs/car.json", "name": 5}]}]})",
+         "scenes/t.json: /P: the instance of prefab \"prefabs/car.json\": \"name\" must be a string, got 5"},
+        {"numeric name on an instance of a missing prefab", R"({"objects": [{"prefab": "prefabs/none.json", "name": 7}]})",
+         "the instance of prefab \"prefabs/none.json\": \"name\" must be a string, got 7"},
+        {"numeric name inside a prefab", R"({"objects": [{"prefab": "prefabs/numbername.json", "name": "N"}]})",
+         "scenes/t.json: /N: prefab \"prefabs/numbername.json\": \"name\" must be a string, got 5"},
+        {"numeric object name", R"({"objects": [{"name": "P", "children": [{"name": 3}]}]})",
+         "scenes/t.json: /P: \"name\" must be a string, got 3"},
+        {"prefab that includes itself", R"({"objects": [{"prefab": "prefabs/self.json"}]})",
+         "scenes/t.json: /Self/a: prefab \"prefabs/self.json\" includes itself (prefabs/self.json -> "
+         "prefabs/self.json)"},
+        {"prefabs that include each other", R"({"objects": [{"prefab": "prefabs/ping.json"}]})",
+         "/Ping/Pong/Ping: prefab \"prefabs/ping.json\" includes itself (prefabs/ping.json -> prefabs/pong.json -> "
+         "prefabs/ping.json)"},
+        {"a scene that expands past the object limit", R"({"objects": [{"prefab": "prefabs/w5.json"}]})",
+         "the scene expands to more than 100000 objects"},
+        {"number beyond the float range", WithRigFields(R"({"speed": 1e39})"), "/A: Rig.speed: expected a number"},
+        {"integer beyond 64 bits", WithRigFields(R"({"count": 18446744073709551615})"),
+         "/A: Rig.count: expected a 32-bit integer"},
+        {"position beyond the float range", R"({"objects": [{"name": "A", "transform": {"position": [0, 1e39, 0]}}]})",
+         "/A: transform \"position\" must be [x, y, z]"},
         {"prefab instance with a wrongly typed flag",
          R"({"objects": [{"prefab": "prefabs/car.json", "active": "no"}]})", "/Car: \"active\" must be true or false"},
     };
@@ -248,6 +288,50 @@ TEST_F(LoaderTest, PrefabInstancesResolveTheirOwnReferencesAndBindings) {
     EXPECT_TRUE(redDash->Press());
     EXPECT_EQ(redRig->pings, 1);
     EXPECT_EQ(blueRig->pings, 0);
+}
+
+// A scene's plan is kept and used again while its file and its prefabs are unchanged; an edit to
+// either is picked up by the next load, and a scene broken by an edit reports its errors.
+TEST_F(LoaderTest, AnEditedSceneOrPrefabIsPickedUpByTheNextLoad) {
+    namespace fs = std::filesystem;
+    test_support::TempDir dir("citydrive-plan-cache");
+    fs::create_directories(dir.path() + "/prefabs");
+    dir.Write("prefabs/lamp.json", R"({"name": "Lamp", "components": [{"type": "Rig", "fields": {"count": 1}}]})");
+    dir.Write("s.json", R"({"name": "s", "objects": [{"prefab": "prefabs/lamp.json"}]})");
+    EngineConfig config;
+    config.sceneDir = dir.path();
+    config.buildList = {"s"};
+    Engine e(config);
+    auto count = [&](const std::string& path) {
+        GameObject* o = e.Find(path);
+        Rig* rig = o ? o->GetComponent<Rig>() : nullptr;
+        return rig ? rig->count : -1;
+    };
+
+    ASSERT_TRUE(e.LoadSceneNow("s")) << e.sceneError();
+    EXPECT_EQ(count("/Lamp"), 1);
+    SceneParseResult kept = ParseSceneFile(dir.path(), "s.json", "scenes/s.json", GlobalRegistry());
+    EXPECT_EQ(kept.plan, ParseSceneFile(dir.path(), "s.json", "scenes/s.json", GlobalRegistry()).plan);
+
+    dir.Write("s.json", R"({"name": "s", "objects": [{"prefab": "prefabs/lamp.json", "name": "Porch"}]})");
+    ASSERT_TRUE(e.LoadSceneNow("s")) << e.sceneError();
+    EXPECT_EQ(count("/Porch"), 1);
+    EXPECT_EQ(e.Find("/Lamp"), nullptr);
+
+    // The same size, written in place: told apart by its modification time.
+    std::string prefab = dir.path() + "/prefabs/lamp.json";
+    auto before = fs::last_write_time(prefab);
+    dir.Write("prefabs/lamp.json", R"({"name": "Lamp", "components": [{"type": "Rig", "fields": {"count": 2}}]})");
+    fs::last_write_time(prefab, before + std::chrono::seconds(1));
+    ASSERT_TRUE(e.LoadSceneNow("s")) << e.sceneError();
+    EXPECT_EQ(count("/Porch"), 2);
+
+    dir.Write("s.json", R"({"name": "s", "objects": [{"prefab": "prefabs/lamp.json", "name": 9}]})");
+    EXPECT_FALSE(e.LoadSceneNow("s"));
+    EXPECT_NE(e.sceneError().find("scenes/s.json: the instance of prefab \"prefabs/lamp.json\": \"name\" must be a "
+                                  "string, got 9"),
+              std::string::npos)
+        << e.sceneError();
 }
 
 }  // namespace

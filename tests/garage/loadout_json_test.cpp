@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,38 @@ TEST(PackageLoadoutJson, WritesEveryMemberInOrderWithShortestColourFigures) {
     EXPECT_EQ(vehicle::LoadoutToJson(painted),
               R"({"paint":{"r":0.8,"g":0.06,"b":0.06,"a":1.0},"spoiler":2,"siren":-1,"wheel":-1,)"
               R"("engineLevel":0,"handlingLevel":0,"brakeLevel":3})");
+}
+
+// Whatever colour reaches a loadout (a scene's 1e39 is an infinite float), what is written reads
+// back, as the colour it was brought to.
+TEST(PackageLoadoutJson, EveryLoadoutWrittenReadsBack) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        engine::Color paint, reads;
+    };
+    const std::vector<Case> cases = {
+        {{inf, 0.5f, 0.25f, 1}, {1, 0.5f, 0.25f, 1}},
+        {{-inf, nan, 2, -0.5f}, {0, 0, 1, 0}},
+        {{std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(), 1, 1},
+         {1, std::numeric_limits<float>::denorm_min(), 1, 1}},
+    };
+    for (const Case& c : cases) {
+        vehicle::CustomizationLoadout l;
+        l.paint = c.paint;
+        l.wheel = 2;
+        const std::string text = vehicle::LoadoutToJson(l);
+        SCOPED_TRACE(text);
+        vehicle::CustomizationLoadout back;
+        ASSERT_TRUE(vehicle::LoadoutFromJson(text, back));
+        EXPECT_TRUE(back.paint == c.reads);
+        EXPECT_EQ(back.wheel, 2);
+        EXPECT_EQ(vehicle::LoadoutToJson(back), text);
+    }
+    // A figure beyond a float in a saved record reads as the nearest colour, not as the record lost.
+    vehicle::CustomizationLoadout l;
+    ASSERT_TRUE(vehicle::LoadoutFromJson(R"({"paint":{"r":1e39,"g":-1e39,"b":0.5,"a":1}})", l));
+    EXPECT_TRUE((l.paint == engine::Color{1, 0, 0.5f, 1}));
 }
 
 TEST(PackageLoadoutJson, ReadsAnyOrderAndRefusesOtherShapes) {

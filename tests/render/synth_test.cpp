@@ -77,18 +77,17 @@ TEST(Synth, MusicLoopsOnlyWhenLooping) {
     for (size_t i = 0; i < 2000; ++i) ASSERT_NEAR(a[end + i], a[i], 1e-4f);
 }
 
-// The engine's pitch follows the car's speed, and the master volume scales everything.
-TEST(Synth, EnginePitchFollowsSpeedAndMasterVolumeScales) {
-    auto engineAt = [](float kmh, float master) {
+// The engine's tone follows its source's pitch, and the master volume scales everything.
+TEST(Synth, EnginePitchFollowsItsSourceAndMasterVolumeScales) {
+    auto engineAt = [](float pitch, float master) {
         Mixer m(kRate);
-        m.SetEngineSpeed(kmh);
         m.SetMasterVolume(master);
-        m.Apply({{3, Clip::Engine, false, 1, 1}});
+        m.Apply({{3, Clip::Engine, false, 1, 1, pitch}});
         return Render(m, 1.0);
     };
-    auto slow = engineAt(20, 1), fast = engineAt(120, 1), quiet = engineAt(120, 0.5f),
-         off = engineAt(120, 0);
-    EXPECT_GT(render::EngineFrequency(120), render::EngineFrequency(20) * 2);
+    auto slow = engineAt(1.5f, 1), fast = engineAt(5, 1), quiet = engineAt(5, 0.5f),
+         off = engineAt(5, 0);
+    EXPECT_GT(render::EngineFrequency(5), render::EngineFrequency(1.5f) * 2);
     EXPECT_GT(Crossings(fast), 2 * Crossings(slow));
     EXPECT_GT(Peak(fast), 0.05f);
     EXPECT_NEAR(Peak(quiet), 0.5f * Peak(fast), 0.02f * Peak(fast));
@@ -96,6 +95,43 @@ TEST(Synth, EnginePitchFollowsSpeedAndMasterVolumeScales) {
     EXPECT_EQ(render::ClipFromName("engine"), Clip::Engine);
     EXPECT_EQ(render::ClipFromName("menu_music"), Clip::MenuMusic);
     EXPECT_EQ(render::ClipFromName("Engine"), Clip::None);
+}
+
+// A held mix fades out and stands still: released, each voice goes on from where it was. A
+// source that ignores the master volume sounds at master 0, but not while held.
+TEST(Synth, HoldStandsStillAndStingsIgnoreOnlyTheMasterVolume) {
+    Mixer held(kRate), straight(kRate);
+    for (Mixer* m : {&held, &straight}) m->Apply({{1, Clip::MenuMusic, true, 1, 1}});
+    Render(held, 0.5);
+    Render(straight, 0.5);
+    held.SetHeld(true);
+    auto during = Render(held, 1.0);
+    EXPECT_EQ(Peak(during, kRate / 20), 0.0f);
+    held.SetHeld(false);
+    auto after = Render(held, 0.5);
+    auto reference = Render(straight, 0.6);
+    // Once faded back in, the music goes on where it stood: as the unheld one plays it, apart from
+    // the few milliseconds the fades took, not a second later.
+    double best = 1e9;
+    for (size_t shift = 0; shift < kRate / 20; ++shift) {
+        double err = 0;
+        for (size_t i = kRate / 10; i < kRate / 10 + 2000; ++i) err += std::fabs(after[i] - reference[i + shift]);
+        best = std::min(best, err / 2000);
+    }
+    EXPECT_LT(best, 1e-3);
+
+    Mixer panel(kRate);
+    panel.SetMasterVolume(0);
+    render::VoiceRequest win{2, Clip::Win, false, 1, 1};
+    win.ignoreMaster = true;
+    panel.Apply({{1, Clip::MenuMusic, true, 1, 1}, win});
+    EXPECT_GT(Peak(Render(panel, 0.5)), 0.05f);
+    panel.Apply({{1, Clip::MenuMusic, true, 1, 1}});
+    EXPECT_EQ(Peak(Render(panel, 0.5), kRate / 20), 0.0f);
+    win.playCount = 2;
+    panel.Apply({win});
+    panel.SetHeld(true);
+    EXPECT_EQ(Peak(Render(panel, 0.5), kRate / 20), 0.0f);
 }
 
 }  // namespace

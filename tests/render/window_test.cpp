@@ -290,6 +290,201 @@ TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
     EXPECT_FALSE(window.SaveScreenshot("/tmp/never.png"));
 }
 
+// An on-screen pedal: while held it adds its share to the on-screen controls' throttle.
+class PedalProbe : public engine::Panel, public engine::PointerHoldHandler {
+public:
+    int downs = 0, ups = 0;
+    void OnPointerDown(const engine::PointerData&) override {
+        ++downs;
+        engine().input().touch.throttle += 1;
+    }
+    void OnPointerUp(const engine::PointerData&) override {
+        ++ups;
+        engine().input().touch.throttle -= 1;
+    }
+};
+
+void Finger(Uint32 type, SDL_FingerID id, float x, float y, float dx = 0, float dy = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x, e.tfinger.y = y, e.tfinger.dx = dx, e.tfinger.dy = dy;
+    e.tfinger.pressure = 1;
+    SDL_PushEvent(&e);
+}
+
+// Two thumbs at once: each finger keeps to the control it went down on, a key press in between
+// cancels neither, and a button pressed by one finger clicks while another holds a pedal.
+TEST(Window, EachFingerDrivesItsOwnControl) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler driverAllocations;
+#endif
+    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    render::Window window;
+    render::WindowOptions options;
+    options.vsync = false;
+    options.allowOffscreen = true;
+    if (!window.Open(options)) GTEST_SKIP() << "no window here: " << window.error();
+    engine::Registry reg;
+    engine::register_types(reg);
+    reg.type<Counter>("Counter").op("Hit", &Counter::Hit);
+    engine::Engine e({}, reg);
+    auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
+    auto* gas = e.CreateObject("Gas", &canvas->gameObject())->AddComponent<PedalProbe>();
+    gas->anchor = {1, 1, 0}, gas->offset = {-100, -100, 0}, gas->size = {120, 150, 0};
+    auto* wheel = e.CreateObject("Wheel", &canvas->gameObject())->AddComponent<DragProbe>();
+    wheel->anchor = {0, 1, 0}, wheel->offset = {150, -150, 0}, wheel->size = {220, 220, 0};
+    auto* go = e.CreateObject("Go", &canvas->gameObject())->AddComponent<engine::Button>();
+    go->anchor = {0.5f, 0, 0}, go->offset = {0, 100, 0}, go->size = {200, 60, 0};
+    auto* hits = e.CreateObject("Hits")->AddComponent<Counter>();
+    go->onClick.push_back(Bind(reg, hits));
+    auto frame = [&] {
+        e.RunFrame(window.PollEvents(e));
+        window.Draw(e);
+        window.Present();
+    };
+    frame();
+    const float w = static_cast<float>(window.width()), h = static_cast<float>(window.height());
+    render::CanvasFit fit = render::FitReferenceCanvas(w, h);
+    auto nx = [&](float refX) { return (fit.rect.x + refX * fit.scale) / w; };
+    auto ny = [&](float refY) { return (fit.rect.y + refY * fit.scale) / h; };
+    const float gasX = nx(1180), gasY = ny(620), wheelX = nx(150), wheelY = ny(570);
+
+    Finger(SDL_FINGERDOWN, 11, gasX, gasY);
+    Finger(SDL_FINGERDOWN, 22, wheelX, wheelY);
+    frame();
+    EXPECT_EQ(gas->downs, 1);
+    EXPECT_EQ(e.input().Drive().throttle, 1);
+    EXPECT_TRUE(e.input().pointerHeld);
+
+    // The wheel finger moves; the gas finger wobbles on its pedal. Only the wheel is dragged.
+    Finger(SDL_FINGERMOTION, 22, wheelX + 40 / w, wheelY);
+    Finger(SDL_FINGERMOTION, 11, gasX + 5 / w, gasY - 5 / h);
+    Finger(SDL_FINGERMOTION, 22, wheelX + 70 / w, wheelY);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_LEFT;
+    SDL_PushEvent(&key);
+    key.type = SDL_KEYUP;
+    SDL_PushEvent(&key);
+    frame();
+    EXPECT_NEAR(wheel->moved.x, 70, 1.5f) << "the wheel follows its own finger only";
+    EXPECT_NEAR(wheel->moved.y, 0, 1.5f);
+    EXPECT_EQ(e.input().Drive().throttle, 1) << "a key press leaves the held pedal held";
+    EXPECT_EQ(gas->ups, 0);
+
+    // A third finger taps the button while both controls are held.
+    Finger(SDL_FINGERDOWN, 33, nx(640), ny(100));
+    Finger(SDL_FINGERUP, 33, nx(640), ny(100));
+    frame();
+    EXPECT_EQ(hits->hits, 1);
+    EXPECT_EQ(e.input().Drive().throttle, 1);
+
+    Finger(SDL_FINGERUP, 11, gasX, gasY);
+    frame();
+    EXPECT_EQ(gas->ups, 1);
+    EXPECT_EQ(e.input().Drive().throttle, 0);
+    EXPECT_TRUE(e.input().pointerHeld) << "the wheel finger is still down";
+    EXPECT_EQ(wheel->ends, 0);
+    Finger(SDL_FINGERUP, 22, wheelX + 70 / w, wheelY);
+    Finger(SDL_FINGERUP, 99, 0.5f, 0.5f);  // a finger never seen going down changes nothing
+    frame();
+    EXPECT_EQ(wheel->ends, 1);
+    EXPECT_FALSE(e.input().pointerHeld);
+    EXPECT_EQ(gas->downs, 1);
+    EXPECT_EQ(hits->hits, 1);
+}
+
+// A gamepad plugged in while the game runs (SDL's virtual joystick): the left stick steers, the
+// triggers give throttle and brake, the D-pad and A work the buttons on screen, B presses the
+// panel's way back, Start pauses, A with nothing chosen gets in or out; unplugged, it lets go.
+TEST(Window, AGamepadDrivesAndWorksTheMenus) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler driverAllocations;
+#endif
+    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    render::Window window;
+    render::WindowOptions options;
+    options.vsync = false;
+    options.allowOffscreen = true;
+    if (!window.Open(options)) GTEST_SKIP() << "no window here: " << window.error();
+    engine::Registry reg;
+    engine::register_types(reg);
+    reg.type<Counter>("Counter").op("Hit", &Counter::Hit);
+    engine::Engine e({}, reg);
+    auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
+    auto button = [&](const char* name, float y) {
+        auto* b = e.CreateObject(name, &canvas->gameObject())->AddComponent<engine::Button>();
+        b->anchor = {0.5f, 0, 0}, b->offset = {0, y, 0}, b->size = {220, 64, 0};
+        auto* c = e.CreateObject(std::string(name) + "Hits")->AddComponent<Counter>();
+        b->onClick.push_back(Bind(reg, c));
+        return c;
+    };
+    Counter* top = button("Top", 250);
+    Counter* bottom = button("Bottom", 350);
+    Counter* back = button("Back", 600);
+    int pauses = 0, uses = 0;
+    window.onPause = [&] { ++pauses; };
+    window.onUse = [&] { ++uses; };
+    auto frame = [&] {
+        e.RunFrame(window.PollEvents(e));
+        window.Draw(e);
+        window.Present();
+    };
+    frame();
+
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (index < 0) GTEST_SKIP() << "no virtual joystick: " << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_TRUE(pad) << SDL_GetError();
+    auto axis = [&](SDL_GameControllerAxis a, Sint16 v) { SDL_JoystickSetVirtualAxis(pad, a, v); };
+    auto tap = [&](SDL_GameControllerButton b) {
+        SDL_JoystickSetVirtualButton(pad, b, 1);
+        frame();
+        SDL_JoystickSetVirtualButton(pad, b, 0);
+        frame();
+    };
+    // The virtual pad's triggers span the whole axis: its lowest value is released.
+    const Sint16 released = -32768;
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, released);
+    axis(SDL_CONTROLLER_AXIS_LEFTX, -32767);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    frame();
+    frame();
+    EXPECT_FLOAT_EQ(e.input().Drive().steer, -1) << "left stick steers";
+    EXPECT_FLOAT_EQ(e.input().Drive().throttle, 1) << "right trigger is the throttle";
+    axis(SDL_CONTROLLER_AXIS_LEFTX, 2000);  // inside the dead zone
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, released);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    frame();
+    EXPECT_EQ(e.input().Drive().steer, 0);
+    EXPECT_FLOAT_EQ(e.input().Drive().throttle, -1) << "left trigger brakes, then reverses";
+
+    tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(uses, 1) << "A with no button chosen gets in or out";
+    tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the first move picks the button nearest the middle
+    tap(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(top->hits, 1);
+    tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(bottom->hits, 1);
+    EXPECT_EQ(top->hits, 1);
+    tap(SDL_CONTROLLER_BUTTON_B);
+    EXPECT_EQ(back->hits, 1) << "B presses the way back";
+    tap(SDL_CONTROLLER_BUTTON_START);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(uses, 1);
+
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    frame();
+    frame();
+    EXPECT_EQ(e.input().Drive().throttle, 0) << "an unplugged pad lets go";
+}
+
 // No display: Open says so, and the closed window's frame calls stay harmless.
 TEST(Window, WithoutADisplayOpenFailsWithAReason) {
     if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))

@@ -88,6 +88,22 @@ TEST_F(AdNetworkFileTest, FillRateOutsideTheUnitRangeIsClamped) {
     EXPECT_EQ(lines.size(), 2u);
 }
 
+// A number beyond a double's range stops the JSON parser; one such value must not cost the others.
+TEST_F(AdNetworkFileTest, NumbersBeyondRangeKeepTheirDefaults) {
+    AdNetworkSettings s;
+    ASSERT_TRUE(sdk::LoadAdNetworkSettings(
+        dir.Write("huge.json", R"({"fill_rate": 1e999, "seed": -1E+400, "reward_type": "1e999",
+                                   /* 1e999 in a comment */ "load_latency_seconds": 2})"),
+        log, s));
+    AdNetworkSettings defaults;
+    EXPECT_EQ(s.fillRate, defaults.fillRate);
+    EXPECT_EQ(s.seed, defaults.seed);
+    EXPECT_EQ(s.rewardType, "1e999") << "text is left alone";
+    EXPECT_EQ(s.loadLatencySeconds, 2);
+    EXPECT_TRUE(Logged("\"fill_rate\"")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(Logged("\"seed\""));
+}
+
 TEST_F(AdNetworkFileTest, ShippedFileLoadsWithoutAWord) {
     AdNetworkSettings s;
     ASSERT_TRUE(sdk::LoadAdNetworkSettings(

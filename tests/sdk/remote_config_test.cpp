@@ -125,6 +125,23 @@ TEST_F(RemoteConfigTest, ValuesOfTheWrongTypeAreLeftOutAndReported) {
         EXPECT_TRUE(log.Contains(key)) << key << ::testing::PrintToString(log.lines);
 }
 
+// One number no double holds must not make the whole document unusable (or stop the game).
+TEST_F(RemoteConfigTest, NumbersBeyondRangeReadAsTheirDefault) {
+    RemoteConfigService service(
+        engine, Settings(R"({"appversion": 1e999, "low": -2e308, "text": "1e999", "count": 4})"));
+    service.SetDefaultsAsync({{"appversion", "1.0.0"}}, nullptr);
+    auto answer = Fetch(service);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->succeeded);
+    Activate(service);
+    EXPECT_EQ(service.GetString("appversion"), "1.0.0");
+    EXPECT_FALSE(service.HasValue("low"));
+    EXPECT_EQ(service.GetString("text"), "1e999");
+    EXPECT_EQ(service.GetString("count"), "4");
+    for (const char* key : {"\"appversion\"", "\"low\"", "1e999"})
+        EXPECT_TRUE(log.Contains(key)) << key << ::testing::PrintToString(log.lines);
+}
+
 TEST_F(RemoteConfigTest, BooleanReadsOfText) {
     struct Case {
         const char* text;

@@ -124,36 +124,88 @@ TEST_F(TrafficTest, CarsDriveAlongTheirLanesKeepingTheirDistance) {
     EXPECT_GT(minGap, spawner->followGap * 0.6f - 0.5f);
 }
 
-TEST_F(TrafficTest, StopsForACarInItsWayAndIsASolidObstacle) {
-    Ground(2500);
+// A stalled car across the lane: the traffic car stops short of it, and after standing a few
+// seconds backs off instead of pressing on; where the lane to its left is free it then goes
+// around and drives on, and where a wall stands there it waits. The stalled car is never pushed.
+TEST_F(TrafficTest, BlockedByAStalledCarItStopsBacksOffAndGoesAroundWhereItCan) {
+    for (bool wallOnTheLeft : {false, true}) {
+        Build();
+        Ground(2500);
+        GameObject* roads = Object("Roads");
+        Lane(roads, "Long", {{0, 0, -1000}, {0, 0, 1000}, {20, 0, 1000}, {20, 0, -1000}});
+        GameObject* here = Object("Here", {0, 0, 0});
+        TrafficSpawner* spawner = Spawner(here, roads, 1);
+        spawner->radius = 300;
+        Frames(3);
+        GameObject* car = spawner->car(0);
+        ASSERT_TRUE(car->activeSelf());
+        Vec3 at = car->transform.position();
+        Vec3 fwd = car->transform.forward();
+        here->transform.SetPosition(at);  // the player stands by it: nothing is recycled
+        GameObject* crate = Object("Stalled", at + fwd * 40 + Vec3{0, 0.8f, 0});
+        Box(crate, {2, 1.6f, 4.4f});
+        Body(crate, 1500);
+        if (wallOnTheLeft) {
+            // Left of the car's heading, along the whole stretch.
+            Vec3 left{-fwd.z, 0, fwd.x};
+            GameObject* wall = Object("Wall", at + fwd * 40 + left * 3.2f + Vec3{0, 1, 0});
+            wall->transform.SetRotation(physics::LookRotation(fwd));
+            Box(wall, {0.5f, 2, 120});
+        }
+        Frames(1);
+        Vec3 crateAt = crate->transform.position();
+        auto gap = [&] { return Distance(crate->transform.position(), car->transform.position()); };
+        Run(7);
+        float stoppedGap = gap();
+        EXPECT_LT(stoppedGap, 15) << "it drove up to it";
+        EXPECT_GT(stoppedGap, 2.2f + 2.2f) << "and stopped short of it";
+        float closest = 1e9f, widest = 0;
+        for (int i = 0; i < 6 * 60; ++i) {
+            Frames(1);
+            closest = std::min(closest, gap());
+            widest = std::max(widest, gap());
+        }
+        EXPECT_GT(closest, 4.4f) << "never pressed into it";
+        EXPECT_GT(widest, stoppedGap + 3) << "backed off";
+        Run(25);
+        Vec3 progress = car->transform.position() - at;
+        float along = progress.Dot(fwd);
+        if (wallOnTheLeft) {
+            EXPECT_LT(along, 40 - 4.4f) << "waits behind it";
+            EXPECT_GT(gap(), 4.4f);
+        } else {
+            EXPECT_GT(along, 60) << "went around and drove on";
+        }
+        EXPECT_LT(Distance(crate->transform.position(), crateAt), 0.2f) << "the crate was pushed";
+        // A solid for the player's physics: rays and bodies meet it.
+        Vec3 p = car->transform.position();
+        physics::RaycastHit hit;
+        ASSERT_TRUE(world->Raycast(p + Vec3{0, 5, 0}, p, hit));
+        EXPECT_EQ(&hit.collider->gameObject(), car);
+        EXPECT_NE(spawner->control(0), nullptr);
+    }
+}
+
+// More cars requested than the lanes have room for: those that fit drive, and the rest wait
+// without searching for a place at every step (a search every half second at most).
+TEST_F(TrafficTest, CarsThatDoNotFitDoNotSearchAtEveryStep) {
+    Ground(1000);
     GameObject* roads = Object("Roads");
-    Lane(roads, "Long", {{0, 0, -1000}, {0, 0, 1000}, {20, 0, 1000}, {20, 0, -1000}});
-    GameObject* here = Object("Here", {0, 0, 0});
-    TrafficSpawner* spawner = Spawner(here, roads, 1);
-    spawner->radius = 300;  // spawned on one of the two long straights, far from their ends
-    Frames(2);
-    GameObject* car = spawner->car(0);
-    ASSERT_TRUE(car->activeSelf());
-    // Put it on the avenue heading north, and a heavy crate (a stalled car) 40 m ahead.
-    Frames(1);
-    Vec3 at = car->transform.position();
-    Vec3 fwd = car->transform.forward();
-    here->transform.SetPosition(at);  // the player stands by it: nothing is recycled
-    GameObject* crate = Object("Stalled", at + fwd * 40 + Vec3{0, 0.8f, 0});
-    Box(crate, {2, 1.6f, 4.4f});
-    Body(crate, 1500);
-    Run(8);
-    float gap = Distance(crate->transform.position(), car->transform.position());
-    EXPECT_LT(gap, 15);           // it drove up to it
-    EXPECT_GT(gap, 2.2f + 2.2f);  // and stopped short of it
-    Vec3 stopped = car->transform.position();
-    Run(2);
-    EXPECT_LT(Distance(car->transform.position(), stopped), 0.05f);
-    // A solid for the player's physics: rays and bodies meet it.
-    physics::RaycastHit hit;
-    Vec3 top = stopped + Vec3{0, 5, 0};
-    ASSERT_TRUE(world->Raycast(top, stopped, hit));
-    EXPECT_EQ(&hit.collider->gameObject(), car);
+    Lane(roads, "Ring", {{-50, 0, -150}, {50, 0, -150}, {50, 0, 50}, {-50, 0, 50}});
+    GameObject* here = Object("Here", {0, 0, -50});
+    TrafficSpawner* spawner = Spawner(here, roads, 300);
+    spawner->radius = 300;
+    Run(1);
+    int fit = spawner->activeCount();
+    EXPECT_GE(fit, 15);
+    EXPECT_LT(fit, 40);
+    long first = spawner->placementSearches();
+    EXPECT_LE(first, fit + 2);
+    Run(60);
+    // Room opens now and then as the cars close up behind each other.
+    int placedLater = spawner->activeCount() - fit;
+    EXPECT_GE(placedLater, 0);
+    EXPECT_LE(spawner->placementSearches() - first, 60 * 2 + placedLater + 2);
 }
 
 TEST_F(TrafficTest, RepeatsWithTheSameSeed) {
@@ -166,6 +218,7 @@ TEST_F(TrafficTest, RepeatsWithTheSameSeed) {
         player->AddComponent<Cruise>()->velocity = {0, 0, 20};
         TrafficSpawner* spawner = Spawner(player, roads);
         Run(30);
+        EXPECT_EQ(spawner->activeCount(), spawner->count) << "nothing to compare";
         std::vector<float> out;
         for (int i = 0; i < spawner->carCount(); ++i) {
             Vec3 p = spawner->car(i)->transform.position();

@@ -1,0 +1,45 @@
+// Scene loads, from the load request to the end of the new scene's first frame, headless.
+// BM_Load*: a first load (no plan kept, the files read and checked). BM_Reload*: a second and
+// later load of the same scene (restart, next level, home), rebuilt from the kept plan.
+#include <benchmark/benchmark.h>
+
+#include "app/game.h"
+#include "frontend/mainmenu.h"
+#include "platform/engine/scene_loader.h"
+
+namespace {
+
+app::GameOptions Options() {
+    app::GameOptions o;
+    o.memoryStore = true;  // the figures are the game's, not the disk's
+    return o;
+}
+
+void Load(benchmark::State& state, const char* scene, bool first) {
+    mainmenu::modecount = 2;
+    mainmenu::lvno = 0;
+    app::Game game(Options());
+    if (!game.Boot(scene)) return state.SkipWithError(game.error().c_str());
+    for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            engine::ClearSceneCache();
+            state.ResumeTiming();
+        }
+        game.engine().LoadScene(scene);
+        game.engine().RunFrame();  // the load takes effect at the end of this frame
+        game.engine().RunFrame();  // the new scene's first frame
+        if (!game.engine().sceneError().empty()) return state.SkipWithError(game.engine().sceneError().c_str());
+    }
+}
+
+void BM_LoadMainMenu(benchmark::State& state) { Load(state, "mainmenu", true); }
+void BM_ReloadMainMenu(benchmark::State& state) { Load(state, "mainmenu", false); }
+void BM_LoadGameplay(benchmark::State& state) { Load(state, "gameplay", true); }
+void BM_ReloadGameplay(benchmark::State& state) { Load(state, "gameplay", false); }
+BENCHMARK(BM_LoadMainMenu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadMainMenu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGameplay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadGameplay)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "app/scenario.h"
+#include "gameplay/hud.h"
+#include "platform/engine/components.h"
+#include "platform/vehicle/car_controller.h"
+
+namespace {
+
+// What the driving screen showed on one frame.
+struct Shown {
+    bool speed = false, target = false, arrow = false, beacon = false;
+    std::string speedText, targetText;
+    float arrowAngle = 0, carKmh = 0;
+    int roads = 0, traffic = 0, marks = 0;
+};
+
+Shown Read(engine::Engine& e) {
+    Shown s;
+    auto shown = [&](const char* p) { return e.Find(p) && e.Find(p)->activeInHierarchy(); };
+    s.speed = shown("/Canvas/Hud/Speed");
+    s.target = shown("/Canvas/Hud/Target");
+    s.arrow = shown("/Canvas/Hud/Arrow");
+    s.beacon = shown("/ObjectiveBeacon");
+    if (auto* o = e.Find("/Canvas/Hud/Speed")) s.speedText = o->GetComponent<engine::Text>()->text;
+    if (auto* o = e.Find("/Canvas/Hud/Target")) s.targetText = o->GetComponent<engine::Text>()->text;
+    if (auto* o = e.Find("/Canvas/Hud/Arrow")) s.arrowAngle = o->GetComponent<engine::Figure>()->angle;
+    if (auto* o = e.Find("/Canvas/Hud/Minimap")) {
+        auto* m = o->GetComponent<engine::Minimap>();
+        s.roads = static_cast<int>(m->lines.size());
+        s.marks = static_cast<int>(m->marks.size());
+        for (auto& mark : m->marks) s.traffic += mark.size == 5;
+    }
+    for (auto* car : e.FindAll<vehicle::CarController>())
+        if (car->enabled()) s.carKmh = car->speedKmh();
+    return s;
+}
+
+float Metres(const std::string& text) { return std::stof(text.substr(0, text.find(' '))); }
+
+std::vector<Shown> Play(const std::string& text) {
+    app::Scenario s;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(app::ParseScenario("hud.scn", text, s, errors)) << (errors.empty() ? "" : errors[0]);
+    app::GameOptions options;
+    options.memoryStore = true;
+    std::vector<Shown> frames;
+    std::ostringstream out;
+    app::RunResult r = app::RunScenario(s, options, out, false, [&](engine::Engine& e) {
+        if (e.activeScene() == "gameplay" || e.activeScene() == "stuntgameplay") frames.push_back(Read(e));
+    });
+    EXPECT_EQ(r.ExitCode(), 0) << out.str();
+    return frames;
+}
+
+const char* kCheckpoint = R"(start mainmenu
+frames 1
+call mainmenu.checkpointmode
+press /Canvas/CheckpointLevels/Viewport/Content/Level0
+wait 2.5
+walk 0 1
+wait 0.6
+walk 0 0
+click gamemanager.enterbutn
+frames 1
+)";
+
+// A checkpoint level: on foot the screen points at the finish; in the car it shows the speed,
+// and the distance shrinks as the car drives at the finish, straight ahead of its start.
+TEST(Hud, ACheckpointLevelShowsSpeedDistanceAndDirection) {
+    std::vector<Shown> f = Play(std::string(kCheckpoint) + "drive 1 0 0\nwait 5\n");
+    ASSERT_GT(f.size(), 200u);
+    const Shown& walking = f[f.size() - 305];
+    EXPECT_FALSE(walking.speed) << "no speed on foot";
+    EXPECT_TRUE(walking.target);
+    const Shown& start = f[f.size() - 300];
+    const Shown& end = f.back();
+    EXPECT_TRUE(end.speed);
+    EXPECT_TRUE(end.target && end.arrow && end.beacon);
+    EXPECT_GT(end.carKmh, 20);
+    EXPECT_EQ(end.speedText, std::to_string(std::lround(end.carKmh)) + " km/h");
+    EXPECT_NEAR(Metres(start.targetText), 180, 3);
+    EXPECT_LT(Metres(end.targetText), Metres(start.targetText) - 20);
+    EXPECT_NEAR(end.arrowAngle, 0, 5) << "the finish lies straight ahead";
+    EXPECT_GT(end.roads, 0);
+    EXPECT_GE(end.marks, 2) << "the player and the goal on the map";
+}
+
+// Turning right puts the finish on the left: the arrow turns against the car.
+TEST(Hud, TheArrowTurnsTowardTheGoal) {
+    std::vector<Shown> f = Play(std::string(kCheckpoint) + "drive 0.6 1 0\nwait 1.5\n");
+    ASSERT_FALSE(f.empty());
+    EXPECT_LT(f.back().arrowAngle, -20);
+    EXPECT_GT(f.back().arrowAngle, -180);
+}
+
+// Free roam has no goal: no distance, arrow or beacon; the map still shows roads and traffic.
+TEST(Hud, FreeRoamShowsNoGoal) {
+    std::vector<Shown> f = Play("start mainmenu\nframes 1\ncall mainmenu.freemode\nwait 3\n");
+    ASSERT_FALSE(f.empty());
+    const Shown& s = f.back();
+    EXPECT_FALSE(s.target);
+    EXPECT_FALSE(s.arrow);
+    EXPECT_FALSE(s.beacon);
+    EXPECT_FALSE(s.speed);
+    EXPECT_GT(s.roads, 0);
+    EXPECT_GT(s.traffic, 0);
+}
+
+// A stunt level's goal is its finish.
+TEST(Hud, AStuntLevelPointsAtItsFinish) {
+    std::vector<Shown> f = Play(
+        "start mainmenu\nframes 1\ncall mainmenu.stuntlevelno 0\ncall mainmenu.stuntmode\nwait 3\n"
+        "drive 1 0 0\nwait 1\n");
+    ASSERT_FALSE(f.empty());
+    const Shown& s = f.back();
+    EXPECT_TRUE(s.speed && s.target && s.arrow && s.beacon);
+    EXPECT_GT(Metres(s.targetText), 10);
+    EXPECT_GT(s.roads, 0) << "the track is on the map";
+}
+
+TEST(Hud, SpeedAndDistanceTexts) {
+    struct Case {
+        float value;
+        const char* speed;
+        const char* distance;
+    } cases[] = {{0, "0 km/h", "0 m"}, {49.6f, "50 km/h", "50 m"}, {-12.4f, "12 km/h", "12 m"},
+                 {NAN, "0 km/h", "0 m"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SpeedText(c.value), c.speed);
+        EXPECT_EQ(DistanceText(c.value), c.distance);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "platform/engine/components.h"
+#include "platform/render/layout.h"
+#include "platform/sdk/ad_types.h"
+#include "platform/vehicle/settings.h"
+
+namespace {
+
+using render::Rect;
+
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+std::string Describe(const Rect& r) {
+    return "(" + std::to_string(static_cast<int>(r.x)) + ", " + std::to_string(static_cast<int>(r.y)) +
+           ", " + std::to_string(static_cast<int>(r.w)) + "x" + std::to_string(static_cast<int>(r.h)) + ")";
+}
+
+// The banner positions the scenes show: the top-left and top-right standard banners, and the
+// bottom-left rectangle of the advertisement breaks, at the sizes the advertising service gives.
+render::AdOverlay SceneBanners() {
+    render::AdOverlay o;
+    auto add = [&](render::AdPosition p, sdk::AdSize s) {
+        render::AdBanner b;
+        b.position = p;
+        b.width = static_cast<float>(s.width);
+        b.height = static_cast<float>(s.height);
+        o.banners.push_back(b);
+    };
+    add(render::AdPosition::TopLeft, sdk::AdSize::Standard());
+    add(render::AdPosition::TopRight, sdk::AdSize::Standard());
+    add(render::AdPosition::BottomLeft, sdk::AdSize::MediumRectangle());
+    return o;
+}
+
+// Window sizes from 960x540 to 2560x1440, wide and narrow shapes among them.
+std::vector<std::pair<int, int>> WindowSizes() {
+    std::vector<std::pair<int, int>> sizes;
+    for (int w : {960, 1024, 1280, 1366, 1600, 1920, 2560})
+        for (int h : {540, 600, 720, 768, 900, 1080, 1200, 1440}) sizes.push_back({w, h});
+    return sizes;
+}
+
+bool Under(const engine::GameObject& o, const std::vector<std::string>& roots) {
+    std::string path = o.Path();
+    for (auto& r : roots)
+        if (path == r || path.rfind(r + "/", 0) == 0) return true;
+    return false;
+}
+
+class ScreenLayout : public ::testing::Test {
+protected:
+    void Boot(const std::string& scene) {
+        app::GameOptions o;
+        o.memoryStore = true;
+        game = std::make_unique<app::Game>(o);
+        ASSERT_TRUE(game->Boot(scene)) << game->error();
+        e().RunFrame();
+    }
+    void TearDown() override { vehicle::VehicleSettings::Instance().Reset(); }
+    engine::Engine& e() { return game->engine(); }
+    void Show(const std::string& path, bool shown = true) {
+        engine::GameObject* o = e().Find(path);
+        ASSERT_TRUE(o) << path;
+        o->SetActive(shown);
+    }
+
+    // Every drawn widget under `roots` (full-screen containers aside) stays off every banner.
+    void ExpectClearOfBanners(const std::vector<std::string>& roots, const std::string& what) {
+        render::AdOverlay banners = SceneBanners();
+        int checked = 0;
+        for (auto [w, h] : WindowSizes()) {
+            float fw = static_cast<float>(w), fh = static_cast<float>(h);
+            Rect canvas = render::FitReferenceCanvas(fw, fh).rect;
+            render::OverlayLayout ads = render::LayoutAdOverlay(banners, fw, fh);
+            for (const render::UiItem& item : render::LayoutWidgets(e(), fw, fh)) {
+                engine::Widget* widget = item.widget.get();
+                if (!widget || !Under(widget->gameObject(), roots)) continue;
+                if (item.rect.w >= canvas.w - 1 && item.rect.h >= canvas.h - 1) continue;
+                ++checked;
+                for (const Rect& b : ads.banners)
+                    EXPECT_FALSE(Overlap(item.rect, b))
+                        << what << " at " << w << "x" << h << ": " << widget->gameObject().Path() << " "
+                        << Describe(item.rect) << " lies under the banner " << Describe(b);
+            }
+        }
+        EXPECT_GT(checked, 0) << what << ": nothing was laid out";
+    }
+
+    std::unique_ptr<app::Game> game;
+};
+
+TEST_F(ScreenLayout, TheDrivingScreensKeepClearOfTheBanners) {
+    struct Scene {
+        const char* name;
+        std::vector<std::string> roots;
+    } scenes[] = {
+        {"gameplay",
+         {"/Canvas/Hud", "/Canvas/DrivingControls", "/Canvas/OnFootControls", "/Canvas/EnterButton"}},
+        {"stuntgameplay", {"/Canvas/Hud", "/Canvas/Pause", "/Canvas/DrivingControls"}},
+    };
+    const vehicle::MobileController schemes[] = {vehicle::MobileController::TouchScreen,
+                                                 vehicle::MobileController::Gyro,
+                                                 vehicle::MobileController::SteeringWheel};
+    for (const Scene& s : scenes) {
+        Boot(s.name);
+        for (const char* hidden : {"/Canvas/Hud/Speed", "/Canvas/Hud/Target", "/Canvas/Hud/Arrow"})
+            Show(hidden);
+        Show("/Canvas/DrivingControls");
+        if (e().Find("/Canvas/EnterButton")) Show("/Canvas/EnterButton");
+        for (auto scheme : schemes) {
+            vehicle::VehicleSettings::Instance().mobileController = scheme;
+            for (auto* c : e().FindAll<engine::Component>())
+                if (c->TypeName() == std::string("DrivingControls")) c->Update();
+            ExpectClearOfBanners(s.roots, std::string(s.name) + " scheme " +
+                                              std::to_string(static_cast<int>(scheme)));
+        }
+    }
+}
+
+TEST_F(ScreenLayout, TheCoinCounterKeepsClearOfTheBanners) {
+    Boot("mainmenu");
+    ExpectClearOfBanners({"/Canvas/CoinDisplay"}, "main menu");
+}
+
+// The advertisement break's label never covers a button of the panel it comes up over.
+TEST_F(ScreenLayout, TheAdvertisementLabelStaysOffTheButtons) {
+    for (const char* scene : {"gameplay", "stuntgameplay"}) {
+        Boot(scene);
+        for (const char* panel : {"/Canvas/PausePanel", "/Canvas/WinPanel", "/Canvas/FailPanel"}) {
+            Show(panel);
+            Show("/Canvas/AdPanel");
+            for (auto [w, h] : WindowSizes()) {
+                auto items = render::LayoutWidgets(e(), static_cast<float>(w), static_cast<float>(h));
+                Rect notice;
+                bool found = false;
+                for (auto& item : items)
+                    if (item.widget && item.widget->gameObject().Path() == "/Canvas/AdPanel/Notice")
+                        notice = item.rect, found = true;
+                ASSERT_TRUE(found) << scene;
+                for (auto& item : items) {
+                    auto* b = dynamic_cast<engine::Button*>(item.widget.get());
+                    if (!b) continue;
+                    EXPECT_FALSE(Overlap(notice, item.rect))
+                        << scene << " " << w << "x" << h << ": the label covers " << b->gameObject().Path();
+                }
+            }
+            Show("/Canvas/AdPanel", false);
+            Show(panel, false);
+        }
+    }
+}
+
+}  // namespace
