@@ -396,8 +396,9 @@ async function playthrough(browser, url) {
   const stick = await phone.until('the walking stick', () => phone.widget('/Canvas/OnFootControls/WalkStick'), 10000);
   const s = Phone.centre(stick);
   await phone.touch('touchStart', [{ x: s.x, y: s.y, id: 3 }]);
+  // the car is parked to the walker's right: the thumb goes right
   for (let i = 1; i <= 5; i++) {
-    await phone.touch('touchMove', [{ x: s.x, y: s.y - 8 * i, id: 3 }]);
+    await phone.touch('touchMove', [{ x: s.x + 9 * i, y: s.y, id: 3 }]);
     await page.waitForTimeout(30);
   }
   const enter = await phone.until('the GET IN button', async () => {
@@ -412,6 +413,12 @@ async function playthrough(browser, url) {
   }
   const parked = await phone.until('the car', () => phone.car(), 5000).catch(() => null);
   check('the player gets in by touch', parked);
+  // getting in may bring an advertisement break: its notice, then a full-screen advertisement
+  await phone.page.waitForTimeout(300);
+  await phone.until('the break to end', async () => {
+    if ((await phone.overlay()).fullscreen) await phone.closeAd(0);
+    return !(await phone.widget('/Canvas/AdPanel')) && !(await phone.overlay()).fullscreen;
+  }, 20000);
   const gas = await phone.until('the GAS pedal', async () => (await phone.widget('/Canvas/DrivingControls/Wheel/Gas')) ||
     (await phone.widget('/Canvas/DrivingControls/Touch/Gas')), 5000);
   const wheel = await phone.widget('/Canvas/DrivingControls/Wheel/SteeringWheel');
