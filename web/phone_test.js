@@ -76,7 +76,6 @@ class Phone {
     this.url = url;
     this.name = name;
     this.lines = [];
-    this.downloaded = 0;
   }
 
   async open(initScript) {
@@ -89,9 +88,6 @@ class Phone {
       if (m.type() === 'error') problems.push(line);
     });
     this.page.on('pageerror', (e) => problems.push(`[${this.name}] page error: ${e.message}`));
-    this.page.on('requestfinished', async (r) => {
-      try { this.downloaded += (await r.sizes()).responseBodySize; } catch (e) { /* gone */ }
-    });
     this.cdp = await this.context.newCDPSession(this.page);
     await this.load(() => this.page.goto(this.url));
   }
@@ -247,7 +243,7 @@ async function bannersClear(phone, paths) {
 }
 
 async function main() {
-  const server = await start(pageDir, 0);
+  server = await start(pageDir, 0);
   const url = `http://localhost:${server.address().port}/`;
   const browser = await chromium.launch({
     executablePath: CHROMIUM, headless: true,
@@ -269,16 +265,20 @@ async function main() {
 }
 
 let current = null;  // the phone in use, photographed when a step fails
+let server = null;
 
 async function playthrough(browser, url) {
   const phone = new Phone(browser, url, 'phone');
   current = phone;
   const opened = Date.now();
   await phone.open();
+  figures.download_bytes = server.bytesSent;
   const page = phone.page;
   const menuLine = await phone.until('the first menu frame', async () =>
     phone.lines.find((l) => /first frame of mainmenu drawn/.test(l)), 60000);
   figures.first_menu_frame_ms = Number(/drawn (\d+) ms/.exec(menuLine)[1]);
+  const firstLine = phone.lines.find((l) => /first frame of start drawn/.test(l));
+  if (firstLine) figures.first_frame_ms = Number(/drawn (\d+) ms/.exec(firstLine)[1]);
   figures.page_open_to_running_s = (Date.now() - opened) / 1000;
 
   // The page as a phone game page: the canvas fills it, nothing scrolls or zooms, the pixel
@@ -476,7 +476,6 @@ async function playthrough(browser, url) {
   await page.setViewportSize(PHONE.viewport);
   check('held upright, the page asks to turn the phone', upright === 'flex');
 
-  figures.download_bytes_first_load = phone.downloaded;
   await phone.close();
 }
 

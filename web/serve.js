@@ -13,7 +13,7 @@ const types = {
 };
 const gzipped = new Map();  // path -> {mtime, body}
 
-function serve(root, req, res) {
+function serve(root, req, res, sent) {
   let name;
   try {
     name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
@@ -51,15 +51,18 @@ function serve(root, req, res) {
       }
       headers['Content-Length'] = body.length;
       res.writeHead(200, headers);
+      if (req.method !== 'HEAD') sent(body.length);
       res.end(req.method === 'HEAD' ? undefined : body);
     });
   });
 }
 
-// Starts serving `dir`; `port` 0 takes a free one. Resolves to the server once it listens.
+// Starts serving `dir`; `port` 0 takes a free one. Resolves to the server once it listens;
+// its bytesSent counts the response bodies as they went out (gzipped where accepted).
 function start(dir, port) {
   const root = path.resolve(dir);
-  const server = http.createServer((req, res) => serve(root, req, res));
+  const server = http.createServer((req, res) => serve(root, req, res, (n) => { server.bytesSent += n; }));
+  server.bytesSent = 0;
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => resolve(server));
