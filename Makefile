@@ -6,9 +6,11 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ pkg-config libsqlite3-dev libbullet-dev libsdl2-dev \
             libimgui-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev \
-            xvfb xauth fonts-dejavu-core
+            xvfb xauth fonts-dejavu-core clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := scene scenario loadout remote_config ad_network
 
-.PHONY: all deps build run test bench sanitize tsan clean web-deps web-libs web web-serve web-test
+.PHONY: all deps build run test bench sanitize tsan fuzz clean web-deps web-libs web web-serve web-test
 
 all: build
 
@@ -57,6 +59,26 @@ tsan: deps
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -L 'unit|scenario'
 
+# libFuzzer targets built with clang in build-fuzz, seeded from the real files of the tree, each run
+# for FUZZ_SECONDS. An input that crashes one is kept in tests/fuzz/regressions/TARGET/, where
+# `make test` replays it; the run fails when any target found one.
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCITYDRIVE_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
+	tests/fuzz/make_seeds.sh $(CURDIR) build-fuzz/seeds
+	@failed=""; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t tests/fuzz/regressions/$$t; \
+	  echo "== fuzz $$t for $(FUZZ_SECONDS) s"; \
+	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ./build-fuzz/tests/fuzz_$$t build-fuzz/corpus/$$t build-fuzz/seeds/$$t \
+	    -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=4096 -max_len=1048576 \
+	    -print_final_stats=1 -artifact_prefix=tests/fuzz/regressions/$$t/ \
+	    > build-fuzz/$$t.log 2>&1 || failed="$$failed $$t"; \
+	  grep -E "INITED|DONE|^Done|stat::number_of_executed_units" build-fuzz/$$t.log || tail -5 build-fuzz/$$t.log; \
+	done; \
+	if [ -n "$$failed" ]; then echo "fuzz: crash inputs kept under tests/fuzz/regressions for:$$failed (logs in build-fuzz/)"; exit 1; fi
+
 clean:
 	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz $(WEB_BUILD)
 
@@ -71,7 +93,7 @@ WEB_PACKAGES := emscripten chromium dpkg-dev tcl nlohmann-json3-dev libstb-dev c
 WEB_LIBS_STAMP := $(WEB_CACHE)/prefix/.built-$(shell cat web/libs.sh | md5sum | cut -c1-12)
 export NODE_PATH := /usr/share/nodejs
 WEB_CMAKE = PKG_CONFIG_LIBDIR=$(WEB_CACHE)/prefix/lib/pkgconfig emcmake cmake -S . -G Ninja \
-            -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH=$(WEB_CACHE)/prefix \
+            -DCMAKE_BUILD_TYPE=Release -DCITYDRIVE_WERROR=ON -DCMAKE_FIND_ROOT_PATH=$(WEB_CACHE)/prefix \
             -DCMAKE_PREFIX_PATH=$(WEB_CACHE)/prefix
 
 web-deps:

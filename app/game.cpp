@@ -10,6 +10,7 @@
 #include "platform/physics/physics_world.h"
 #include "platform/physics/register.h"
 #include "platform/traffic/register.h"
+#include "platform/city/register.h"
 #include "platform/vehicle/driving_register.h"
 #include "platform/engine/components.h"
 #include "platform/sdk/ads.h"
@@ -33,6 +34,7 @@ void RegisterAllTypes() {
     vehicle::register_driving_types(r);
     character::register_types(r);
     traffic::register_types(r);
+    city::register_types(r);
     frontend::register_types(r);
     garage::register_types(r);
     gameplay::register_types(r);

@@ -226,9 +226,11 @@ public:
     // What is on show: the scene, and in the showroom the car on the turntable as well.
     static std::string ShotName(engine::Engine& e) {
         std::string name = e.activeScene();
-        if (engine::GameObject* cars = e.Find("/Garage/Turntable/Cars"))
+        engine::GameObject* showroom = e.Find("/Canvas/CarSelection");
+        engine::GameObject* cars = e.Find("/Garage/Turntable/Cars");
+        if (showroom && showroom->activeInHierarchy() && cars)
             for (auto& car : cars->children())
-                if (car->activeSelf()) return name + "_" + car->name;
+                if (car->activeSelf()) return "showroom_" + car->name;
         return name;
     }
 
@@ -240,8 +242,9 @@ public:
             framesInScene_ = 0;
         }
         // A scene is photographed once it has settled for three seconds (a level's player is in
-        // the car by then and its driving screen is up).
-        if (++framesInScene_ != 180 || shot_.count(lastScene_)) return;
+        // the car by then and its driving screen is up); a car on the turntable after half a second.
+        const int settle = lastScene_.rfind("showroom_", 0) == 0 ? 30 : 180;
+        if (++framesInScene_ != settle || shot_.count(lastScene_)) return;
         shot_.insert(lastScene_);
         std::filesystem::create_directories(run_.screenshotDir);
         std::string path = run_.screenshotDir + "/" + lastScene_ + ".png";

@@ -36,7 +36,7 @@ void BM_UpdateDispatch(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_UpdateDispatch)->Arg(10000);
+BENCHMARK(BM_UpdateDispatch)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 
 class PlainBase {
 public:
@@ -68,6 +68,6 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_PlainVirtualLoop)->Arg(10000);
+BENCHMARK(BM_PlainVirtualLoop)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 
 }  // namespace engine_bench

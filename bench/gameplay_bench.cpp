@@ -1,63 +1,65 @@
-// The gameplay scene in checkpoint mode: the car driving, traffic running, headless.
+// The gameplay scene in checkpoint mode, headless: the player's car driven along the level's
+// route (bench/route.h) with traffic around it.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <iostream>
+
 #include "app/game.h"
-#include "frontend/mainmenu.h"
+#include "bench/route.h"
+#include "gamestate/run_state.h"
 #include "platform/physics/physics_world.h"
+#include "platform/traffic/traffic_spawner.h"
 
 namespace {
 
-// A checkpoint level with the player in the car and the throttle down. Frames of 0.02 s, so each
-// frame holds exactly one physics step and the two figures below compare like with like.
-bool StartDriving(app::Game& game, float frameSeconds) {
-    mainmenu::modecount = 2;
-    mainmenu::lvno = 0;
-    if (!game.Boot("gameplay")) return false;
-    engine::Engine& e = game.engine();
-    int warm = static_cast<int>(1.2f / frameSeconds);
-    for (int i = 0; i < warm; ++i) e.RunFrame();
-    const engine::ComponentType* gm = e.registry().Find("gamemanager");
-    engine::Component* manager = gm && gm->instance ? gm->instance() : nullptr;
-    if (!manager) return false;
-    gm->Op("enter")->call(*manager, engine::OpArg{});
-    e.input().throttle = 1;
-    e.input().steer = 0.1f;
-    for (int i = 0; i < warm; ++i) e.RunFrame();
-    return true;
-}
-
-app::GameOptions Options(float frameSeconds) {
-    app::GameOptions o;
-    o.memoryStore = true;
-    o.fixedFrameDuration = frameSeconds;
-    return o;
-}
+using benchroute::Drive;
+using benchroute::Options;
+using benchroute::StartDriving;
+using benchroute::Traffic;
 
 void BM_GameplayFrame(benchmark::State& state) {
-    app::Game game(Options(0.02f));
-    if (!StartDriving(game, 0.02f)) return state.SkipWithError("gameplay did not start");
-    for (auto _ : state) game.engine().RunFrame();
+    Drive d(Options(0.02f));
+    if (!StartDriving(d, 0.02f, state)) return;
+    for (auto _ : state) d.Frame();
+    d.route.Check(state);
 }
 BENCHMARK(BM_GameplayFrame);
 
+// The physics step of the same drive (the traffic and the car's own logic run inside it).
 void BM_GameplayPhysicsOnly(benchmark::State& state) {
-    app::Game game(Options(0.02f));
-    if (!StartDriving(game, 0.02f)) return state.SkipWithError("gameplay did not start");
-    physics::PhysicsWorld* world = physics::PhysicsWorld::Of(game.engine());
-    for (auto _ : state) world->Step(0.02f);
+    Drive d(Options(0.02f));
+    if (!StartDriving(d, 0.02f, state)) return;
+    physics::PhysicsWorld* world = physics::PhysicsWorld::Of(d.game.engine());
+    for (auto _ : state) {
+        d.route.Steer(d.game.engine(), *d.car);
+        world->Step(0.02f);
+    }
+    d.route.Check(state);
 }
 BENCHMARK(BM_GameplayPhysicsOnly);
+
+// The gameplay frame with this many traffic cars.
+void BM_GameplayTraffic(benchmark::State& state) {
+    Drive d(Options(0.02f));
+    if (!StartDriving(d, 0.02f, state, static_cast<int>(state.range(0)))) return;
+    for (auto _ : state) d.Frame();
+    d.route.Check(state);
+    if (traffic::TrafficSpawner* t = Traffic(d.game.engine())) state.counters["traffic_active"] = t->activeCount();
+}
+BENCHMARK(BM_GameplayTraffic)->Arg(0)->Arg(10)->Arg(30)->Arg(100);
 
 // A minute of the level at 60 frames per second.
 void BM_SimulateGameplayMinute(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        app::Game game(Options(0));
-        if (!StartDriving(game, 1.0f / 60.0f)) return state.SkipWithError("gameplay did not start");
+        Drive d(Options(0));
+        if (!StartDriving(d, 1.0f / 60.0f, state)) return;
         state.ResumeTiming();
-        for (int i = 0; i < 60 * 60; ++i) game.engine().RunFrame();
+        for (int i = 0; i < 60 * 60; ++i) d.Frame();
         state.PauseTiming();
-        game.Shutdown();
+        d.route.Check(state);
+        d.game.Shutdown();
         state.ResumeTiming();
     }
 }

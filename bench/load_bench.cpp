@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/game.h"
-#include "frontend/mainmenu.h"
+#include "gamestate/run_state.h"
 #include "platform/engine/scene_loader.h"
 
 namespace {
@@ -16,8 +16,8 @@ app::GameOptions Options() {
 }
 
 void Load(benchmark::State& state, const char* scene, bool first) {
-    mainmenu::modecount = 2;
-    mainmenu::lvno = 0;
+    gamestate::run.modecount = 2;
+    gamestate::run.lvno = 0;
     app::Game game(Options());
     if (!game.Boot(scene)) return state.SkipWithError(game.error().c_str());
     for (auto _ : state) {

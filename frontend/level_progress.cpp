@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "frontend/mainmenu.h"
-#include "frontend/prefs.h"
+#include "gamestate/run_state.h"
+#include "gamestate/prefs.h"
 
 void picklevellockimg::Start() {
     int n = std::min(prefs::Get(engine(), keys::levels), 10);
@@ -13,8 +13,9 @@ void picklevellockimg::Start() {
 
 void levellock::OnEnable() {
     engine::Engine& e = engine();
-    if (prefs::Get(e, keys::levels) < mainmenu::lvno + 1) prefs::Set(e, keys::levels, mainmenu::lvno + 1);
-    prefs::Add(e, keys::coine, 4000);
+    if (prefs::Get(e, keys::levels) < gamestate::run.lvno + 1) prefs::Set(e, keys::levels, gamestate::run.lvno + 1);
+    prefs::Add(e, keys::coine, reward);
+    if (rewardText) rewardText->text = "+" + std::to_string(reward) + " coins";
 }
 
 void scroll::Update() {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gamestate/rewards.h"
 #include "platform/engine/components.h"
 
 // On a checkpoint level panel: unlocks the level buttons the saved progress has earned, once per
@@ -12,9 +13,12 @@ public:
     void Start() override;
 };
 
-// On the gameplay win panel: each showing records the level as won and pays 4000 coins.
+// On the gameplay win panel: each showing records the level as won, pays `reward` coins (the
+// scene's, else gamestate::kLevelReward) and shows the amount in `rewardText`.
 class levellock : public engine::Component {
 public:
+    int reward = gamestate::kLevelReward;
+    engine::Ref<engine::Text> rewardText;
     void OnEnable() override;
 };
 

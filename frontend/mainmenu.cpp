@@ -1,6 +1,8 @@
 #include "frontend/mainmenu.h"
 
-#include "frontend/prefs.h"
+#include "gamestate/prefs.h"
+#include "gamestate/rewards.h"
+#include "gamestate/run_state.h"
 #include "garage/shop.h"
 #include "garage/wheelcustomization.h"
 #include "platform/sdk/analytics.h"
@@ -12,9 +14,9 @@ using engine::Button;
 using engine::Color;
 
 engine::Ref<mainmenu> mainmenu::instance;
-int mainmenu::lvno = 0;
-int mainmenu::stuntlvno = 0;
-int mainmenu::modecount = 0;
+int& mainmenu::lvno = gamestate::run.lvno;
+int& mainmenu::stuntlvno = gamestate::run.stuntlvno;
+int& mainmenu::modecount = gamestate::run.modecount;
 
 namespace {
 const Color kGreen{0, 1, 0, 1};
@@ -27,6 +29,15 @@ void Show(const engine::Ref<engine::GameObject>& o, bool on) {
     if (o) o->SetActive(on);
 }
 }  // namespace
+
+// The garage's screens find the menu as a service while it exists.
+void mainmenu::Awake() {
+    if (!engine().service<gamestate::MenuView>()) engine().SetService<gamestate::MenuView>(this);
+}
+
+void mainmenu::OnDestroy() {
+    if (engine().service<gamestate::MenuView>() == this) engine().SetService<gamestate::MenuView>(nullptr);
+}
 
 void mainmenu::Start() {
     engine::Engine& e = engine();
@@ -167,7 +178,7 @@ void mainmenu::yes() {
 }
 
 void mainmenu::coineadd() {
-    ShowWallet(prefs::Add(engine(), keys::coine, 500));
+    ShowWallet(gamestate::PayVideoReward(engine()));
     sdk::LogEvent(engine(), "rewarded_ad_coine");
 }
 

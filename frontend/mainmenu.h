@@ -4,17 +4,18 @@
 #include <string>
 
 #include "platform/engine/components.h"
+#include "gamestate/menu_view.h"
 #include "platform/engine/engine.h"
 
 // The controller of the main menu scene: settings, navigation, coins, links, banners, the mode
 // and level choice and the asynchronous load of a gameplay scene behind the loading panel.
-class mainmenu : public engine::Component {
+class mainmenu : public engine::Component, public gamestate::MenuView {
 public:
-    // Shared for the whole run, never saved.
     static engine::Ref<mainmenu> instance;
-    static int lvno;
-    static int stuntlvno;
-    static int modecount;
+    // This run's mode and level numbers (gamestate/run_state.h), under the menu's names.
+    static int& lvno;
+    static int& stuntlvno;
+    static int& modecount;
 
     engine::Ref<engine::GameObject> mainmenu_panel;
     engine::Ref<engine::GameObject> car_selection;
@@ -54,7 +55,13 @@ public:
     // The parking level panel: the menu offers parking levels beside checkpoint and stunt.
     engine::Ref<engine::GameObject> parking_level_selection;
 
+    void Awake() override;
     void Start() override;
+    void OnDestroy() override;
+
+    // What the garage's screens tell the menu.
+    void WalletChanged() override { setcash(); }
+    void BodyShown(engine::Material* body) override { mt = body; }
 
     // Settings.
     void muteon();

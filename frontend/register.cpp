@@ -4,6 +4,7 @@
 #include "frontend/mainmenu.h"
 #include "frontend/splash.h"
 #include "frontend/steering_setting.h"
+#include "gamestate/run_state.h"
 
 namespace frontend {
 
@@ -17,7 +18,7 @@ void register_types(engine::Registry& r) {
         .op("less", &steeringsensitivity::less)
         .op("more", &steeringsensitivity::more);
     r.type<picklevellockimg>("picklevellockimg").field("levels", &picklevellockimg::levels);
-    r.type<levellock>("levellock");
+    r.type<levellock>("levellock").field("reward", &levellock::reward).field("rewardText", &levellock::rewardText);
     r.type<scroll>("scroll")
         .field("scrollbar", &scroll::scrollbar)
         .field("scroll_pos", &scroll::scroll_pos)
@@ -26,9 +27,9 @@ void register_types(engine::Registry& r) {
     using m = mainmenu;
     r.type<m>("mainmenu")
         .instance(&m::instance)
-        .shared("lvno", &m::lvno)
-        .shared("stuntlvno", &m::stuntlvno)
-        .shared("modecount", &m::modecount)
+        .shared("lvno", &gamestate::run.lvno)
+        .shared("stuntlvno", &gamestate::run.stuntlvno)
+        .shared("modecount", &gamestate::run.modecount)
         .field("mainmenu_panel", &m::mainmenu_panel)
         .field("car_selection", &m::car_selection)
         .field("mode_selection", &m::mode_selection)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frontend/prefs.h"
+#include "gamestate/prefs.h"
 #include "platform/vehicle/settings.h"
 
 void steeringsensitivity::Apply(int percent) {

@@ -1,7 +1,7 @@
 #include "gameplay/gamemanager.h"
 
-#include "frontend/mainmenu.h"
-#include "frontend/prefs.h"
+#include "gamestate/run_state.h"
+#include "gamestate/prefs.h"
 #include "gameplay/car_access.h"
 #include "gameplay/level_components.h"
 #include "platform/sdk/analytics.h"
@@ -58,7 +58,7 @@ void gamemanager::Start() {
         player->SetActive(true);
     }
 
-    modecount = mainmenu::modecount;
+    modecount = gamestate::run.modecount;
     switch (modecount) {
         case 0: {
             if (position.empty()) {
@@ -78,7 +78,7 @@ void gamemanager::Start() {
         case 1: Show(parkin_gmode, true); break;
         case 2: {
             Show(checkpoint_mode, true);
-            level = mainmenu::lvno;
+            level = gamestate::run.lvno;
             if (level >= 0 && level < static_cast<int>(levels.size()) && levels[level]) {
                 levels[level]->SetActive(true);
             } else {
@@ -209,7 +209,7 @@ void gamemanager::nextad() {
 void gamemanager::next() {
     engine().timeScale = 1;
     Show(win_panel, false);
-    mainmenu::lvno = NextLevelNumber(mainmenu::lvno);
+    gamestate::run.lvno = NextLevelNumber(gamestate::run.lvno);
     engine().masterVolume = 1;
     engine().LoadScene("gameplay");
 }

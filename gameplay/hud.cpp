@@ -69,6 +69,9 @@ void hud::Start() {
         }
     areaBoxes_.clear();
     if (engine::GameObject* a = areas.get()) CollectBoxes(*a, areaBoxes_);
+    // The scene's cars, found once: looking them up every frame walked every component.
+    cars_.clear();
+    for (auto* car : engine().FindAll<vehicle::CarController>(true)) cars_.emplace_back(car);
 }
 
 engine::GameObject* hud::Objective() const {
@@ -80,8 +83,9 @@ engine::GameObject* hud::Objective() const {
 engine::GameObject* hud::Player() const {
     // On foot the walker is shown; it is hidden while it sits in a car.
     if (engine::GameObject* w = walker.get(); w && w->activeInHierarchy()) return w;
-    for (auto* car : engine().FindAll<vehicle::CarController>())
-        if (car->enabled()) return &car->gameObject();
+    for (auto& ref : cars_)
+        if (vehicle::CarController* car = ref.get(); car && car->enabled() && car->gameObject().activeInHierarchy())
+            return &car->gameObject();
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/engine/components.h"
+#include "platform/vehicle/car_controller.h"
 
 // The driving screen of both gameplay scenes: the car's speed, the distance and direction to
 // the current goal (the level's next checkpoint, the parking bay, the stunt finish), a map of
@@ -35,6 +36,7 @@ private:
     std::vector<engine::Minimap::Line> roadLines_;
     std::vector<engine::Ref<engine::GameObject>> goals_;
     std::vector<engine::Ref<engine::MeshRenderer>> areaBoxes_;
+    std::vector<engine::Ref<vehicle::CarController>> cars_;
 };
 
 // What the screen shows for a speed and a distance: "NN km/h" and "NNN m", rounded.

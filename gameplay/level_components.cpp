@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "frontend/mainmenu.h"
+#include "gamestate/run_state.h"
+#include "platform/engine/engine.h"
 #include "gameplay/gamemanager.h"
 
 engine::Ref<timer> timer::instance;
@@ -103,12 +104,12 @@ void startposition::OnEnable() {
 }
 
 void checkpointmode::Start() {
-    lvno = mainmenu::lvno;
+    lvno = gamestate::run.lvno;
     ShowLevel(*this, levels, lvno);
 }
 
 void parkingmode::Start() {
-    lvno = mainmenu::lvno;
+    lvno = gamestate::run.lvno;
     ShowLevel(*this, levels, lvno);
 }
 

@@ -1,7 +1,7 @@
 #include "gameplay/stunt.h"
 
-#include "frontend/mainmenu.h"
-#include "frontend/prefs.h"
+#include "gamestate/run_state.h"
+#include "gamestate/prefs.h"
 #include "gameplay/car_access.h"
 #include "gameplay/gamemanager.h"
 #include "platform/sdk/analytics.h"
@@ -35,7 +35,7 @@ void stuntgamemanager::Start() {
         player = slots[index];
         player->SetActive(true);
     }
-    level = mainmenu::stuntlvno;
+    level = gamestate::run.stuntlvno;
     if (level >= 0 && level < static_cast<int>(levels.size()) && levels[level]) {
         levels[level]->SetActive(true);
     } else {
@@ -118,14 +118,14 @@ void stuntgamemanager::nextad() {
 void stuntgamemanager::next() {
     engine().timeScale = 1;
     Show(win_panel, false);
-    mainmenu::stuntlvno = NextStuntLevelNumber(mainmenu::stuntlvno);
+    gamestate::run.stuntlvno = NextStuntLevelNumber(gamestate::run.stuntlvno);
     engine().masterVolume = 1;
     engine().LoadScene("stuntgameplay");
 }
 
 void stuntgamemanager::REWARDEDnext() {
     engine().timeScale = 1;
-    mainmenu::stuntlvno = NextStuntLevelNumber(mainmenu::stuntlvno);
+    gamestate::run.stuntlvno = NextStuntLevelNumber(gamestate::run.stuntlvno);
     engine().masterVolume = 1;
     engine().LoadScene("stuntgameplay");
 }

@@ -1,7 +1,7 @@
 #include "garage/carselection.h"
 
-#include "frontend/mainmenu.h"
-#include "frontend/prefs.h"
+#include "gamestate/menu_view.h"
+#include "gamestate/prefs.h"
 #include "garage/shop_rules.h"
 #include "platform/vehicle/customization.h"
 
@@ -38,12 +38,11 @@ void carselection::ShowCar(int index, bool on) {
     if (!on) return;
     vehicle::CustomizationManager::Get(engine()).VehicleChanged(car);
     // The showroom's body colour previews act on the body of the car on show.
-    mainmenu* menu = mainmenu::instance.get();
-    if (!menu) menu = engine().FindFirst<mainmenu>();
+    auto* menu = engine().service<gamestate::MenuView>();
     auto* custom = car->GetComponentInChildren<vehicle::CarCustomization>(true);
     engine::Material* body =
         custom && custom->paintManager ? custom->paintManager->BodyMaterial() : nullptr;
-    if (menu && body) menu->mt = body;
+    if (menu && body) menu->BodyShown(body);
 }
 
 void carselection::Browse(int step) {

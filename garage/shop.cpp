@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "frontend/mainmenu.h"
-#include "frontend/prefs.h"
+#include "gamestate/menu_view.h"
+#include "gamestate/prefs.h"
 #include "platform/sdk/analytics.h"
 #include "services/ads_access.h"
 
@@ -20,9 +20,7 @@ void Show(engine::GameObject* o, bool on) {
 }
 
 void SetCash(engine::Engine& e) {
-    mainmenu* menu = mainmenu::instance.get();
-    if (!menu) menu = e.FindFirst<mainmenu>();
-    if (menu) menu->setcash();
+    if (auto* menu = e.service<gamestate::MenuView>()) menu->WalletChanged();
 }
 
 // Owns the current item: its flag, the selection and this run's unlocked state.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/keys.h"
+#include "gamestate/keys.h"
 #include "garage/shop_record.h"
 #include "platform/engine/components.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frontend/prefs.h"
+#include "gamestate/prefs.h"
 
 engine::Ref<wheelcustomization> wheelcustomization::instance;
 

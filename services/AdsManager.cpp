@@ -1,6 +1,7 @@
 #include "services/AdsManager.h"
 
-#include "frontend/prefs.h"
+#include "gamestate/prefs.h"
+#include "gamestate/rewards.h"
 #include "platform/engine/engine.h"
 #include "platform/sdk/ads.h"
 
@@ -181,9 +182,9 @@ void AdsManager::InitializeAdmob() {
 }
 
 void AdsManager::OnInitializationComp() {
-    Invoke("LoadVideoAD", 5.0f);
+    InvokeRealtime("LoadVideoAD", 5.0f);
     tryToLoadAllInterstitials();
-    Invoke("loadAdmobRewardedInterstitial", 6.0f);
+    InvokeRealtime("loadAdmobRewardedInterstitial", 6.0f);
     if (showAppOpenAd) LoadAppOpenAd();
     engine().LoadScene("mainmenu");
 }
@@ -463,12 +464,14 @@ SdkHandle<sdk::InterstitialAd>& AdsManager::Slot(int k) {
     }
 }
 
+// The manager's timers run on the clock, so behind the pause (time scale 0) the advertisements
+// still load and an app-open one still follows a return from the background.
 void AdsManager::tryToLoadAllInterstitials() {
-    Invoke("loadAdMobInterstital0", 0.5f);
-    Invoke("loadAdMobInterstital1", 1.0f);
-    Invoke("loadAdMobInterstital2", 1.5f);
-    Invoke("loadAdMobInterstital3", 2.0f);
-    Invoke("loadAdMobInterstital4", 2.5f);
+    InvokeRealtime("loadAdMobInterstital0", 0.5f);
+    InvokeRealtime("loadAdMobInterstital1", 1.0f);
+    InvokeRealtime("loadAdMobInterstital2", 1.5f);
+    InvokeRealtime("loadAdMobInterstital3", 2.0f);
+    InvokeRealtime("loadAdMobInterstital4", 2.5f);
 }
 
 void AdsManager::LoadInterstitialSlot(int k) {
@@ -684,7 +687,7 @@ void AdsManager::ShowAdmobRewardVideoRewardInter() {
         LoadVideoAD();
     } else {
         LoadVideoAD();
-        Invoke("loadAdmobRewardedInterstitial", 1.0f);
+        InvokeRealtime("loadAdmobRewardedInterstitial", 1.0f);
     }
 }
 
@@ -706,10 +709,9 @@ void AdsManager::PayReward(Reward reward) {
         case Reward::Coins:
             if (CallInstance(e, "mainmenu", "coineadd")) return;
             // The menu is gone (the reward came in another scene): the coins must still arrive.
-            prefs::Add(e, keys::coine, 500);
-            e.log().Warning(
-                "AdsManager: no live main menu for the coin reward; 500 coins go to the wallet "
-                "directly");
+            gamestate::PayVideoReward(e);
+            e.log().Warning("AdsManager: no live main menu for the coin reward; " +
+                            std::to_string(gamestate::kVideoReward) + " coins go to the wallet directly");
             return;
         case Reward::SkipLevel:
             if (!CallInstance(e, "stuntgamemanager", "REWARDEDnext"))
@@ -811,7 +813,7 @@ void AdsManager::OnApplicationPause(bool paused) {
         return;
     }
     CancelInvoke("DelayInAppOpen");
-    Invoke("DelayInAppOpen", 0.15f);
+    InvokeRealtime("DelayInAppOpen", 0.15f);
 }
 
 void AdsManager::DelayInAppOpen() {

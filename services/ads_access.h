@@ -33,7 +33,7 @@ void HideBannerBottomLeft();
 void ShowRewardedVideoUnlockCar();
 void ShowRewardedVideoUnlockPaint();
 void ShowRewardedVideoUnlockWheel();
-// A rewarded video that credits 500 coins, and one that skips the current stunt level.
+// A rewarded video that credits gamestate::kVideoReward coins, and one that skips the current stunt level.
 void ShowRewardedVideoCoins();
 void ShowRewardedVideoSkipLevel();
 

@@ -57,6 +57,7 @@ void Engine::RunFrame(float unscaledDt) {
     const bool coveredBefore = covered_;
     deltaTime_ = covered_ ? 0.0f : unscaledDt * timeScale;
     time_ += deltaTime_;
+    if (!covered_) realtimeClock_ += unscaledDt;
     ++frameCount_;
 
     RunMainThreadQueue();
@@ -65,8 +66,8 @@ void Engine::RunFrame(float unscaledDt) {
         time_ -= deltaTime_;
         deltaTime_ = covered_ ? 0.0f : unscaledDt * timeScale;
         time_ += deltaTime_;
+        realtimeClock_ += covered_ ? -unscaledDt : unscaledDt;
     }
-    if (!covered_) realtimeClock_ += unscaledDt;
     PollAsyncLoad();
     FlushDestroyed();
     if (!covered_) {
@@ -359,9 +360,14 @@ GameObject* Engine::Find(const std::string& path) const {
 }
 
 void Engine::ForEachComponent(const std::function<void(Component*)>& fn, bool includeInactive) const {
-    std::vector<Component*> all;
-    for (auto& r : roots_) r->CollectComponents(all);
-    for (auto* c : all) {
+    // The frame's order list already holds every component while nothing changed; a callback
+    // that changes the hierarchy only marks it dirty, so the list stays as it is for this walk.
+    std::vector<Component*> collected;
+    if (orderDirty_)
+        for (auto& r : roots_) r->CollectComponents(collected);
+    const std::vector<Component*>& all = orderDirty_ ? collected : order_;
+    for (size_t i = 0, n = all.size(); i < n; ++i) {
+        Component* c = all[i];
         if (c->destroyPending_) continue;
         if (!includeInactive && !c->object_->activeInHierarchy_) continue;
         fn(c);

@@ -255,7 +255,7 @@ private:
                     }
                     PlanValue member;
                     if (Compile(*fi->type, m.value(), node, what + "." + m.key(), member))
-                        out.members.emplace_back(fi, std::move(member));
+                        out.members.push_back({fi, std::move(member)});
                     else
                         ok = false;
                 }

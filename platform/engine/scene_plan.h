@@ -21,6 +21,8 @@ namespace engine {
 // memory whatever the files say.
 constexpr int kMaxSceneObjects = 100000;
 
+struct PlanMember;
+
 // A field value, checked and ready to assign.
 struct PlanValue {
     Kind kind = Kind::Int;
@@ -37,7 +39,14 @@ struct PlanValue {
     const OpInfo* op = nullptr;
     int argNode = -1;
     std::vector<PlanValue> items;                                   // List
-    std::vector<std::pair<const FieldInfo*, PlanValue>> members;   // Record
+    // Record. Its own type rather than a std::pair: clang's standard library checks may not see a
+    // pair of this still incomplete type as complete.
+    std::vector<PlanMember> members;
+};
+
+struct PlanMember {
+    const FieldInfo* field = nullptr;
+    PlanValue value;
 };
 
 struct PlanField {

@@ -339,7 +339,8 @@ private:
             const char* key = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
             std::string k(key ? key : "", static_cast<size_t>(sqlite3_column_bytes(s, 0)));
             if (sqlite3_column_type(s, 1) != SQLITE_NULL) {
-                Load(std::move(k), IntColumn(s, 1, k));
+                Value v = IntColumn(s, 1, k);
+                Load(std::move(k), std::move(v));
             } else if (sqlite3_column_type(s, 2) != SQLITE_NULL) {
                 const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
                 Load(std::move(k),

@@ -34,6 +34,8 @@ struct ConsentForm {
     bool shown = false;
     std::string title = "Your privacy";
     std::string message = "May we show personalised advertisements?";
+    // The answer a gamepad picked (0 consent, 1 do not), -1 none yet; the window keeps it.
+    int chosen = -1;
 };
 
 // Drawn above the game's UI; the player's answers come back through the callbacks, between frames.

@@ -25,7 +25,7 @@ using engine::Vec3;
 QualitySettings QualityFor(int level) {
     level = std::clamp(level, 0, 2);
     static const QualitySettings kLevels[3] = {
-        {80, false, 0.75f}, {200, true, 1.0f}, {500, true, 1.0f}};
+        {80, true, 0, 0, 0.75f}, {200, false, 1024, 45, 1.0f}, {500, false, 2048, 70, 1.0f}};
     return kLevels[level];
 }
 
@@ -51,11 +51,14 @@ out vec3 vWorld;
 out vec3 vLocal;
 out vec3 vColor;
 out vec2 vPaintGlow;
+out vec4 vShadow;
+uniform mat4 uShadowMatrix;
 void main() {
     vColor = aColor;
     vPaintGlow = aPaintGlow;
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
+    vShadow = uShadowMatrix * world;
     vLocal = aPosition;
     vNormal = uNormalMatrix * aNormal;
     gl_Position = uViewProjection * world;
@@ -69,8 +72,12 @@ in vec3 vWorld;
 in vec3 vLocal;
 in vec3 vColor;
 in vec2 vPaintGlow;
+in vec4 vShadow;
 uniform vec4 uColor;
 uniform float uGlow;
+uniform lowp sampler2DShadow uShadowMap;
+uniform int uShadowOn;
+uniform vec2 uShadowTexel;
 uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform vec3 uSkyAmbient;
@@ -90,10 +97,73 @@ void main() {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     float diffuse = max(dot(n, -uLightDirection), 0.0);
+    if (uShadowOn == 1 && diffuse > 0.0) {
+        vec3 c = vShadow.xyz / vShadow.w;
+        if (c.x > 0.0 && c.x < 1.0 && c.y > 0.0 && c.y < 1.0 && c.z < 1.0) {
+            float bias = 0.0012 + 0.002 * (1.0 - diffuse);
+            float lit = 0.0;
+            lit += texture(uShadowMap, vec3(c.xy + vec2(-0.5, -0.5) * uShadowTexel, c.z - bias));
+            lit += texture(uShadowMap, vec3(c.xy + vec2(0.5, -0.5) * uShadowTexel, c.z - bias));
+            lit += texture(uShadowMap, vec3(c.xy + vec2(-0.5, 0.5) * uShadowTexel, c.z - bias));
+            lit += texture(uShadowMap, vec3(c.xy + vec2(0.5, 0.5) * uShadowTexel, c.z - bias));
+            diffuse *= 0.25 * lit;
+        }
+    }
     vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
     vec3 base = mix(vColor, vColor * uColor.rgb, vPaintGlow.x);
     vec3 lit = mix(base * (ambient + uLightColor * diffuse), base, max(vPaintGlow.y, uGlow));
     fragColor = vec4(mix(lit, uFogColor, fog), uColor.a);
+}
+)";
+
+// The sky: a gradient from the horizon to the zenith with the sun's disc and glow, drawn behind
+// everything from one triangle covering the screen.
+const char* kSkyVertexShader = R"(
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 0.9999, 1.0);
+}
+)";
+
+const char* kSkyFragmentShader = R"(
+precision highp float;
+in vec2 vNdc;
+uniform mat4 uInverseViewProjection;
+uniform vec3 uHorizon;
+uniform vec3 uZenith;
+uniform vec3 uSunDirection;
+uniform vec3 uSunColor;
+out vec4 fragColor;
+void main() {
+    vec4 far = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
+    vec4 near = uInverseViewProjection * vec4(vNdc, -1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - near.xyz / near.w);
+    float up = max(dir.y, 0.0);
+    vec3 sky = mix(uHorizon, uZenith, pow(up, 0.6));
+    if (dir.y < 0.0) sky = mix(uHorizon, uHorizon * 0.85, min(-dir.y * 4.0, 1.0));
+    float sun = max(dot(dir, uSunDirection), 0.0);
+    sky += uSunColor * (pow(sun, 900.0) * 1.5 + pow(sun, 12.0) * 0.25);
+    fragColor = vec4(sky, 1.0);
+}
+)";
+
+// Depth only, from the sun.
+const char* kDepthVertexShader = R"(
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uModel;
+uniform mat4 uLightViewProjection;
+void main() {
+    gl_Position = uLightViewProjection * (uModel * vec4(aPosition, 1.0));
+}
+)";
+
+const char* kDepthFragmentShader = R"(
+precision mediump float;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(1.0);
 }
 )";
 
@@ -131,6 +201,7 @@ struct DrawItem {
     bool flipped;
     // The moving body this mesh belongs to, if any: shadows are cast per body.
     GameObject* body;
+    bool castShadows = true;
     Aabb bounds;
 };
 
@@ -181,6 +252,12 @@ struct SceneRenderer::Gpu {
           uFogColor = -1, uFogRange = -1, uBlob = -1, uGlow = -1;
     GLuint fbo = 0, colorBuffer = 0, depthBuffer = 0;
     int targetWidth = 0, targetHeight = 0;
+    GLuint skyProgram = 0, depthProgram = 0, emptyVao = 0;
+    GLint uShadowMatrix = -1, uShadowOn = -1, uShadowTexel = -1, uShadowMap = -1;
+    GLint uSkyInverse = -1, uSkyHorizon = -1, uSkyZenith = -1, uSkySun = -1, uSkySunColor = -1;
+    GLint uDepthModel = -1, uDepthLight = -1;
+    GLuint shadowFbo = 0, shadowTexture = 0, shadowColor = 0;
+    int shadowSize = 0;
 };
 
 namespace {
@@ -249,14 +326,15 @@ SceneRenderer::~SceneRenderer() {
     Shutdown();
 }
 
-bool SceneRenderer::Init(std::string& error) {
-    Shutdown();
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
-    if (!vs) return false;
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
+namespace {
+
+GLuint Link(const char* vertex, const char* fragment, const char* what, std::string& error) {
+    GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
+    if (!vs) return 0;
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
     if (!fs) {
         glDeleteShader(vs);
-        return false;
+        return 0;
     }
     GLuint program = glCreateProgram();
     glAttachShader(program, vs);
@@ -269,12 +347,42 @@ bool SceneRenderer::Init(std::string& error) {
     if (!ok) {
         char log[1024] = {};
         glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        error = std::string("the world shader does not link: ") + log;
+        error = std::string("the ") + what + " shader does not link: " + log;
         glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+}  // namespace
+
+bool SceneRenderer::Init(std::string& error) {
+    Shutdown();
+    GLuint program = Link(kVertexShader, kFragmentShader, "world", error);
+    if (!program) return false;
+    GLuint sky = Link(kSkyVertexShader, kSkyFragmentShader, "sky", error);
+    GLuint depth = sky ? Link(kDepthVertexShader, kDepthFragmentShader, "shadow", error) : 0;
+    if (!sky || !depth) {
+        glDeleteProgram(program);
+        if (sky) glDeleteProgram(sky);
         return false;
     }
     gpu_ = new Gpu;
     gpu_->program = program;
+    gpu_->skyProgram = sky;
+    gpu_->depthProgram = depth;
+    gpu_->uShadowMatrix = glGetUniformLocation(program, "uShadowMatrix");
+    gpu_->uShadowOn = glGetUniformLocation(program, "uShadowOn");
+    gpu_->uShadowTexel = glGetUniformLocation(program, "uShadowTexel");
+    gpu_->uShadowMap = glGetUniformLocation(program, "uShadowMap");
+    gpu_->uSkyInverse = glGetUniformLocation(sky, "uInverseViewProjection");
+    gpu_->uSkyHorizon = glGetUniformLocation(sky, "uHorizon");
+    gpu_->uSkyZenith = glGetUniformLocation(sky, "uZenith");
+    gpu_->uSkySun = glGetUniformLocation(sky, "uSunDirection");
+    gpu_->uSkySunColor = glGetUniformLocation(sky, "uSunColor");
+    gpu_->uDepthModel = glGetUniformLocation(depth, "uModel");
+    gpu_->uDepthLight = glGetUniformLocation(depth, "uLightViewProjection");
+    glGenVertexArrays(1, &gpu_->emptyVao);
     auto u = [&](const char* name) { return glGetUniformLocation(program, name); };
     gpu_->uModel = u("uModel");
     gpu_->uViewProjection = u("uViewProjection");
@@ -302,9 +410,42 @@ void SceneRenderer::Shutdown() {
     if (gpu_->fbo) glDeleteFramebuffers(1, &gpu_->fbo);
     if (gpu_->colorBuffer) glDeleteRenderbuffers(1, &gpu_->colorBuffer);
     if (gpu_->depthBuffer) glDeleteRenderbuffers(1, &gpu_->depthBuffer);
+    if (gpu_->shadowFbo) glDeleteFramebuffers(1, &gpu_->shadowFbo);
+    if (gpu_->shadowTexture) glDeleteTextures(1, &gpu_->shadowTexture);
+    if (gpu_->shadowColor) glDeleteRenderbuffers(1, &gpu_->shadowColor);
+    glDeleteVertexArrays(1, &gpu_->emptyVao);
+    glDeleteProgram(gpu_->skyProgram);
+    glDeleteProgram(gpu_->depthProgram);
     glDeleteProgram(gpu_->program);
     delete gpu_;
     gpu_ = nullptr;
+}
+
+bool SceneRenderer::EnsureShadowMap(int size) {
+    if (gpu_->shadowFbo && gpu_->shadowSize == size) return true;
+    if (!gpu_->shadowFbo) {
+        glGenFramebuffers(1, &gpu_->shadowFbo);
+        glGenTextures(1, &gpu_->shadowTexture);
+    }
+    glBindTexture(GL_TEXTURE_2D, gpu_->shadowTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, gpu_->shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, gpu_->shadowTexture, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gpu_->shadowSize = complete ? size : 0;
+    return complete;
 }
 
 bool SceneRenderer::EnsureTarget(int width, int height) {
@@ -461,6 +602,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
                           std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
             item.flipped = item.model.Determinant3() < 0;
             item.body = BodyOf(&r->gameObject());
+            item.castShadows = r->castShadows && r->glow < 0.5f;
             item.bounds = CornersBounds(item.model, item.localMin, item.localMax);
             if (item.model.Determinant3() == 0 && !(primitive == Primitive::Plane && !built)) continue;
             all.push_back(item);
@@ -506,6 +648,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             item.radius = (item.localMax - item.localMin).Length() * 0.5f * std::fabs(size.x);
             item.flipped = item.model.Determinant3() < 0;
             item.body = nullptr;
+            item.castShadows = false;
             item.bounds = CornersBounds(item.model, item.localMin, item.localMax);
             if (!frustum.IntersectsSphere(item.centre, item.radius)) continue;
             (item.color.a < 1 ? transparent : opaque).push_back(item);
@@ -513,8 +656,6 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
         // Held until the next frame has found the ones it still shows.
         textMeshes_.swap(shownTexts);
 
-        glUseProgram(gpu_->program);
-        glUniformMatrix4fv(gpu_->uViewProjection, 1, GL_FALSE, viewProjection.m);
         Vec3 lightDir{0.3f, -1, 0.4f};
         Vec3 lightColor{0, 0, 0};
         if (light) {
@@ -525,6 +666,96 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
                           light->color.b * k * 0.7f};
         }
         lightDir = lightDir.Normalized();
+        // The sky: the camera's colour at the zenith, paler towards the horizon.
+        Vec3 zenith{sky.r, sky.g, sky.b};
+        Vec3 horizon = zenith + (Vec3{1, 1, 1} - zenith) * 0.55f;
+
+        // The sun's shadow map: every caster near the view, drawn from the sun's side.
+        bool shadowMap = light && quality.shadowMapSize > 0 && EnsureShadowMap(quality.shadowMapSize);
+        Mat4 shadowMatrix;
+        if (shadowMap) {
+            const float range = quality.shadowRange;
+            Vec3 flat{view_.forward.x, 0, view_.forward.z};
+            flat = flat.Length() > 1e-3f ? flat.Normalized() : Vec3{0, 0, 1};
+            Vec3 centre = camPos + flat * (range * 0.55f);
+            Vec3 f = lightDir;
+            Vec3 up = std::fabs(f.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+            Vec3 r = up.Cross(f).Normalized();
+            Vec3 u = f.Cross(r);
+            // Whole texels at a time, so the edges of shadows do not crawl as the view moves.
+            float texel = 2 * range / static_cast<float>(quality.shadowMapSize);
+            float cr = std::floor(r.Dot(centre) / texel) * texel, cu = std::floor(u.Dot(centre) / texel) * texel;
+            float cf = f.Dot(centre);
+            const float depth = range + 80;
+            Mat4 lightVp;
+            const Vec3 rows[3] = {r * (1 / range), u * (1 / range), f * (1 / depth)};
+            const float offsets[3] = {-cr / range, -cu / range, -cf / depth};
+            for (int row = 0; row < 3; ++row) {
+                lightVp.at(row, 0) = rows[row].x;
+                lightVp.at(row, 1) = rows[row].y;
+                lightVp.at(row, 2) = rows[row].z;
+                lightVp.at(row, 3) = offsets[row];
+            }
+            Mat4 bias;
+            for (int i = 0; i < 3; ++i) bias.at(i, i) = 0.5f, bias.at(i, 3) = 0.5f;
+            shadowMatrix = bias * lightVp;
+
+            glBindFramebuffer(GL_FRAMEBUFFER, gpu_->shadowFbo);
+            glViewport(0, 0, quality.shadowMapSize, quality.shadowMapSize);
+            glDepthMask(GL_TRUE);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LEQUAL);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 3.0f);
+            glUseProgram(gpu_->depthProgram);
+            glUniformMatrix4fv(gpu_->uDepthLight, 1, GL_FALSE, lightVp.m);
+            const float reach = range * 1.45f;
+            for (const auto& item : all) {
+                if (!item.castShadows || item.color.a < 1) continue;
+                Vec3 d = item.centre - centre;
+                if (std::sqrt(d.x * d.x + d.z * d.z) - item.radius > reach) continue;
+                glUniformMatrix4fv(gpu_->uDepthModel, 1, GL_FALSE, item.model.m);
+                glBindVertexArray(item.mesh->vao);
+                glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
+                ++stats.shadowCasters;
+                ++stats.drawCalls;
+            }
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? gpu_->fbo : 0);
+            glViewport(0, 0, targetW, targetH);
+            stats.shadowMapSize = quality.shadowMapSize;
+        }
+
+        // The sky behind everything.
+        {
+            Mat4 inverse = Inverse(viewProjection);
+            glDisable(GL_DEPTH_TEST);
+            glDepthMask(GL_FALSE);
+            glDisable(GL_CULL_FACE);
+            glUseProgram(gpu_->skyProgram);
+            glUniformMatrix4fv(gpu_->uSkyInverse, 1, GL_FALSE, inverse.m);
+            glUniform3f(gpu_->uSkyHorizon, horizon.x, horizon.y, horizon.z);
+            glUniform3f(gpu_->uSkyZenith, zenith.x, zenith.y, zenith.z);
+            glUniform3f(gpu_->uSkySun, -lightDir.x, -lightDir.y, -lightDir.z);
+            Vec3 sunColour = light ? Vec3{light->color.r, light->color.g, light->color.b} : Vec3{};
+            glUniform3f(gpu_->uSkySunColor, sunColour.x, sunColour.y, sunColour.z);
+            glBindVertexArray(gpu_->emptyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            ++stats.drawCalls;
+            glDepthMask(GL_TRUE);
+        }
+
+        glUseProgram(gpu_->program);
+        glUniformMatrix4fv(gpu_->uViewProjection, 1, GL_FALSE, viewProjection.m);
+        glUniformMatrix4fv(gpu_->uShadowMatrix, 1, GL_FALSE, shadowMatrix.m);
+        glUniform1i(gpu_->uShadowOn, shadowMap ? 1 : 0);
+        glUniform1i(gpu_->uShadowMap, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, shadowMap ? gpu_->shadowTexture : 0);
+        if (shadowMap)
+            glUniform2f(gpu_->uShadowTexel, 1.0f / quality.shadowMapSize, 1.0f / quality.shadowMapSize);
         // Without a light the world is lit by the sky alone, brighter so it still reads.
         float ambientLevel = light ? 0.5f : 0.85f;
         glUniform3f(gpu_->uLightDirection, lightDir.x, lightDir.y, lightDir.z);
@@ -534,8 +765,9 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
         glUniform3f(gpu_->uGroundAmbient, ambientLevel * 0.55f, ambientLevel * 0.5f,
                     ambientLevel * 0.45f);
         glUniform3f(gpu_->uCameraPosition, camPos.x, camPos.y, camPos.z);
-        glUniform3f(gpu_->uFogColor, sky.r, sky.g, sky.b);
-        glUniform2f(gpu_->uFogRange, quality.drawDistance * 0.6f, quality.drawDistance);
+        // Fog in the horizon's colour closes in over the last part of the draw distance.
+        glUniform3f(gpu_->uFogColor, horizon.x, horizon.y, horizon.z);
+        glUniform2f(gpu_->uFogRange, quality.drawDistance * 0.45f, quality.drawDistance * 0.97f);
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -554,6 +786,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             glUniform1f(gpu_->uGlow, item.glow);
             glBindVertexArray(item.mesh->vao);
             glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
+            ++stats.drawCalls;
         };
 
         glUniform1i(gpu_->uBlob, 0);
@@ -563,7 +796,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        if (quality.shadows) {
+        if (quality.blobShadows) {
             // One soft disc under each moving body, on the highest still surface beneath it.
             std::map<GameObject*, std::vector<const DrawItem*>> bodies;
             std::vector<const DrawItem*> ground;
@@ -628,6 +861,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
+        glBindTexture(GL_TEXTURE_2D, 0);
         glBindVertexArray(0);
         glUseProgram(0);
     }

@@ -15,7 +15,9 @@ struct GpuMesh;
 // What each quality level (engine.qualityLevel 0, 1, 2) changes in the picture.
 struct QualitySettings {
     float drawDistance = 80;    // metres: the far plane, with fog closing in before it
-    bool shadows = false;       // blob shadows under moving bodies
+    bool blobShadows = false;   // soft discs under moving bodies (where there is no shadow map)
+    int shadowMapSize = 0;      // texels a side of the sun's shadow map; 0: none
+    float shadowRange = 0;      // metres around the view the shadow map covers
     float resolutionScale = 1;  // the world is drawn at this fraction of the window, then stretched
 };
 // Levels outside 0..2 take the nearest level.
@@ -36,7 +38,10 @@ struct SceneStats {
     int drawn = 0;             // mesh renderers drawn
     int culledByDistance = 0;  // beyond the draw distance
     int culledByView = 0;      // outside the camera's view
-    int shadows = 0;
+    int shadows = 0;           // blob shadows drawn
+    int shadowCasters = 0;     // meshes drawn into the shadow map
+    int shadowMapSize = 0;
+    int drawCalls = 0;         // every draw of the frame: sky, shadow map and scene
     int width = 0, height = 0;  // the pixels the world was drawn at
     float drawDistance = 0;
 };
@@ -59,6 +64,7 @@ public:
 private:
     struct Gpu;
     bool EnsureTarget(int width, int height);
+    bool EnsureShadowMap(int size);
     // The upload of a built mesh, made on first use and cached under the mesh's id.
     const GpuMesh& MeshFor(const std::shared_ptr<const engine::Mesh>& mesh);
     // Frees the uploads of meshes nobody holds any more.

@@ -402,6 +402,13 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
         list->AddRectFilled(Min(layout.consentNo), Max(layout.consentNo),
                             Pack({0.85f, 0.86f, 0.9f, 1}), 8 * scale);
         DrawTextBox(list, "Do not consent", 24 * scale, ink, layout.consentNo, true);
+        // The answer a gamepad's D-pad chose, ringed.
+        if (form.chosen == 0 || form.chosen == 1) {
+            const Rect& c = form.chosen == 0 ? layout.consentYes : layout.consentNo;
+            list->AddRect(ImVec2(c.x - 4 * scale, c.y - 4 * scale),
+                          ImVec2(c.x + c.w + 4 * scale, c.y + c.h + 4 * scale),
+                          Pack({1, 0.78f, 0.2f, 1}), 10 * scale, 0, 4 * scale);
+        }
     }
     if (!overlay.notice.empty()) {
         const Rect strip{0, height - 34 * scale, width, 34 * scale};

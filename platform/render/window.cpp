@@ -35,6 +35,7 @@ constexpr float kKeySteerIn = 4, kKeySteerOut = 6;
 constexpr float kPadLookPointsPerSecond = 900;
 // Stick travel that counts as resting.
 constexpr float kStickDeadZone = 0.18f;
+constexpr float kPi = 3.14159265358979f;
 constexpr float kMaxFrameSeconds = 0.1f;
 // The mouse's left button is one more touch, under an id no finger gets.
 constexpr SDL_FingerID kMouse = -1;
@@ -147,8 +148,12 @@ struct Window::Impl {
     };
     std::vector<SDL_GameController*> pads;
     bool padsStarted = false;
-    // The button the D-pad moved to; A presses it.
+    // A phone's or tablet's accelerometer, for tilt steering; none on most desktops.
+    SDL_Sensor* accelerometer = nullptr;
+    bool sensorsStarted = false;
+    // The button the D-pad moved to; A presses it. On the consent form, the answer it chose.
     Ref<Button> focus;
+    int consentChoice = -1;
     void PadAdded(int deviceIndex);
     void PadRemoved(SDL_JoystickID id);
     PadState ReadPad() const;
@@ -254,6 +259,9 @@ bool Window::Open(const WindowOptions& options) {
     // Their input counts whatever has the focus: a window losing it pauses the game anyway.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     m.padsStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    m.sensorsStarted = SDL_InitSubSystem(SDL_INIT_SENSOR) == 0;
+    for (int i = 0; m.sensorsStarted && !m.accelerometer && i < SDL_NumSensors(); ++i)
+        if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) m.accelerometer = SDL_SensorOpen(i);
     if (options.silent)
         m.soundMessage = "silent by request";
     else
@@ -270,6 +278,10 @@ void Window::Impl::Shutdown() {
     focus.reset();
     if (padsStarted) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     padsStarted = false;
+    if (accelerometer) SDL_SensorClose(accelerometer);
+    accelerometer = nullptr;
+    if (sensorsStarted) SDL_QuitSubSystem(SDL_INIT_SENSOR);
+    sensorsStarted = false;
     if (imguiGl) ImGui_ImplOpenGL3_Shutdown();
     if (imguiSdl) ImGui_ImplSDL2_Shutdown();
     if (imguiStarted) ImGui::DestroyContext();
@@ -317,6 +329,8 @@ int Window::height() const {
     return h;
 }
 void Window::SetAdOverlay(AdOverlay overlay) {
+    if (!overlay.consent.shown) impl_->consentChoice = -1;
+    overlay.consent.chosen = impl_->consentChoice;
     impl_->overlay = std::move(overlay);
 }
 void Window::ClearAdOverlay() {
@@ -739,10 +753,13 @@ void Window::Impl::PadButton(engine::Engine& engine, Uint8 button) {
             }
             break;
         case SDL_CONTROLLER_BUTTON_A:
-            if (closable) {
+            if (overlay.consent.shown) {
+                auto answer = overlay.onConsent;
+                if (answer && consentChoice >= 0) answer(consentChoice == 0);
+            } else if (closable) {
                 auto close = overlay.onClose;
                 close();
-            } else if (fs.shown || overlay.consent.shown) {
+            } else if (fs.shown) {
                 break;
             } else if (ButtonReachable(focus.get())) {
                 PressButton(*focus);
@@ -773,14 +790,17 @@ void Window::Impl::PadButton(engine::Engine& engine, Uint8 button) {
         case SDL_CONTROLLER_BUTTON_DPAD_UP:
             MoveFocus(0, -1);
             break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            if (overlay.consent.shown) {
+                consentChoice = button == SDL_CONTROLLER_BUTTON_DPAD_LEFT ? 0 : 1;
+                overlay.consent.chosen = consentChoice;
+            } else {
+                MoveFocus(button == SDL_CONTROLLER_BUTTON_DPAD_LEFT ? -1.0f : 1.0f, 0);
+            }
+            break;
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
             MoveFocus(0, 1);
-            break;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-            MoveFocus(-1, 0);
-            break;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-            MoveFocus(1, 0);
             break;
         default:
             break;
@@ -801,13 +821,13 @@ void Window::Impl::ApplyKeyboard(engine::Engine& engine, float dt) {
     // The keys' own share of the car's controls; typing into a field lets go of all of them.
     in.keys.throttle = up - down;
     in.keys.brake = brake;
-    // Steering eases towards the keys held, quicker back to centre than out to full lock.
-    float target = right - left, steer = in.keys.steer;
-    bool outward = target != 0 && (steer == 0 || (target > 0) == (steer > 0)) &&
-                   std::fabs(target) > std::fabs(steer);
-    float rate = (outward ? kKeySteerIn : kKeySteerOut) * dt;
-    steer = target > steer ? std::min(target, steer + rate) : std::max(target, steer - rate);
-    in.keys.steer = steer;
+    in.keys.steer = EaseKeySteering(in.keys.steer, right - left, dt);
+
+    // Held in landscape, gravity along the device's y axis is how far it is turned like a wheel.
+    float gravity[3] = {0, 0, 0};
+    in.tiltSensor = accelerometer && SDL_SensorGetData(accelerometer, gravity, 3) == 0;
+    if (in.tiltSensor)
+        in.tilt = std::asin(std::clamp(gravity[1] / SDL_STANDARD_GRAVITY, -1.0f, 1.0f)) / (kPi * 0.5f);
 
     PadState pad = ReadPad();
     in.pad.throttle = pad.throttle;
@@ -959,6 +979,13 @@ bool Window::SaveScreenshot(const std::string& path) {
         return false;
     }
     return true;
+}
+
+float EaseKeySteering(float steer, float target, float dt) {
+    bool outward = target != 0 && (steer == 0 || (target > 0) == (steer > 0)) &&
+                   std::fabs(target) > std::fabs(steer);
+    float rate = (outward ? kKeySteerIn : kKeySteerOut) * std::max(0.0f, dt);
+    return target > steer ? std::min(target, steer + rate) : std::max(target, steer - rate);
 }
 
 engine::UrlOpener DesktopUrlOpener(engine::Log& log) {

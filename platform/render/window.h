@@ -96,6 +96,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The keyboard's steering after `dt` seconds with `target` (-1, 0 or 1) held: it eases out to
+// full lock in a quarter second and back to centre in a sixth, instead of snapping.
+float EaseKeySteering(float steer, float target, float dt);
+
 // The desktop's opener for engine::Engine::SetUrlOpener: xdg-open, started without a shell.
 engine::UrlOpener DesktopUrlOpener(engine::Log& log);
 

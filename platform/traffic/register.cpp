@@ -13,6 +13,7 @@ void register_types(engine::Registry& r) {
         .field("speed", &TrafficSpawner::speed)
         .field("signals", &TrafficSpawner::signals)
         .field("followGap", &TrafficSpawner::followGap)
+        .field("models", &TrafficSpawner::models)
         .field("patience", &TrafficSpawner::patience);
     r.type<TrafficSignal>("TrafficSignal")
         .field("size", &TrafficSignal::size)

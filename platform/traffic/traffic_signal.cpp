@@ -5,6 +5,7 @@
 
 #include "platform/engine/components.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/mesh.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/pose.h"
 
@@ -19,17 +20,6 @@ namespace {
 const Color kLit[3] = {{1, 0.16f, 0.12f, 1}, {1, 0.7f, 0.1f, 1}, {0.2f, 1, 0.35f, 1}};
 const Color kDark[3] = {{0.3f, 0.06f, 0.05f, 1}, {0.3f, 0.2f, 0.04f, 1}, {0.05f, 0.25f, 0.1f, 1}};
 const Color kPoleColour{0.22f, 0.23f, 0.25f, 1};
-
-GameObject* Part(engine::Engine& e, GameObject* parent, const std::string& name, const Vec3& at,
-                 const Vec3& scale, const Color& c) {
-    GameObject* o = e.CreateObject(name, parent);
-    o->transform.localPosition = at;
-    o->transform.localScale = scale;
-    auto* m = o->AddComponent<engine::MeshRenderer>();
-    m->mesh = "box";
-    m->color = c;
-    return o;
-}
 
 }  // namespace
 
@@ -68,7 +58,8 @@ void TrafficSignal::Awake() {
 
 // A pole at each corner, its head facing the traffic that stops beside it: drivers keep right,
 // so northbound traffic sees the south-east pole, southbound the north-west one, eastbound the
-// south-west one and westbound the north-east one.
+// south-west one and westbound the north-east one. The poles and heads are one mesh; the lamps
+// one mesh per direction and colour, so a change of lights recolours six renderers.
 void TrafficSignal::BuildPoles() {
     if (built_) return;
     built_ = true;
@@ -82,23 +73,40 @@ void TrafficSignal::BuildPoles() {
                               {-1, -1, true, {-1, 0, 0}},
                               {1, 1, true, {1, 0, 0}}};
     float hx = size.x * 0.5f + 0.9f, hz = size.z * 0.5f + 0.9f;
-    engine::Engine& e = engine();
-    int n = 0;
+    engine::MeshBuilder poles;
+    engine::MeshBuilder lamps[2][3];
+    const engine::Surface pole = engine::Fixed(kPoleColour);
     for (const Corner& k : corners) {
-        GameObject* pole = e.CreateObject("Pole" + std::to_string(n++), &gameObject());
-        pole->transform.localPosition = {k.sx * hx, 0, k.sz * hz};
-        pole->transform.SetRotation(physics::LookRotation(k.facing));
-        Part(e, pole, "Post", {0, 2.1f, 0}, {0.16f, 4.2f, 0.16f}, kPoleColour);
-        Part(e, pole, "Head", {0, 4.0f, 0.1f}, {0.42f, 1.2f, 0.3f}, kPoleColour);
+        engine::Placement at;
+        at.position = {k.sx * hx, 0, k.sz * hz};
+        at.rotation = physics::LookRotation(k.facing);
+        poles.SetPlacement(at);
+        poles.Box({0, 2.1f, 0}, {0.16f, 4.2f, 0.16f}, pole);
+        poles.Box({0, 4.0f, 0.1f}, {0.42f, 1.2f, 0.3f}, pole, 0.04f);
         for (int i = 0; i < 3; ++i) {
-            GameObject* lamp = Part(e, pole, i == 0 ? "Red" : i == 1 ? "Amber" : "Green",
-                                    {0, 4.38f - 0.38f * static_cast<float>(i), 0.27f},
-                                    {0.26f, 0.26f, 0.06f}, kDark[i]);
-            lamps_[k.alongX ? 1 : 0][i].push_back(lamp->GetComponent<engine::MeshRenderer>());
+            engine::MeshBuilder& b = lamps[k.alongX ? 1 : 0][i];
+            b.SetPlacement(at);
+            // White, tinted by the renderer's colour (the lit or the dark shade of its lamp).
+            b.Box({0, 4.38f - 0.38f * static_cast<float>(i), 0.27f}, {0.26f, 0.26f, 0.06f},
+                  engine::Painted());
         }
     }
-    shown_[0] = shown_[1] = Aspect::Red;
-    for (int a = 0; a < 2; ++a) shownValid_[a] = false;
+    auto renderer = [&](const char* name, engine::MeshBuilder& b) {
+        GameObject* o = engine().CreateObject(name, &gameObject());
+        auto* m = o->AddComponent<engine::MeshRenderer>();
+        m->generated = b.Build();
+        return m;
+    };
+    renderer("Poles", poles);
+    const char* names[2][3] = {{"NorthSouthRed", "NorthSouthAmber", "NorthSouthGreen"},
+                               {"EastWestRed", "EastWestAmber", "EastWestGreen"}};
+    for (int a = 0; a < 2; ++a)
+        for (int i = 0; i < 3; ++i) {
+            lamps_[a][i] = renderer(names[a][i], lamps[a][i]);
+            lamps_[a][i]->castShadows = false;
+            lamps_[a][i]->color = kDark[i];
+        }
+    shownValid_[0] = shownValid_[1] = false;
 }
 
 void TrafficSignal::Update() {
@@ -109,7 +117,10 @@ void TrafficSignal::Update() {
         shownValid_[a] = true;
         int lit = now == Aspect::Red ? 0 : now == Aspect::Amber ? 1 : 2;
         for (int i = 0; i < 3; ++i)
-            for (engine::MeshRenderer* m : lamps_[a][i]) m->color = i == lit ? kLit[i] : kDark[i];
+            if (engine::MeshRenderer* m = lamps_[a][i]) {
+                m->color = i == lit ? kLit[i] : kDark[i];
+                m->glow = i == lit ? 1.0f : 0.0f;
+            }
     }
 }
 

@@ -38,7 +38,7 @@ public:
 private:
     void BuildPoles();
 
-    std::vector<engine::MeshRenderer*> lamps_[2][3];  // [along x][red, amber, green]
+    engine::MeshRenderer* lamps_[2][3] = {};  // [along x][red, amber, green], children's
     Aspect shown_[2] = {Aspect::Red, Aspect::Red};
     bool shownValid_[2] = {false, false};
     bool built_ = false;

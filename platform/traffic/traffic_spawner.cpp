@@ -10,6 +10,7 @@
 #include "platform/physics/pose.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/traffic/traffic_signal.h"
+#include "platform/vehicle/car_model.h"
 
 namespace traffic {
 
@@ -27,7 +28,7 @@ constexpr float kAccel = 3, kBrake = 9;  // m/s², full throttle and full brake
 constexpr float kComfort = 3.5f;         // m/s², the braking a driver plans with
 constexpr float kReverseSpeed = 2;       // m/s when backing off
 constexpr float kBackOff = 6;            // metres backed off at most
-constexpr float kMinBumper = 1.2f;       // the closest bumper to bumper, metres
+constexpr float kMinBumper = 2.0f;       // the closest bumper to bumper, metres (longer models too)
 constexpr float kLaneHalf = 1.6f;        // sideways reach of a lane for cars on it
 constexpr float kAround = 3.5f;          // sideways offset to go around, one lane
 constexpr float kSideRate = 1.2f;        // m/s sideways at full steer
@@ -373,11 +374,19 @@ GameObject* TrafficSpawner::MakeCar(int index) {
     box->size = kCarSize;
     box->center = {0, kCarSize.y * 0.5f + 0.15f, 0};
     GameObject* body = engine().CreateObject("Body", o);
-    body->transform.localPosition = box->center;
-    body->transform.localScale = kCarSize;
     auto* mesh = body->AddComponent<engine::MeshRenderer>();
-    mesh->mesh = "box";
     mesh->color = kPalette[engine().RandomRange(0, static_cast<int>(std::size(kPalette)))];
+    // The look of one of the scene's car models, whole in one mesh; a plain box without one.
+    vehicle::CarModel* model = nullptr;
+    if (!models.empty())
+        if (GameObject* from = models[static_cast<size_t>(index) % models.size()].get())
+            model = from->GetComponent<vehicle::CarModel>();
+    if (model) mesh->generated = model->WholeMesh();
+    if (!mesh->generated || mesh->generated->data().indices.empty()) {
+        body->transform.localPosition = box->center;
+        body->transform.localScale = kCarSize;
+        mesh->mesh = "box";
+    }
     return o;
 }
 

@@ -43,6 +43,8 @@ public:
     engine::Ref<engine::GameObject> roads;
     engine::Ref<engine::GameObject> signals;
     float speed = 12;     // cruising speed, m/s (each car varies it by up to ±20 %)
+    // Scene cars whose CarModel the traffic cars wear, taken in turn (none: plain boxes).
+    std::vector<engine::Ref<engine::GameObject>> models;
     float followGap = 9;  // the closest a car follows the one ahead, centre to centre, metres
     float patience = 3;   // seconds stood blocked by the player or the walker before backing off
 

@@ -17,13 +17,21 @@ float CarAudio::EngineVolume(float speedKmh, float throttle) {
     return engine::Clamp01(0.25f + 0.25f * engine::Clamp01(throttle) + 0.5f * std::min(1.0f, std::fabs(speedKmh) / 100.0f));
 }
 
-CarController* CarAudio::Driven() const {
+CarController* CarAudio::Driven() {
     if (car) {
         auto* c = car->GetComponent<CarController>();
         return c && c->isActiveAndEnabled() ? c : nullptr;
     }
-    for (CarController* c : engine().FindAll<CarController>())
-        if (c->enabled()) return c;
+    if (found_ && found_->isActiveAndEnabled()) return found_.get();
+    found_.reset();
+    engine::Engine& e = engine();
+    if (e.frameCount() < nextSearch_) return nullptr;
+    nextSearch_ = e.frameCount() + 6;
+    for (CarController* c : e.FindAll<CarController>())
+        if (c->enabled()) {
+            found_ = c;
+            return c;
+        }
     return nullptr;
 }
 

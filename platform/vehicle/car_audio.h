@@ -28,9 +28,12 @@ public:
     static float EngineVolume(float speedKmh, float throttle);
 
 private:
-    CarController* Driven() const;
+    CarController* Driven();
     void Silence();
     float sinceThump_ = 1;
+    // The car found last; the scene is searched again only a few times a second while none is.
+    engine::Ref<CarController> found_;
+    long nextSearch_ = 0;
 };
 
 }  // namespace vehicle

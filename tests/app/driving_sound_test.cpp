@@ -120,8 +120,9 @@ TEST(DrivingSound, WhatAListenerHears) {
         "wait 2\n"
         "expect scene gameplay\n"
         "call gamemanager.enter\n"
+        // the cheapest car takes about five seconds to pass 40 km/h
         "drive 1 0 0\n"
-        "wait 3.5\n"
+        "wait 5\n"
         "drive 0 0 1\n"
         "ads fill on\n"
         "call AdsManager.showAdmobInterstitial\n"
@@ -198,7 +199,7 @@ TEST(DrivingSound, WhatAListenerHears) {
 namespace {
 
 struct Plays {
-    int ticks = 0, steps = 0, thumps = 0;
+    int ticks = 0, steps = 0, thumps = 0, skids = 0;
     bool allMuted = true;
 };
 
@@ -219,6 +220,7 @@ Plays Count(const std::string& text) {
         p.ticks = std::max(p.ticks, count("/Manager/Tick"));
         p.steps = std::max(p.steps, count("/Walker/Steps"));
         p.thumps = std::max(p.thumps, count("/DrivingSound/Thump"));
+        p.skids = std::max(p.skids, count("/DrivingSound/Skid"));
         if (e.activeScene() == "gameplay")
             for (auto* s : e.FindAll<engine::AudioSource>(true)) p.allMuted = p.allMuted && s->mute;
     });
@@ -227,7 +229,8 @@ Plays Count(const std::string& text) {
 }
 
 // The game's own cues: five ticks as the countdown's last five seconds pass, a step every stride
-// walked, a thump when the car hits something hard, and the sound setting muting all of them.
+// walked, the tyres squealing under hard braking, a thump when the car hits something hard, and
+// the sound setting muting all of them.
 TEST(DrivingSound, CountdownTicksStepsAndKnocksFollowThePlayAndTheSoundSetting) {
     const std::string play =
         "start gameplay\n"
@@ -243,8 +246,11 @@ TEST(DrivingSound, CountdownTicksStepsAndKnocksFollowThePlayAndTheSoundSetting) 
         "frames 2\n"
         "wait 1\n"
         "call gamemanager.enter\n"
+        // past 25 km/h in the cheapest car
         "drive 1 0 0\n"
-        "wait 2\n"
+        "wait 4\n"
+        "drive 0 0 1\n"
+        "wait 0.5\n"
         "move /Cars/torvane 0 40 0\n"
         "drive 0 0 0\n"
         "wait 4\n";
@@ -253,6 +259,7 @@ TEST(DrivingSound, CountdownTicksStepsAndKnocksFollowThePlayAndTheSoundSetting) 
     EXPECT_GE(heard.steps, 7);  // 4 m a second for 3 seconds, a step each 1.3 m
     EXPECT_LE(heard.steps, 14);
     EXPECT_GE(heard.thumps, 1);  // the drop from 40 m
+    EXPECT_GE(heard.skids, 1);   // braking hard at speed
     EXPECT_FALSE(heard.allMuted);
 
     Plays muted = Count("store set mute 1\n" + play);

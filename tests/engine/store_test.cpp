@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -591,6 +592,9 @@ TEST_F(SqliteStoreTest, IntegersBeyond32BitsReadAsUnsetNeverWrapped) {
         EXPECT_EQ(store->GetString(key, "fallback"), "fallback");
     }
     EXPECT_EQ(warnings.size(), 6u);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
+        return w.find("\"huge\" holds 9223372036854775807") != std::string::npos;
+    })) << ::testing::PrintToString(warnings);
     // Left in the file until the game writes the key; then the game's value counts.
     store->SetInt("wide", 1);
     ASSERT_TRUE(store->Commit());

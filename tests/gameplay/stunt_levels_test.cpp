@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/game.h"
-#include "frontend/mainmenu.h"
+#include "gamestate/run_state.h"
 #include "gameplay/stunt.h"
 #include "gameplay/stunt_pace.h"
 #include "platform/vehicle/car_controller.h"
@@ -37,7 +37,7 @@ struct Style {
 // Loads the stunt scene at `level` with car slot `car` and drives it through the player's input,
 // as the keyboard would, until a panel ends the level or `seconds` pass.
 Outcome DriveLevel(int level, int car, Style style, float seconds, std::string& where) {
-    mainmenu::stuntlvno = level;
+    gamestate::run.stuntlvno = level;
     app::GameOptions options;
     options.memoryStore = true;
     app::Game game(options);

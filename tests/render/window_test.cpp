@@ -178,7 +178,10 @@ TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
     EXPECT_TRUE(t.scene.hasCamera);
     EXPECT_EQ(t.scene.width, img.width);
     EXPECT_EQ(t.scene.drawDistance, 500);
-    EXPECT_EQ(t.scene.shadows, 1);
+    // High quality: the sun's shadow map, with the car among its casters, and no blobs.
+    EXPECT_EQ(t.scene.shadowMapSize, 2048);
+    EXPECT_GE(t.scene.shadowCasters, 2);
+    EXPECT_EQ(t.scene.shadows, 0);
     EXPECT_GE(t.sceneMs + t.uiMs, 0);
     EXPECT_GT(render::CountDistinctColors(img), 50u);
 
@@ -196,9 +199,12 @@ TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
     EXPECT_GT(white.r + white.g + white.b, 3 * 170) << "the road mark faces up and is drawn";
     Pixel road = At(img, markOnScreen.x - 0.12f * img.width, markOnScreen.y);
     EXPECT_LT(road.r + road.g + road.b, 3 * 140);
+    // The sky: the camera's blue overhead, paler towards the horizon.
     Pixel sky = At(img, img.width / 2.0f, 4);
-    EXPECT_NEAR(sky.r, 51, 20);
-    EXPECT_NEAR(sky.b, 230, 20);
+    EXPECT_GT(sky.b, sky.r + 80);
+    Pixel lower = At(img, img.width * 0.1f, img.height * 0.3f);
+    EXPECT_GT(lower.r, sky.r + 10);
+    EXPECT_GT(lower.b, 200);
 
     render::CanvasFit fit = render::FitReferenceCanvas(static_cast<float>(window.width()),
                                                        static_cast<float>(window.height()));
@@ -234,7 +240,8 @@ TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
     img = frame();
     EXPECT_EQ(window.lastFrame().scene.width, static_cast<int>(std::lround(img.width * 0.75)));
     EXPECT_EQ(window.lastFrame().scene.drawDistance, 80);
-    EXPECT_EQ(window.lastFrame().scene.shadows, 0);
+    EXPECT_EQ(window.lastFrame().scene.shadows, 1) << "a blob shadow under the moving body";
+    EXPECT_EQ(window.lastFrame().scene.shadowMapSize, 0);
 
     Click(goX, goY);
     Click(fit.rect.x + 150 * fit.scale, lockedY);
@@ -478,11 +485,45 @@ TEST(Window, AGamepadDrivesAndWorksTheMenus) {
     EXPECT_EQ(pauses, 1);
     EXPECT_EQ(uses, 1);
 
+    // The consent form: A answers nothing until the D-pad has picked an answer.
+    std::vector<bool> answers;
+    render::AdOverlay form;
+    form.consent.shown = true;
+    form.onConsent = [&](bool given) { answers.push_back(given); };
+    window.SetAdOverlay(form);
+    tap(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_TRUE(answers.empty());
+    tap(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    tap(SDL_CONTROLLER_BUTTON_A);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0]) << "right is \"Do not consent\"";
+    EXPECT_EQ(uses, 1);
+    EXPECT_EQ(bottom->hits, 1);
+    window.ClearAdOverlay();
+
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(index);
     frame();
     frame();
     EXPECT_EQ(e.input().Drive().throttle, 0) << "an unplugged pad lets go";
+}
+
+// Keyboard steering eases: out to full lock over a quarter second, back (or across) quicker.
+TEST(Window, KeyboardSteeringEasesInAndOut) {
+    struct Case {
+        float from, target, seconds, to;
+    } cases[] = {
+        {0, 1, 1.0f / 60, 4.0f / 60},  // the first frame of a held key: a little
+        {0, 1, 0.125f, 0.5f},          // half way after an eighth of a second
+        {0, -1, 0.3f, -1},             // full lock, never past it
+        {1, 0, 0.1f, 0.4f},            // let go: back towards centre, quicker
+        {1, 0, 0.5f, 0},               // and stays there
+        {0.5f, -1, 0.1f, -0.1f},       // across centre at the quicker rate
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(render::EaseKeySteering(c.from, c.target, c.seconds), c.to, 1e-5)
+            << c.from << " -> " << c.target << " in " << c.seconds;
 }
 
 // No display: Open says so, and the closed window's frame calls stay harmless.

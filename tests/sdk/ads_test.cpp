@@ -240,16 +240,21 @@ TEST_F(AdsTest, InterstitialShowsUntilClosedWithEventsOnLaterFrames) {
     EXPECT_EQ(ads.FullScreenOnScreen(), FullScreenFormat::Interstitial);
     EXPECT_TRUE(events.empty()) << "an event ran inside Show";
     EXPECT_FALSE(ad->CanShowAd());
+    // From its impression to its close the ad covers the game, which holds still meanwhile.
+    EXPECT_FALSE(engine.covered());
     RunFrames(engine, 120);
     EXPECT_EQ(events, (std::vector<std::string>{"impression@" + std::to_string(shownAt + 1)}));
     EXPECT_EQ(ads.FullScreenOnScreen(), FullScreenFormat::Interstitial);
+    EXPECT_TRUE(engine.covered());
 
     long closedAt = engine.frameCount();
     EXPECT_TRUE(ads.CloseFullScreen());
     EXPECT_EQ(ads.FullScreenOnScreen(), FullScreenFormat::None);
     EXPECT_FALSE(ads.CloseFullScreen());
+    EXPECT_TRUE(engine.covered());
     engine.RunFrame(sdktest::kFrame);
     EXPECT_EQ(events.back(), "closed@" + std::to_string(closedAt + 1));
+    EXPECT_FALSE(engine.covered());
 
     events.clear();
     ad->Show();
@@ -347,8 +352,11 @@ TEST_F(AdsTest, TimedFullScreenClosesItselfAndPaysWhenWatchedToTheEnd) {
         ad->Show([&](const sdk::Reward&) { seen.push_back("reward"); });
         RunFrames(engine, FramesFor(5) - 1);
         EXPECT_EQ(service.FullScreenOnScreen(), FullScreenFormat::Rewarded);
+        // The ad's own clock runs while the game it covers holds.
+        EXPECT_TRUE(engine.covered());
         RunFrames(engine, 2);
         EXPECT_EQ(service.FullScreenOnScreen(), FullScreenFormat::None);
+        EXPECT_FALSE(engine.covered());
         EXPECT_EQ(seen, c.expected);
     }
 }

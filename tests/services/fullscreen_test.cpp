@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frontend/prefs.h"
+#include "gamestate/prefs.h"
 #include "services/ads_access.h"
 #include "services_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <string>
 
-#include "frontend/keys.h"
+#include "gamestate/keys.h"
 #include "platform/engine/engine.h"
 
 // Typed access to the saved keys of keys.h, so no key is ever spelled twice.

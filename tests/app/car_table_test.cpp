@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "platform/engine/engine.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/car_model.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Vec3;
+using nlohmann::json;
+
+// The garage's cars in price order.
+const char* const kCars[] = {"torvane", "hilux", "grandy", "civic", "civic2022", "civic2008", "lc300"};
+
+// One car of the real prefabs, set up as the gameplay scene sets up the player's cars, on a flat
+// ground long enough to reach top speed.
+class CarOnTrack {
+public:
+    CarOnTrack(const std::string& car, const fs::path& dir) {
+        app::RegisterAllTypes();
+        json gameplay;
+        std::ifstream(std::string(CITYDRIVE_SOURCE_DIR) + "/scenes/gameplay.json") >> gameplay;
+        json instance = Find(gameplay["objects"], "prefabs/car_" + car + ".json");
+        instance["active"] = true;
+        instance["tag"] = "Player";
+        instance["transform"] = {{"position", {0, 0.2, -3900}}, {"rotation", {0, 0, 0}}};
+        json scene = {{"name", "track"},
+                      {"objects",
+                       {{{"name", "Ground"},
+                         {"transform", {{"position", {0, -0.5, 0}}}},
+                         {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {600, 1, 8000}}}}}}}},
+                        instance}}};
+        fs::create_directories(dir);
+        std::error_code ec;
+        fs::create_directory_symlink(fs::path(CITYDRIVE_SOURCE_DIR) / "scenes" / "prefabs", dir / "prefabs", ec);
+        std::ofstream(dir / "track.json") << scene.dump();
+        engine::EngineConfig cfg;
+        cfg.sceneDir = dir.string();
+        cfg.buildList = {"track"};
+        engine = std::make_unique<engine::Engine>(cfg);
+        world = physics::PhysicsWorld::Attach(*engine);
+        loaded = engine->LoadSceneNow("track");
+        if (!loaded) return;
+        controller = engine->FindFirst<vehicle::CarController>();
+        Run(1.5f);
+    }
+    ~CarOnTrack() {
+        world.reset();
+        engine.reset();
+    }
+
+    static json Find(const json& list, const std::string& prefab) {
+        for (const auto& o : list) {
+            if (o.value("prefab", "") == prefab) return o;
+            if (o.contains("children")) {
+                json found = Find(o["children"], prefab);
+                if (!found.is_null()) return found;
+            }
+        }
+        return nullptr;
+    }
+
+    void Drive(float throttle, float steer, float brake) {
+        engine->input().throttle = throttle;
+        engine->input().steer = steer;
+        engine->input().brake = brake;
+    }
+    void Run(float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5f); ++i) engine->RunFrame(1 / 60.0f);
+    }
+    float speed() const { return controller->speedKmh(); }
+    Vec3 position() const { return controller->transform().position(); }
+
+    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<physics::PhysicsWorld> world;
+    vehicle::CarController* controller = nullptr;
+    bool loaded = false;
+};
+
+struct Figures {
+    float zeroTo100 = -1;  // s
+    float topSpeed = 0;    // km/h
+    float braking = -1;    // m from 100 km/h
+    float turning = 0;     // m, diameter swept by the outer front wheel at full lock
+};
+
+Figures Measure(const std::string& car, const fs::path& dir) {
+    Figures f;
+    {
+        CarOnTrack t(car, dir / "straight");
+        if (!t.loaded || !t.controller) return f;
+        t.Drive(1, 0, 0);
+        float time = 0;
+        while (t.speed() < 100 && time < 30) {
+            t.Run(1 / 60.0f);
+            time += 1 / 60.0f;
+        }
+        if (t.speed() >= 100) f.zeroTo100 = time;
+        // On to the top speed: until a further five seconds add less than 0.5 km/h.
+        float before = -1;
+        for (int i = 0; i < 24 && t.speed() - before > 0.5f; ++i) {
+            before = t.speed();
+            t.Run(5);
+        }
+        f.topSpeed = t.speed();
+    }
+    {
+        CarOnTrack t(car, dir / "brake");
+        t.Drive(1, 0, 0);
+        for (int i = 0; i < 60 * 30 && t.speed() < 100; ++i) t.Run(1 / 60.0f);
+        Vec3 from = t.position();
+        t.Drive(0, 0, 1);
+        for (int i = 0; i < 60 * 20 && t.speed() > 0.3f; ++i) t.Run(1 / 60.0f);
+        f.braking = Distance(from, t.position());
+    }
+    {
+        CarOnTrack t(car, dir / "turn");
+        t.Drive(0.3f, 1, 0);
+        t.Run(4);
+        // Right-hand circles at walking pace: the left front wheel runs outermost.
+        float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+        for (int i = 0; i < 60 * 12; ++i) {
+            t.Drive(t.speed() < 12 ? 0.3f : 0, 1, 0);
+            t.Run(1 / 60.0f);
+            Vec3 w = t.controller->WheelPosition(0);
+            lo[0] = std::min(lo[0], w.x), hi[0] = std::max(hi[0], w.x);
+            lo[1] = std::min(lo[1], w.z), hi[1] = std::max(hi[1], w.z);
+        }
+        f.turning = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    }
+    return f;
+}
+
+// Every car of the garage, measured on the same flat track: the figures stay believable, differ
+// between models, and follow the price (dearer cars pull harder).
+TEST(CarTable, EveryModelHasItsOwnBelievableFigures) {
+    test_support::TempDir dir("car-table");
+    const fs::path root = dir.path();
+    std::map<std::string, Figures> table;
+    std::printf("| car | 0-100 km/h | top speed | 100-0 braking | turning circle |\n");
+    std::printf("| --- | --- | --- | --- | --- |\n");
+    for (const char* car : kCars) {
+        Figures f = Measure(car, root / car);
+        table[car] = f;
+        std::printf("| %s | %.1f s | %.0f km/h | %.1f m | %.1f m |\n", car, f.zeroTo100, f.topSpeed,
+                    f.braking, f.turning);
+    }
+    float previous0to100 = 1e9f;
+    for (const char* car : kCars) {
+        SCOPED_TRACE(car);
+        const Figures& f = table[car];
+        EXPECT_GE(f.zeroTo100, 3);
+        EXPECT_LE(f.zeroTo100, 12);
+        EXPECT_LT(f.zeroTo100, previous0to100) << "a dearer car accelerates harder";
+        previous0to100 = f.zeroTo100;
+        EXPECT_GE(f.topSpeed, 135);
+        EXPECT_LE(f.topSpeed, 235);
+        EXPECT_GE(f.braking, 30);
+        EXPECT_LE(f.braking, 50);
+        EXPECT_GE(f.turning, 8);
+        EXPECT_LE(f.turning, 14);
+    }
+    // No two models share their figures.
+    for (size_t i = 0; i < std::size(kCars); ++i)
+        for (size_t j = i + 1; j < std::size(kCars); ++j) {
+            const Figures &a = table[kCars[i]], &b = table[kCars[j]];
+            bool differ = std::fabs(a.zeroTo100 - b.zeroTo100) > 0.2f ||
+                          std::fabs(a.topSpeed - b.topSpeed) > 3 || std::fabs(a.braking - b.braking) > 1;
+            EXPECT_TRUE(differ) << kCars[i] << " and " << kCars[j] << " drive alike";
+        }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "platform/city/city_grid.h"
+#include "platform/city/register.h"
+#include "platform/city/route_marking.h"
+#include "platform/engine/components.h"
+#include "platform/engine/engine.h"
+#include "platform/physics/colliders.h"
+
+namespace {
+
+using city::CityGrid;
+using engine::GameObject;
+using engine::Vec3;
+
+struct Built {
+    std::unique_ptr<engine::Engine> engine;
+    CityGrid* grid = nullptr;
+};
+
+// The gameplay scene's city: a 3 by 3 grid of roads, a park and a parking lot among the blocks.
+Built Build(engine::Registry& registry, int seed) {
+    Built b;
+    b.engine = std::make_unique<engine::Engine>(engine::EngineConfig{}, registry);
+    GameObject* o = b.engine->CreateObject("City");
+    o->SetActive(false);  // built when shown, with the fields set
+    b.grid = o->AddComponent<CityGrid>();
+    b.grid->seed = seed;
+    b.grid->parks = {0};
+    b.grid->parkingLots = {3};
+    b.grid->bayRows = {20, 62};
+    o->SetActive(true);
+    return b;
+}
+
+std::vector<float> Vertices(const GameObject& o) {
+    std::vector<float> out;
+    for (auto& ch : o.children())
+        if (auto* r = ch->GetComponent<engine::MeshRenderer>())
+            for (auto& v : r->generated->data().vertices) out.insert(out.end(), {v.px, v.py, v.pz, v.r});
+    return out;
+}
+
+TEST(CityGrid, BuildsBatchedStreetsAndVariedBuildingsFromItsSeed) {
+    engine::Registry registry;
+    Built a = Build(registry, 7);
+    CityGrid& g = *a.grid;
+    EXPECT_EQ(g.blockCount(), 4);
+    // Two blocks of buildings (the other two are the park and the parking lot).
+    EXPECT_GE(g.buildingCount(), 2 * g.minBuildings);
+    EXPECT_LE(g.buildingCount(), 2 * g.maxBuildings);
+    // Batched: a few dozen meshes for the whole city, well inside the triangle budget.
+    EXPECT_GT(g.meshCount(), 4);
+    EXPECT_LE(g.meshCount(), 60);
+    EXPECT_GT(g.triangleCount(), 2000u);
+    EXPECT_LT(g.triangleCount(), 80000u);
+
+    // Buildings differ in height and footprint; each stands off the roads and the pavement.
+    std::set<int> heights, footprints;
+    int buildings = 0, pavements = 0;
+    const float hw = g.roadWidth * 0.5f + g.pavement;
+    for (auto& ch : g.gameObject().children()) {
+        auto* box = ch->GetComponent<physics::BoxCollider>();
+        if (!box) continue;
+        if (ch->name == "Pavement") {
+            ++pavements;
+            EXPECT_NEAR(ch->transform.position().y + box->size.y * 0.5f, g.kerbHeight, 1e-4f);
+            continue;
+        }
+        ASSERT_EQ(ch->name, "Building");
+        ++buildings;
+        heights.insert(static_cast<int>(std::lround(box->size.y)));
+        footprints.insert(static_cast<int>(box->size.x * box->size.z / 50));
+        Vec3 c = ch->transform.position();
+        for (float road : g.roadsX) EXPECT_GE(std::fabs(c.x - road) - box->size.x * 0.5f, hw - 0.01f);
+        for (float road : g.roadsZ) EXPECT_GE(std::fabs(c.z - road) - box->size.z * 0.5f, hw - 0.01f);
+    }
+    EXPECT_EQ(buildings, g.buildingCount());
+    EXPECT_EQ(pavements, 4 + 4);  // each block, and each side of the outer pavement
+    EXPECT_GE(heights.size(), 3u);
+    EXPECT_GE(footprints.size(), 3u);
+    std::printf("city: %d meshes, %zu triangles, %d buildings, %d colliders\n", g.meshCount(),
+                g.triangleCount(), g.buildingCount(), g.colliderCount());
+
+    // The same seed builds the same city; another seed another one.
+    Built again = Build(registry, 7);
+    Built other = Build(registry, 8);
+    EXPECT_EQ(Vertices(g.gameObject()), Vertices(again.grid->gameObject()));
+    EXPECT_NE(Vertices(g.gameObject()), Vertices(other.grid->gameObject()));
+}
+
+TEST(CityGrid, AGridWithoutRoadsBuildsNothing) {
+    engine::Registry registry;
+    engine::Engine e(engine::EngineConfig{}, registry);
+    GameObject* o = e.CreateObject("Empty");
+    o->SetActive(false);
+    auto* empty = o->AddComponent<CityGrid>();
+    empty->roadsX.clear();
+    o->SetActive(true);
+    EXPECT_EQ(empty->meshCount(), 0);
+    EXPECT_EQ(empty->colliderCount(), 0);
+    EXPECT_TRUE(o->children().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Arrows along an L-shaped route: one every `spacing` metres in the right-hand lane, none near
+// the turn or the ends (the junctions), all pointing the way to go.
+TEST(RouteMarking, PaintsArrowsInTheLaneAwayFromTheTurns) {
+    engine::Registry registry;
+    engine::Engine e(engine::EngineConfig{}, registry);
+    GameObject* route = e.CreateObject("Route");
+    for (Vec3 p : {Vec3{0, 0, 0}, Vec3{0, 0, 100}, Vec3{60, 0, 100}})
+        e.CreateObject("P", route)->transform.localPosition = p;
+    GameObject* level = e.CreateObject("Level");
+    level->SetActive(false);
+    auto* marks = level->AddComponent<city::RouteMarking>();
+    marks->route = route;
+    level->SetActive(true);
+    // 12..88 on the first leg (7 arrows), 12..48 on the second (4).
+    EXPECT_EQ(marks->arrowCount(), 7 + 4);
+    GameObject* arrows = level->FindChild("Arrows");
+    ASSERT_NE(arrows, nullptr);
+    const auto& verts = arrows->GetComponent<engine::MeshRenderer>()->generated->data().vertices;
+    ASSERT_FALSE(verts.empty());
+    for (const auto& v : verts) {
+        bool firstLeg = v.pz < 90;
+        if (firstLeg) {
+            EXPECT_NEAR(v.px, 3.5f, 1.6f) << "right of the northbound line";
+            EXPECT_GT(v.pz, 12 - 2.0f);
+        } else {
+            EXPECT_NEAR(v.pz, 100 - 3.5f, 1.6f) << "right of the eastbound line";
+            EXPECT_GT(v.px, 12 - 2.0f);
+        }
+        EXPECT_GT(v.ny, 0.99f) << "flat, facing up";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "targets.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "app/scenario.h"
+#include "garage/customizationsave.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/scene_loader.h"
+#include "platform/sdk/ad_types.h"
+#include "platform/sdk/ads.h"
+#include "platform/sdk/remote_config.h"
+#include "platform/vehicle/customization.h"
+
+namespace fuzz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(const uint8_t* data, size_t size) {
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// A folder of this process for the files an input becomes; the real prefabs are copied in once,
+// so an input can use them as the game's scenes do.
+const fs::path& WorkDir() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("citydrive-fuzz-" + std::to_string(getpid()));
+        std::error_code ec;
+        fs::remove_all(d, ec);
+        fs::create_directories(d / "scenes" / "prefabs");
+        const fs::path real = fs::path(CITYDRIVE_SOURCE_DIR) / "scenes" / "prefabs";
+        for (const auto& e : fs::directory_iterator(real, ec))
+            fs::copy_file(e.path(), d / "scenes" / "prefabs" / e.path().filename(),
+                          fs::copy_options::overwrite_existing, ec);
+        for (const char* other : {"mainmenu", "gameplay", "stuntgameplay"})
+            std::ofstream(d / "scenes" / (std::string(other) + ".json"))
+                << R"({"name": ")" << other << R"(", "objects": []})";
+        std::atexit([] {
+            std::error_code e2;
+            fs::remove_all(fs::temp_directory_path() / ("citydrive-fuzz-" + std::to_string(getpid())), e2);
+        });
+        return d;
+    }();
+    return dir;
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A broken round trip is a crash for the fuzzer: the record would be lost at the next load.
+void Require(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+int Scene(const uint8_t* data, size_t size) {
+    const std::string input = Text(data, size);
+    const std::string marker = "\n@@prefab@@\n";
+    const size_t at = input.find(marker);
+    const fs::path scenes = WorkDir() / "scenes";
+    WriteFile(scenes / "start.json", input.substr(0, at));
+    WriteFile(scenes / "prefabs" / "fuzz.json", at == std::string::npos ? "" : input.substr(at + marker.size()));
+    // Each input is a new file: nothing kept from the last one may stand in for it.
+    engine::ClearSceneCache();
+
+    app::GameOptions options;
+    options.memoryStore = true;
+    options.sceneDir = scenes.string();
+    app::Game game(options);
+    if (game.Boot("start")) {
+        game.engine().RunFrame();
+        game.engine().RunFrame();
+    }
+    return 0;
+}
+
+int Scenario(const uint8_t* data, size_t size) {
+    app::Scenario scenario;
+    std::vector<std::string> errors;
+    app::ParseScenario("fuzz.scn", Text(data, size), scenario, errors);
+    return 0;
+}
+
+int Loadout(const uint8_t* data, size_t size) {
+    const std::string text = Text(data, size);
+    vehicle::CustomizationLoadout loadout;
+    if (vehicle::LoadoutFromJson(text, loadout)) {
+        const std::string written = vehicle::LoadoutToJson(loadout);
+        vehicle::CustomizationLoadout back;
+        Require(vehicle::LoadoutFromJson(written, back));
+        Require(vehicle::LoadoutToJson(back) == written);
+    }
+    customizationsave record;
+    if (garage::FromJson(text, record)) {
+        const std::string written = garage::ToJson(record);
+        customizationsave back;
+        Require(garage::FromJson(written, back));
+        Require(garage::ToJson(back) == written);
+    }
+    return 0;
+}
+
+int RemoteConfig(const uint8_t* data, size_t size) {
+    const fs::path path = WorkDir() / "remote_config.json";
+    WriteFile(path, Text(data, size));
+    engine::EngineConfig config;
+    config.fixedFrameDuration = 0.1f;
+    engine::Engine e(config);
+    sdk::RemoteConfigSettings settings;
+    settings.documentPath = path.string();
+    settings.latencySeconds = 0.1;
+    sdk::RemoteConfigService service(e, settings);
+    service.SetDefaultsAsync({{"appversion", "1.0.0"}}, nullptr);
+    bool answered = false;
+    service.FetchAsync(0, [&](const sdk::FetchTask&) { answered = true; });
+    for (int i = 0; i < 5 && !answered; ++i) e.RunFrame();
+    service.ActivateAsync(nullptr);
+    e.RunFrame();
+    service.GetString("appversion");
+    service.GetBool("appversion");
+    return 0;
+}
+
+int AdNetwork(const uint8_t* data, size_t size) {
+    const fs::path path = WorkDir() / "ad_network.json";
+    WriteFile(path, Text(data, size));
+    engine::EngineConfig config;
+    config.fixedFrameDuration = 0.5f;
+    engine::Engine e(config);
+    sdk::AdNetworkSettings settings;
+    sdk::LoadAdNetworkSettings(path.string(), e.log(), settings);
+    sdk::AdService ads(e, settings);
+    ads.Initialize(nullptr);
+    std::shared_ptr<sdk::RewardedAd> rewarded;
+    ads.LoadRewarded(sdk::TestAdUnits::kRewarded, {},
+                     [&](std::shared_ptr<sdk::RewardedAd> ad, std::optional<sdk::AdError>) { rewarded = ad; });
+    for (int i = 0; i < 8; ++i) e.RunFrame();
+    if (rewarded) {
+        rewarded->Show([](const sdk::Reward&) {});
+        for (int i = 0; i < 4; ++i) e.RunFrame();
+        ads.EarnReward();
+        ads.CloseFullScreen();
+        e.RunFrame();
+    }
+    return 0;
+}
+
+}  // namespace fuzz
