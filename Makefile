@@ -101,8 +101,13 @@ web-deps:
 	@# apt-get source needs deb-src entries: the same archives the machine installs from.
 	@if ! grep -rqs -e '^Types:.*deb-src' -e '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then \
 	  if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO=sudo; fi; \
-	  sed 's/^Types: deb$$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-	    | $$SUDO tee /etc/apt/sources.list.d/citydrive-deb-src.sources > /dev/null; \
+	  if [ -f /etc/apt/sources.list.d/debian.sources ]; then \
+	    sed 's/^Types: deb$$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+	      | $$SUDO tee /etc/apt/sources.list.d/citydrive-deb-src.sources > /dev/null; \
+	  else \
+	    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list \
+	      | $$SUDO tee /etc/apt/sources.list.d/citydrive-deb-src.list > /dev/null; \
+	  fi; \
 	  $$SUDO apt-get update -qq; \
 	fi
 
@@ -112,8 +117,10 @@ $(WEB_LIBS_STAMP): web/libs.sh | web-deps
 
 web-libs: web-deps $(WEB_LIBS_STAMP)
 
-web: web-libs
-	[ -f $(WEB_BUILD)/build.ninja ] || $(WEB_CMAKE) -B $(WEB_BUILD)
+$(WEB_BUILD)/build.ninja: CMakeLists.txt | web-libs
+	$(WEB_CMAKE) -B $(WEB_BUILD)
+
+web: web-libs $(WEB_BUILD)/build.ninja
 	cmake --build $(WEB_BUILD) -j $(JOBS) --target citydrive
 	@cd $(WEB_BUILD)/app && for f in index.html index.js index.wasm index.data; do \
 	  printf '%-11s %8d bytes, %8d gzipped\n' $$f $$(stat -c %s $$f) $$(gzip -9 -c $$f | wc -c); done

@@ -454,6 +454,17 @@ async function playthrough(browser, url) {
     '/Canvas/DrivingControls/Touch/Gas', '/Canvas/DrivingControls/Touch/Left', '/Canvas/DrivingControls/Touch/Right']);
   check('banners leave the pause button and the driving controls clear', !coverLevel, coverLevel);
   void frames0;
+  // the pause button answers a tap while driving, and play resumes
+  // (pausing may bring an advertisement break over the pause panel: its taps wait for the end)
+  const paused = await phone.go('/Canvas/Hud/Pause', '/Canvas/PausePanel/Resume').then(() => true, () => false);
+  let resumed = false;
+  for (let i = 0; paused && !resumed && i < 4; i++) {
+    await phone.tapWidget('/Canvas/PausePanel/Resume').catch(() => {});
+    await page.waitForTimeout(500);
+    resumed = !(await phone.widget('/Canvas/PausePanel/Resume'));
+    if (!resumed) await page.waitForTimeout(2000);
+  }
+  check('the pause button pauses and play resumes by touch', paused && resumed);
   figures.gameplay_frame_work = work;
   figures.gameplay_memory = await page.evaluate(() => ({
     wasm_heap_mib: +(Module.HEAP8.length / 1048576).toFixed(1),

@@ -20,5 +20,5 @@ for scenario in scenarios/*.scn tests/scenarios/*.scn; do
         tail -n 15 "$log"
     fi
 done
-echo "web scenarios: $passed passed, $failed failed"
+echo "scenarios: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

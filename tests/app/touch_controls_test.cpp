@@ -7,6 +7,7 @@
 #include "platform/vehicle/settings.h"
 #include "platform/vehicle/touch_controls.h"
 #include "platform/character/touch_walk.h"
+#include "platform/render/layout.h"
 
 namespace {
 
@@ -160,6 +161,39 @@ TEST_F(TouchControls, TheStickWalksAndTheLookAreaTurnsTheWalker) {
     EXPECT_NE(before.y, after.y);
     e().RunFrame();
     EXPECT_EQ(walker->transform.rotation().y, after.y) << "and it turns no further";
+}
+
+// The pause button is reachable by a press on foot (over the look area) and while driving (over
+// the driving controls' frames), and the on-screen controls take the presses meant for them.
+TEST_F(TouchControls, PressesReachThePauseButtonAndTheControlsInEveryState) {
+    struct Case {
+        const char* state;
+        bool driving;
+        std::vector<std::string> reach;
+    };
+    const Case cases[] = {
+        {"on foot", false, {"/Canvas/Hud/Pause", "/Canvas/OnFootControls/WalkStick"}},
+        {"driving", true, {"/Canvas/Hud/Pause", "/Canvas/DrivingControls/GetOut"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        e().Find("/Canvas/DrivingControls")->SetActive(c.driving);
+        e().Find("/Canvas/OnFootControls")->SetActive(!c.driving);
+        auto items = render::LayoutWidgets(e(), 1280, 720);
+        for (const std::string& path : c.reach) {
+            const render::UiItem* item = nullptr;
+            for (auto& i : items)
+                if (i.widget && i.widget->gameObject().Path() == path) item = &i;
+            ASSERT_TRUE(item) << path << " is not laid out";
+            render::PointerTarget t = render::HitTest(items, item->rect.x + item->rect.w / 2,
+                                                      item->rect.y + item->rect.h / 2);
+            engine::GameObject* got = t.button ? &t.button->gameObject()
+                                      : t.hold ? &t.hold->gameObject()
+                                      : t.drag ? &t.drag->gameObject()
+                                               : nullptr;
+            EXPECT_EQ(got ? got->Path() : "nothing", path);
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -689,6 +691,36 @@ TEST_F(SceneLoads, WithoutWorkerThreadsTheNextFrameParsesAndTheOneAfterSwitches)
         EXPECT_TRUE(op->isDone());
         EXPECT_EQ(single.activeScene(), "second");
         EXPECT_NE(single.Find("/New2"), nullptr);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A seed gives the same numbers whichever standard library the program was built with (the
+// browser build's differs from the desktop's): the values are pinned.
+TEST(EngineRandom, ASeedGivesTheSameNumbersOnEveryBuild) {
+    struct Case {
+        int low, high;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {0, 10, {0, 2, 7, 3, 4, 9, 7, 4}},
+        {-1000000, 1000000, {-847384, -545322, 559837}},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        e.Seed(7);
+        std::vector<int> got;
+        for (size_t i = 0; i < c.expected.size(); ++i) got.push_back(e.RandomRange(c.low, c.high));
+        EXPECT_EQ(got, c.expected) << c.low << ".." << c.high;
+    }
+    Engine e;
+    EXPECT_EQ(e.RandomRange(5, 5), 5) << "an empty range gives its start";
+    for (int i = 0; i < 1000; ++i) {
+        int v = e.RandomRange(INT_MIN, INT_MAX);
+        EXPECT_LT(v, INT_MAX);
     }
 }
 
