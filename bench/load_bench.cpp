@@ -3,6 +3,9 @@
 // later load of the same scene (restart, next level, home), rebuilt from the kept plan.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <vector>
+
 #include "app/game.h"
 #include "gamestate/run_state.h"
 #include "platform/engine/scene_loader.h"
@@ -37,6 +40,28 @@ void BM_LoadMainMenu(benchmark::State& state) { Load(state, "mainmenu", true); }
 void BM_ReloadMainMenu(benchmark::State& state) { Load(state, "mainmenu", false); }
 void BM_LoadGameplay(benchmark::State& state) { Load(state, "gameplay", true); }
 void BM_ReloadGameplay(benchmark::State& state) { Load(state, "gameplay", false); }
+// The loader's part of a reload: the kept plan looked up (its files' stamps checked) and the
+// objects created from it with every field assigned, before any of their hooks run.
+void BuildFromPlan(benchmark::State& state, const char* scene) {
+    app::Game game(Options());
+    if (!game.Boot(scene)) return state.SkipWithError(game.error().c_str());
+    engine::Engine& e = game.engine();
+    const std::string file = std::string(scene) + ".json";
+    for (auto _ : state) {
+        engine::SceneParseResult r = engine::ParseSceneFile(e.sceneDir(), file, "scenes/" + file, e.registry());
+        if (!r.plan) return state.SkipWithError("the scene did not plan");
+        std::vector<engine::GameObject*> roots = engine::InstantiatePlan(*r.plan, e);
+        state.PauseTiming();
+        for (engine::GameObject* o : roots) e.Destroy(o);
+        e.RunFrame();
+        state.ResumeTiming();
+    }
+}
+void BM_BuildMainMenuFromPlan(benchmark::State& state) { BuildFromPlan(state, "mainmenu"); }
+void BM_BuildGameplayFromPlan(benchmark::State& state) { BuildFromPlan(state, "gameplay"); }
+BENCHMARK(BM_BuildMainMenuFromPlan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildGameplayFromPlan)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_LoadMainMenu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadMainMenu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGameplay)->Unit(benchmark::kMillisecond);

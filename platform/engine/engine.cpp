@@ -83,6 +83,7 @@ void Engine::RunFrame(float unscaledDt) {
         FlushDestroyed();
     }
     ApplySceneChange();
+    if (frameCount_ >= keepMeshesUntil_) meshesKept_.clear();
     CommitStore();
 }
 
@@ -501,6 +502,8 @@ void Engine::UnloadScene() {
 }
 
 bool Engine::Activate(const std::string& name, std::shared_ptr<ScenePlan> plan) {
+    meshesKept_ = meshes_.Live();
+    keepMeshesUntil_ = frameCount_ + 1;
     UnloadScene();
     activeScene_ = name;
     activeIndex_ = BuildIndexOf(name);

@@ -286,6 +286,10 @@ private:
     std::unique_ptr<SaveStore> store_;
     InputState input_;
     MeshLibrary meshes_;
+    // The meshes of the scene before a scene change, kept until the new scene's first frame has
+    // run, so a scene that uses them again (a restart, the next level) finds them built.
+    std::vector<std::shared_ptr<const Mesh>> meshesKept_;
+    long keepMeshesUntil_ = 0;
     std::mt19937 rng_;
 
     std::vector<std::unique_ptr<GameObject>> roots_;

@@ -390,6 +390,14 @@ void MeshLibrary::Add(const std::string& name, std::shared_ptr<const Mesh> mesh)
         it = it->second.expired() ? meshes_.erase(it) : std::next(it);
 }
 
+std::vector<std::shared_ptr<const Mesh>> MeshLibrary::Live() const {
+    std::vector<std::shared_ptr<const Mesh>> live;
+    live.reserve(meshes_.size());
+    for (auto& [name, mesh] : meshes_)
+        if (auto held = mesh.lock()) live.push_back(std::move(held));
+    return live;
+}
+
 std::shared_ptr<const Mesh> MeshLibrary::GetOrBuild(const std::string& name,
                                                     const std::function<MeshData()>& build) {
     if (auto found = Find(name)) return found;

@@ -142,6 +142,8 @@ public:
     // The live mesh of this name, or the one `build` makes, registered under it.
     std::shared_ptr<const Mesh> GetOrBuild(const std::string& name,
                                            const std::function<MeshData()>& build);
+    // Every mesh someone holds now; holding the list keeps them for whoever asks next.
+    std::vector<std::shared_ptr<const Mesh>> Live() const;
 
 private:
     mutable std::unordered_map<std::string, std::weak_ptr<const Mesh>> meshes_;

@@ -1,7 +1,9 @@
 #pragma once
 
-// Private to platform/physics: the Bullet side of bodies and colliders.
+// Private to platform/physics: the Bullet side of bodies and colliders, shared by the world's
+// files (physics_world, physics_structure, physics_sync, physics_triggers, physics_queries).
 
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -105,6 +107,118 @@ struct ColliderProxy {
     // Standalone: world pose last applied.
     Pose pose;
     bool havePose = false;
+};
+
+// Pairs of colliders that belong to the same body or character never meet.
+struct OwnerFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+        int k0 = o0->getUserIndex2();
+        return k0 == 0 || k0 != o1->getUserIndex2();
+    }
+};
+
+// Where a collider's shape sits: the pose's origin moved by the scaled, rotated centre offset.
+inline btTransform ShapeTransform(const Pose& pose, const engine::Vec3& center) {
+    engine::Vec3 origin = pose.position + pose.rotation * center.Scaled(pose.scale);
+    return ToBt(origin, pose.rotation);
+}
+
+// The Bullet world of one PhysicsWorld and the proxies of its bodies and colliders. Its work is
+// spread over files by job, as marked below.
+struct PhysicsWorld::Impl {
+    Impl();
+
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btGhostPairCallback ghostCallback;
+    OwnerFilter filter;
+    btCollisionObject probe;  // stands in for a shape in contact tests
+
+    std::vector<std::unique_ptr<BodyProxy>> bodies;
+    std::vector<std::unique_ptr<ColliderProxy>> colliders;
+    std::vector<StepListener*> listeners;
+    bool listenersHaveGaps = false;
+    bool structureDirty = false;
+
+    struct RawPair {
+        uint64_t key;
+        ColliderProxy* a;  // the lower id
+        ColliderProxy* b;
+        bool operator<(const RawPair& o) const { return key < o.key; }
+    };
+    struct TriggerPair {
+        uint64_t key = 0;
+        engine::Ref<engine::Collider> a, b;
+        engine::Ref<engine::GameObject> reporterA, reporterB;
+    };
+    std::vector<RawPair> raw;
+    std::vector<TriggerPair> current, next, entered, exited;
+    std::vector<const btCollisionObject*> rayCandidates;
+
+    // The collider a Bullet object stands for (for a body, the part at a compound child index).
+    static ColliderProxy* ColliderOf(const btCollisionObject* o, int index) {
+        switch (o->getUserIndex()) {
+            case kTagBody: {
+                auto* b = static_cast<BodyProxy*>(o->getUserPointer());
+                if (b->parts.empty()) return nullptr;
+                if (index < 0 || index >= static_cast<int>(b->parts.size())) index = 0;
+                return b->parts[index];
+            }
+            case kTagCollider:
+                return static_cast<ColliderProxy*>(o->getUserPointer());
+            default:
+                return nullptr;
+        }
+    }
+
+    // ---- physics_structure.cpp: which Bullet object each collider becomes ----
+    static int OwnerKey(const ColliderProxy& cp);
+    void Resolve(ColliderProxy& cp, BodyProxy*& body, ShapeCollider*& character,
+                 engine::GameObject*& ownerObject);
+    bool ChainsValid() const;
+    void RebuildStructure();
+    bool UpdateShape(ColliderProxy& cp, const engine::Vec3& scale);
+    void AddObject(ColliderProxy& cp);
+    void RemoveObject(ColliderProxy& cp);
+    void Attach(ColliderProxy& cp);
+    void Detach(ColliderProxy& cp);
+
+    // ---- physics_sync.cpp: bodies and placements, in before the step and out after it ----
+    Pose PlacementPose(const ColliderProxy& cp) const;
+    void ReadBodyPose(BodyProxy& bp);
+    btTransform CenterOfMassFrame(const BodyProxy& bp) const;
+    void RebuildCompound(BodyProxy& bp);
+    void ApplyBody(BodyProxy& bp);
+    void SyncIn();
+    void WriteBack();
+
+    // ---- physics_triggers.cpp: trigger enter / exit events ----
+    void GatherTriggerContacts();
+    void UpdateTriggers();
+
+    // ---- physics_queries.cpp: rays, sweeps and penetration ----
+    struct RayResult {
+        const btCollisionObject* object = nullptr;
+        int child = -1;
+        float fraction = 1;
+        btVector3 point{0, 0, 0}, normal{0, 1, 0};
+    };
+    struct RayCandidates;
+    bool RayShape(const btVector3& from, const btVector3& to, const btCollisionObject* o,
+                  const btCollisionShape* shape, const btTransform& t, int child, RayResult& r);
+    bool RayClosest(const btVector3& from, const btVector3& to, const btCollisionObject* ignore,
+                    const engine::GameObject* ignoreObject, RayResult& r);
+
+    // ---- physics_world.cpp ----
+    void CompactListeners();
 };
 
 }  // namespace physics
