@@ -13,7 +13,7 @@ const engine::Color kArea{0.5f, 0.52f, 0.58f, 1};
 const engine::Color kPlayer{0.3f, 0.75f, 1, 1};
 const engine::Color kTraffic{0.95f, 0.35f, 0.3f, 1};
 const engine::Color kGoal{1, 0.82f, 0.15f, 1};
-constexpr float kLaneWidth = 7;
+constexpr float kLaneWidth = 5;
 
 void CollectGoals(engine::GameObject& o, std::vector<engine::Ref<engine::GameObject>>& out) {
     if (o.CompareTag("Checkpoint") || o.CompareTag("Finish")) out.emplace_back(&o);

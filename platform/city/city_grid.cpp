@@ -118,10 +118,11 @@ void CityGrid::Awake() {
         return;
     }
     float margin = roadWidth * 0.5f + pavement + 10;
-    minX_ = roadsX.front() - margin;
-    minZ_ = roadsZ.front() - margin;
-    cellsX_ = std::min(64, static_cast<int>((roadsX.back() + margin - minX_) / cell) + 1);
-    cellsZ_ = std::min(64, static_cast<int>((roadsZ.back() + margin - minZ_) / cell) + 1);
+    float g = std::max(groundSize, 0.0f) * 0.5f;
+    minX_ = std::min(roadsX.front() - margin, -g);
+    minZ_ = std::min(roadsZ.front() - margin, -g);
+    cellsX_ = std::min(64, static_cast<int>((std::max(roadsX.back() + margin, g) - minX_) / cell) + 1);
+    cellsZ_ = std::min(64, static_cast<int>((std::max(roadsZ.back() + margin, g) - minZ_) / cell) + 1);
     cellOf_.assign(static_cast<size_t>(cellsX_ * cellsZ_), -1);
 
     BuildRoads();
@@ -208,8 +209,22 @@ void CityGrid::BuildRoads() {
     for (size_t j = 0; j < nz; ++j)
         for (size_t i = 0; i + 1 < nx; ++i) stretch(false, roadsZ[j], roadsX[i] + hw, roadsX[i + 1] - hw);
 
-    // The pavement round the outside of the grid, with lamps facing the road.
+    // Grass round the outside, square by square.
     float p = pavement;
+    if (groundSize > 0) {
+        float g = groundSize * 0.5f;
+        const float strips[4][4] = {{-g, -g, g, z0 - p},
+                                    {-g, z1 + p, g, g},
+                                    {-g, z0 - p, x0 - p, z1 + p},
+                                    {x1 + p, z0 - p, g, z1 + p}};
+        for (const auto& st : strips)
+            for (float x = st[0]; x < st[2] - 0.01f; x += cell)
+                for (float z = st[1]; z < st[3] - 0.01f; z += cell) {
+                    float ex = std::min(st[2], x + cell), ez = std::min(st[3], z + cell);
+                    Flat(At((x + ex) * 0.5f, (z + ez) * 0.5f), x, z, ex, ez, 0, kGrass);
+                }
+    }
+    // The pavement round the outside of the grid, with lamps facing the road.
     struct Side {
         float ax, az, bx, bz;
         Vec3 toRoad;
@@ -442,6 +457,7 @@ void CityGrid::Tree(float x, float z, float scale) {
     float base = kerbHeight;
     float trunk = 1.6f * scale;
     b.Box({x, base + trunk * 0.5f, z}, {0.3f * scale, trunk, 0.3f * scale}, kTrunk);
+    Collider({x, base + trunk * 0.5f, z}, {0.35f * scale, trunk, 0.35f * scale}, "Tree");
     const Surface& leaves = kLeaves[Random() < 0.5f ? 0 : 1];
     // A chunky crown of two stacked, bevelled boxes.
     float c = 2.4f * scale;
@@ -453,6 +469,7 @@ void CityGrid::Lamp(float x, float z, const Vec3& toRoad) {
     MeshBuilder& b = At(x, z);
     float base = kerbHeight, h = 6;
     b.Box({x, base + h * 0.5f, z}, {0.16f, h, 0.16f}, kPole);
+    Collider({x, base + h * 0.5f, z}, {0.2f, h, 0.2f}, "Lamp");
     Vec3 arm = Vec3{x, base + h - 0.1f, z} + toRoad * 0.9f;
     b.Box(arm, {toRoad.x != 0 ? 1.8f : 0.12f, 0.12f, toRoad.z != 0 ? 1.8f : 0.12f}, kPole);
     Vec3 head = Vec3{x, base + h - 0.25f, z} + toRoad * 1.6f;

@@ -19,7 +19,8 @@ namespace city {
 // `bayWidth` by `bayDepth` in rows). Everything stays beside the object's own children: static
 // geometry batched into one mesh per `cell`-metre square, so the city draws in a few dozen
 // calls and far squares drop out of view as a whole, plus invisible box colliders for the
-// buildings and the raised pavement of each block. The same seed builds the same city.
+// buildings, the raised pavements, the lamp posts and the tree trunks. The same seed builds the
+// same city.
 class CityGrid : public engine::Component {
 public:
     int seed = 1;
@@ -43,6 +44,9 @@ public:
     // Where the zebra crossings start, from the junction's centre (0: at the road's edge).
     float crossingOffset = 0;
     float cell = 50;
+    // > 0: grass is laid round the streets out to this square's edge (centred on the object), so
+    // the ground under the city need not be drawn beneath the asphalt.
+    float groundSize = 0;
 
     // After Awake: how many meshes, triangles and colliders the city was built from.
     int meshCount() const { return static_cast<int>(meshes_.size()); }

@@ -28,7 +28,8 @@ void register_types(engine::Registry& r) {
         .field("lampSpacing", &C::lampSpacing)
         .field("treeSpacing", &C::treeSpacing)
         .field("crossingOffset", &C::crossingOffset)
-        .field("cell", &C::cell);
+        .field("cell", &C::cell)
+        .field("groundSize", &C::groundSize);
     r.type<RouteMarking>("RouteMarking")
         .field("route", &RouteMarking::route)
         .field("spacing", &RouteMarking::spacing)

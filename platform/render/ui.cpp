@@ -172,11 +172,11 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
             if (t->outline.a > 0) {
                 float k = std::max(1.0f, 2 * scale);
                 unsigned ring = Pack(t->outline, dim);
-                for (float ox : {-k, 0.0f, k})
-                    for (float oy : {-k, 0.0f, k})
-                        if (ox != 0 || oy != 0)
-                            DrawTextBox(list, t->text, t->fontSize * scale, ring,
-                                        {r.x + ox, r.y + oy, r.w, r.h}, true);
+                // Four diagonal copies ring the letters at half the fill of eight.
+                for (float ox : {-k, k})
+                    for (float oy : {-k, k})
+                        DrawTextBox(list, t->text, t->fontSize * scale, ring,
+                                    {r.x + ox, r.y + oy, r.w, r.h}, true);
             }
             DrawTextBox(list, t->text, t->fontSize * scale, Pack(t->color, dim), r, true);
         } else if (auto* fig = dynamic_cast<engine::Figure*>(w)) {
@@ -310,7 +310,7 @@ void UiPainter::DrawBeacons(ImDrawList* list, engine::Engine& engine, const Came
         ScreenPoint top =
             ProjectToScreen(view.viewProjection, base + engine::Vec3{0, b->height, 0}, width, height);
         if (foot.depth <= 0.5f || top.depth <= 0.5f) continue;
-        float half = std::max(2.0f, b->width * focal / foot.depth * 0.5f);
+        float half = std::max(3.0f, b->width * focal / foot.depth * 0.5f);
         if (foot.x + half < 0 || foot.x - half > width) continue;
         // Close by, the goal itself is in view: the column thins out so it does not hide it.
         float alpha = b->color.a * engine::Clamp((foot.depth - 8) / 40, 0.2f, 1);

@@ -29,7 +29,7 @@ constexpr float kComfort = 3.5f;         // m/s², the braking a driver plans wi
 constexpr float kReverseSpeed = 2;       // m/s when backing off
 constexpr float kBackOff = 6;            // metres backed off at most
 constexpr float kMinBumper = 2.0f;       // the closest bumper to bumper, metres (longer models too)
-constexpr float kLaneHalf = 1.6f;        // sideways reach of a lane for cars on it
+constexpr float kLaneHalf = 2.1f;        // sideways reach of a lane: a car half across is on it
 constexpr float kAround = 3.5f;          // sideways offset to go around, one lane
 constexpr float kSideRate = 1.2f;        // m/s sideways at full steer
 constexpr float kCornerSpeed = 6;        // m/s through a right-angle turn
@@ -363,6 +363,23 @@ bool TrafficSpawner::SideClear(const Car& car, float lat) const {
     return !listening_->Raycast(side, side + car.forward * 25, hit, self);
 }
 
+// Whether the car may move sideways to `lat`: no traffic car it would move towards lies beside
+// it there, from a little behind to a little ahead.
+bool TrafficSpawner::SideFree(const Car& car, float lat) const {
+    const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
+    bool free = true;
+    ForNear(car.position, 25, [&](const Car& other) {
+        if (&other == &car || !free) return;
+        if (Project(lane, car.s - 12, car.s + 8, other.position, lat, kCarWidth + 0.4f) < 0) return;
+        // Sideways place of the other car, measured as Project does, from the lane.
+        Vec3 dir = DirectionAt(lane, car.s);
+        Vec3 rel = other.position - PointAt(lane, car.s);
+        float side = -rel.x * dir.z + rel.z * dir.x;
+        if (std::fabs(side - lat) < std::fabs(side - car.lat)) free = false;
+    });
+    return free;
+}
+
 GameObject* TrafficSpawner::MakeCar(int index) {
     GameObject* o = engine().CreateObject("TrafficCar" + std::to_string(index));
     o->tag = "Traffic";
@@ -589,6 +606,11 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
         }
     }
     float latTarget = 0;
+    if (car.mode == Mode::Around && ahead < followGap + 4) {
+        // Traffic in the way on the other lane: back into its own lane and wait.
+        car.mode = Mode::Wait;
+        car.blocked = 0;
+    }
     if (car.mode == Mode::Around) {
         latTarget = kAround;
         desired = std::min(desired, car.lat > kAround - 0.3f ? 5.0f : 1.0f);
@@ -629,8 +651,8 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
     }
     if (v0 >= 0 && ctl.throttle >= 0) car.v = std::max(car.v, 0.0f);
     car.v = std::max(car.v, -kReverseSpeed);
-    float lat = car.lat - ctl.steer * kSideRate * dt;
-    car.lat = engine::Clamp(lat, 0, kAround);
+    float lat = engine::Clamp(car.lat - ctl.steer * kSideRate * dt, 0, kAround);
+    if (lat != car.lat && SideFree(car, lat)) car.lat = lat;
 
     float step = car.v * dt;
     // Hard limits that planning only approaches: never into the car ahead or behind, never over

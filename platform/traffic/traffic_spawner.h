@@ -129,6 +129,7 @@ private:
     float Ahead(const Car& car, float reach, float* leaderSpeed) const;
     float Behind(const Car& car, float reach) const;
     bool SideClear(const Car& car, float lat) const;
+    bool SideFree(const Car& car, float lat) const;
     void BuildGrid();
     template <class F>
     void ForNear(const engine::Vec3& p, float reach, F&& f) const;

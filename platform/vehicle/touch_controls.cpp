@@ -26,19 +26,20 @@ void DrivingButton::Apply(float sign) {
     MoveShare(in.brake, 0, sign * brake);
 }
 
+// Two fingers on one pedal hold it until the last one lifts.
 void DrivingButton::OnPointerDown(const engine::PointerData&) {
-    if (held_) return;
-    held_ = true;
-    Apply(1);
+    if (holds_++ == 0) Apply(1);
 }
 
 void DrivingButton::OnPointerUp(const engine::PointerData&) {
-    if (!held_) return;
-    held_ = false;
-    Apply(-1);
+    if (holds_ == 0) return;
+    if (--holds_ == 0) Apply(-1);
 }
 
-void DrivingButton::OnDisable() { OnPointerUp({}); }
+void DrivingButton::OnDisable() {
+    if (holds_ > 0) Apply(-1);
+    holds_ = 0;
+}
 
 void SteeringWheel::Share() {
     float now = maxAngle > 0 ? Clamp1(angle / maxAngle) : 0;

@@ -13,11 +13,11 @@ public:
     void OnPointerDown(const engine::PointerData&) override;
     void OnPointerUp(const engine::PointerData&) override;
     void OnDisable() override;
-    bool held() const { return held_; }
+    bool held() const { return holds_ > 0; }
 
 private:
     void Apply(float sign);
-    bool held_ = false;
+    int holds_ = 0;
 };
 
 // An on-screen steering wheel, drawn as a wheel turned by `angle`: dragging sideways turns it,

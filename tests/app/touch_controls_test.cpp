@@ -42,8 +42,11 @@ TEST_F(TouchControls, PedalsSetTheirShareWhileHeldAndGiveItBack) {
     e().input().keys.steer = 0;
     EXPECT_EQ(e().input().Drive().steer, -1);
     EXPECT_EQ(e().input().Drive().throttle, 1);
+    gas->OnPointerDown({});  // a second finger on the same pedal
     gas->OnPointerUp({});
-    gas->OnPointerUp({});  // a second release gives nothing back twice
+    EXPECT_EQ(e().input().Drive().throttle, 1) << "held until the last finger lifts";
+    gas->OnPointerUp({});
+    gas->OnPointerUp({});  // a release too many gives nothing back twice
     EXPECT_EQ(e().input().Drive().throttle, 0);
     EXPECT_EQ(e().input().Drive().steer, -1);
     // hiding the controls lets go of what they held
