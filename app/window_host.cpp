@@ -47,6 +47,8 @@ private:
 
 struct FrameSample {
     double logic = 0, physics = 0, scene = 0, ui = 0;
+    int drawCalls = 0, meshes = 0, quality = 0;
+    long triangles = 0;
     double Total() const { return logic + physics + scene + ui; }
 };
 
@@ -82,6 +84,14 @@ public:
             // What the whole UI costs: a frame with it against the same frame without it.
             double withoutUi = all - sum.ui;
             j["ui_cost_ratio"] = withoutUi > 0 ? all / withoutUi : 0;
+            // The world's draw calls (sky, shadow map and scene) and meshes drawn, on average.
+            double calls = 0, meshes = 0;
+            double triangles = 0;
+            for (auto& s : list) calls += s.drawCalls, meshes += s.meshes, triangles += static_cast<double>(s.triangles);
+            j["triangles"] = triangles / static_cast<double>(list.size());
+            j["draw_calls"] = calls / static_cast<double>(list.size());
+            j["meshes_drawn"] = meshes / static_cast<double>(list.size());
+            j["quality"] = list.back().quality;
             scenes[name] = j;
         }
         doc["scenes"] = scenes;
@@ -205,6 +215,10 @@ public:
         s.logic = std::max(0.0, logicMs - physicsMs_);
         s.scene = t.sceneMs;
         s.ui = t.uiMs;
+        s.drawCalls = t.scene.drawCalls;
+        s.meshes = t.scene.drawn;
+        s.triangles = t.scene.triangles;
+        s.quality = e.qualityLevel;
         report_.Add(e.activeScene(), s);
         Screenshot(e);
     }

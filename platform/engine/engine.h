@@ -75,6 +75,8 @@ struct InputState {
     DriveInput keys, pad, touch;
     float walkForward = 0, walkStrafe = 0;     // -1..1
     float lookYaw = 0, lookPitch = 0;          // degrees to turn the view this frame
+    // The key that puts an overturned car back on its wheels is held.
+    bool recoverKey = false;
     // A motion sensor's sideways tilt, -1..1 (a quarter turn), where the device has one.
     bool tiltSensor = false;
     float tilt = 0;

@@ -26,7 +26,7 @@ using engine::Vec3;
 QualitySettings QualityFor(int level) {
     level = std::clamp(level, 0, 2);
     static const QualitySettings kLevels[3] = {
-        {80, true, 0, 0, 0.75f}, {200, false, 1024, 45, 1.0f}, {500, false, 2048, 70, 1.0f}};
+        {80, true, 0, 0, 0.75f}, {200, false, 1024, 40, 1.0f}, {500, false, 1536, 60, 1.0f}};
     return kLevels[level];
 }
 
@@ -78,7 +78,6 @@ uniform vec4 uColor;
 uniform float uGlow;
 uniform lowp sampler2DShadow uShadowMap;
 uniform int uShadowOn;
-uniform vec2 uShadowTexel;
 uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform vec3 uSkyAmbient;
@@ -98,16 +97,12 @@ void main() {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     float diffuse = max(dot(n, -uLightDirection), 0.0);
-    if (uShadowOn == 1 && diffuse > 0.0) {
+    if (uShadowOn == 1 && diffuse > 0.0 && vPaintGlow.y < 0.5) {
         vec3 c = vShadow.xyz / vShadow.w;
         if (c.x > 0.0 && c.x < 1.0 && c.y > 0.0 && c.y < 1.0 && c.z < 1.0) {
+            // One lookup: the map's linear filter softens the edge over a texel.
             float bias = 0.0012 + 0.002 * (1.0 - diffuse);
-            float lit = 0.0;
-            lit += texture(uShadowMap, vec3(c.xy + vec2(-0.5, -0.5) * uShadowTexel, c.z - bias));
-            lit += texture(uShadowMap, vec3(c.xy + vec2(0.5, -0.5) * uShadowTexel, c.z - bias));
-            lit += texture(uShadowMap, vec3(c.xy + vec2(-0.5, 0.5) * uShadowTexel, c.z - bias));
-            lit += texture(uShadowMap, vec3(c.xy + vec2(0.5, 0.5) * uShadowTexel, c.z - bias));
-            diffuse *= 0.25 * lit;
+            diffuse *= texture(uShadowMap, vec3(c.xy, c.z - bias));
         }
     }
     vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
@@ -254,7 +249,7 @@ struct SceneRenderer::Gpu {
     GLuint fbo = 0, colorBuffer = 0, depthBuffer = 0;
     int targetWidth = 0, targetHeight = 0;
     GLuint skyProgram = 0, depthProgram = 0, emptyVao = 0;
-    GLint uShadowMatrix = -1, uShadowOn = -1, uShadowTexel = -1, uShadowMap = -1;
+    GLint uShadowMatrix = -1, uShadowOn = -1, uShadowMap = -1;
     GLint uSkyInverse = -1, uSkyHorizon = -1, uSkyZenith = -1, uSkySun = -1, uSkySunColor = -1;
     GLint uDepthModel = -1, uDepthLight = -1;
     GLuint shadowFbo = 0, shadowTexture = 0, shadowColor = 0;
@@ -374,7 +369,6 @@ bool SceneRenderer::Init(std::string& error) {
     gpu_->depthProgram = depth;
     gpu_->uShadowMatrix = glGetUniformLocation(program, "uShadowMatrix");
     gpu_->uShadowOn = glGetUniformLocation(program, "uShadowOn");
-    gpu_->uShadowTexel = glGetUniformLocation(program, "uShadowTexel");
     gpu_->uShadowMap = glGetUniformLocation(program, "uShadowMap");
     gpu_->uSkyInverse = glGetUniformLocation(sky, "uInverseViewProjection");
     gpu_->uSkyHorizon = glGetUniformLocation(sky, "uHorizon");
@@ -755,8 +749,6 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
         glUniform1i(gpu_->uShadowMap, 0);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, shadowMap ? gpu_->shadowTexture : 0);
-        if (shadowMap)
-            glUniform2f(gpu_->uShadowTexel, 1.0f / quality.shadowMapSize, 1.0f / quality.shadowMapSize);
         // Without a light the world is lit by the sky alone, brighter so it still reads.
         float ambientLevel = light ? 0.5f : 0.85f;
         glUniform3f(gpu_->uLightDirection, lightDir.x, lightDir.y, lightDir.z);
@@ -788,9 +780,14 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             glBindVertexArray(item.mesh->vao);
             glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
             ++stats.drawCalls;
+            stats.triangles += item.mesh->count / 3;
         };
 
         glUniform1i(gpu_->uBlob, 0);
+        // Nearest first, so the depth test spares the pixels hidden behind.
+        std::sort(opaque.begin(), opaque.end(), [&](const DrawItem& a, const DrawItem& b) {
+            return Distance(a.centre, camPos) - a.radius < Distance(b.centre, camPos) - b.radius;
+        });
         for (const auto& item : opaque) drawItem(item);
         stats.drawn = static_cast<int>(opaque.size() + transparent.size());
 

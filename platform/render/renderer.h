@@ -42,6 +42,7 @@ struct SceneStats {
     int shadowCasters = 0;     // meshes drawn into the shadow map
     int shadowMapSize = 0;
     int drawCalls = 0;         // every draw of the frame: sky, shadow map and scene
+    long triangles = 0;        // of the scene's meshes drawn
     int width = 0, height = 0;  // the pixels the world was drawn at
     float drawDistance = 0;
 };

@@ -796,6 +796,7 @@ void Window::Impl::ApplyKeyboard(engine::Engine& engine, float dt) {
         right = k[SDL_SCANCODE_RIGHT] || k[SDL_SCANCODE_D] ? 1.0f : 0.0f;
         brake = k[SDL_SCANCODE_SPACE] ? 1.0f : 0.0f;
     }
+    in.recoverKey = !editing && SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_R];
     // The keys' own share of the car's controls; typing into a field lets go of all of them.
     in.keys.throttle = up - down;
     in.keys.brake = brake;

@@ -187,6 +187,12 @@ void CarController::PrePhysics(float dt) {
         return;
     }
 
+    // Lying on its side or roof, hardly moving: the driver may ask to be put back on the wheels.
+    {
+        Vec3 up = transform().up();
+        btVector3 v = chassis->getLinearVelocity();
+        overturned_ = up.y < 0.35f && v.length() < 3 ? overturned_ + dt : 0;
+    }
     float mass = 1.0f / chassis->getInvMass();
     float forward = static_cast<float>(v.getCurrentSpeedKmHour());
     float throttle = 0, steer = 0, brakeInput = 0;
@@ -250,6 +256,23 @@ void CarController::PrePhysics(float dt) {
     speed = static_cast<float>(v.getCurrentSpeedKmHour());
 }
 
+void CarController::Recover() {
+    Vec3 f = transform().forward();
+    float yaw = std::atan2(f.x, f.z) / engine::kDegToRad;
+    if (!std::isfinite(yaw)) yaw = 0;
+    transform().SetPosition(transform().position() + Vec3{0, 1.2f, 0});
+    transform().SetRotation(Quat::Euler(0, yaw, 0));
+    if (!body_) body_ = gameObject().GetComponent<physics::Rigidbody>();
+    if (auto* rb = body_.get()) {
+        rb->SetVelocity({});
+        rb->SetAngularVelocity({});
+        rb->WakeUp();
+    }
+    overturned_ = 0;
+    steerAngle_ = 0;
+    if (vehicle_) vehicle_->vehicle.resetSuspension();
+}
+
 void CarController::PostPhysics(float) {
     // The wheels ride with the body as the step left it.
     if (!vehicle_ || !gameObject().activeInHierarchy()) return;
@@ -269,6 +292,17 @@ Vec3 CarController::WheelPosition(int i) const {
         return {p.x(), p.y(), p.z()};
     }
     return transform().TransformPoint(WheelSpec(i));
+}
+
+Vec3 CarController::WheelContact(int i) const {
+    if (!vehicle_ || i < 0 || i >= kWheels) return WheelPosition(i) - Vec3{0, wheelRadius, 0};
+    const btVector3& p = vehicle_->vehicle.getWheelInfo(i).m_raycastInfo.m_contactPointWS;
+    return {p.x(), p.y(), p.z()};
+}
+
+float CarController::WheelSlide(int i) const {
+    if (!vehicle_ || i < 0 || i >= kWheels || !WheelGrounded(i)) return 0;
+    return engine::Clamp01(1 - static_cast<float>(vehicle_->vehicle.getWheelInfo(i).m_skidInfo));
 }
 
 bool CarController::WheelGrounded(int i) const {

@@ -59,12 +59,19 @@ public:
     // World centre of wheel i (0 front left, 1 front right, 2 rear left, 3 rear right).
     engine::Vec3 WheelPosition(int i) const;
     bool WheelGrounded(int i) const;
+    // Where wheel i touches the ground, and how much it slides there (0 full grip .. 1 sliding).
+    engine::Vec3 WheelContact(int i) const;
+    float WheelSlide(int i) const;
     static constexpr int kWheels = 4;
     // The current steering angle of the front wheels, degrees (positive: to the right).
     float steerAngle() const { return steerAngle_; }
     // What the driver is doing at the last step: braking (the brake, or throttle against the
     // motion) and reversing (throttle backwards with the car stopped or going back).
     bool braking() const { return braking_; }
+    // How long the car has lain on its side or roof, nearly still, seconds (0 while upright).
+    float overturnedSeconds() const { return overturned_; }
+    // Puts the car back on its wheels where it lies, facing the way it did, stopped.
+    void Recover();
     bool reversing() const { return reversing_; }
 
     void Awake() override;
@@ -87,6 +94,7 @@ private:
     physics::PhysicsWorld* listening_ = nullptr;
     float steerAngle_ = 0;
     bool braking_ = false, reversing_ = false;
+    float overturned_ = 0;
     engine::Quat visualRest_[kWheels];
     bool visualRestKnown_[kWheels] = {false, false, false, false};
 };

@@ -509,7 +509,159 @@ void CarHandling::Awake() {
     }
 }
 
+CarController* FlipRecovery::Driven() const {
+    for (auto* car : engine().FindAll<CarController>())
+        if (car->enabled()) return car;
+    return nullptr;
+}
+
+void FlipRecovery::Update() {
+    CarController* car = Driven();
+    offered_ = car && car->overturnedSeconds() >= seconds;
+    if (offered_ && engine().input().recoverKey) {
+        car->Recover();
+        offered_ = false;
+    }
+    if (engine::GameObject* b = button.get())
+        if (b->activeSelf() != offered_) b->SetActive(offered_);
+}
+
+void FlipRecovery::Recover() {
+    CarController* car = Driven();
+    if (!car || car->overturnedSeconds() < seconds) return;
+    car->Recover();
+    offered_ = false;
+    if (engine::GameObject* b = button.get()) b->SetActive(false);
+}
+
+void CarEffects::Ensure() {
+    if (markRenderer_ && dustRenderer_) return;
+    // World-space meshes on an object of their own, so the marks stay where they were laid.
+    engine::GameObject* holder = engine().CreateObject(gameObject().name + "Effects");
+    engine::GameObject* marks = engine().CreateObject("TyreMarks", holder);
+    auto* mr = marks->AddComponent<engine::MeshRenderer>();
+    mr->color = markColor;
+    mr->castShadows = false;
+    markRenderer_ = mr;
+    engine::GameObject* dust = engine().CreateObject("Dust", holder);
+    auto* dr = dust->AddComponent<engine::MeshRenderer>();
+    dr->color = dustColor;
+    dr->castShadows = false;
+    dustRenderer_ = dr;
+}
+
+void CarEffects::OnDisable() {
+    for (bool& t : tracking_) t = false;
+}
+
+void CarEffects::LateUpdate() {
+    auto* car = gameObject().GetComponent<CarController>();
+    float dt = engine().deltaTime();
+    if (!car || dt <= 0) return;
+    const bool driven = car->enabled();
+    if (!driven && dust_.empty()) {
+        for (bool& t : tracking_) t = false;
+        return;
+    }
+    Ensure();
+    // How much the whole car slides: sideways motion, or braking hard at speed.
+    Vec3 right = transform().right(), fwd = transform().forward();
+    Vec3 now = transform().position();
+    Vec3 velocity = haveLast_ ? (now - lastPosition_) / dt : Vec3{};
+    lastPosition_ = now;
+    haveLast_ = true;
+    if (velocity.Length() > 120) velocity = {};
+    float sideways = std::fabs(velocity.Dot(right));
+    float along = std::fabs(velocity.Dot(fwd));
+    float carSlide = engine::Clamp01((sideways - 1.5f) / 4.0f);
+    if (car->braking() && along > 7 && engine().input().Drive().brake > 0.5f) carSlide = std::max(carSlide, 0.6f);
+    for (int i = 0; i < CarController::kWheels; ++i) {
+        bool grounded = driven && car->WheelGrounded(i);
+        float slide = grounded ? std::max(car->WheelSlide(i), carSlide) : 0;
+        Vec3 contact = car->WheelContact(i) + Vec3{0, 0.025f, 0};
+        if (slide < 0.3f || !grounded) {
+            tracking_[i] = false;
+            continue;
+        }
+        if (!tracking_[i]) {
+            tracking_[i] = true;
+            last_[i] = contact;
+        } else if (Distance(contact, last_[i]) > 0.3f) {
+            Mark m{last_[i], contact};
+            if (static_cast<int>(marks_.size()) < std::max(1, maxMarks)) {
+                marks_.push_back(m);
+            } else {
+                marks_[nextMark_] = m;
+                nextMark_ = (nextMark_ + 1) % marks_.size();
+            }
+            last_[i] = contact;
+            marksChanged_ = true;
+        }
+        // Dust from the sliding wheels, more the faster they go.
+        spawn_[i] += dt * 30 * slide * engine::Clamp01(along / 10 + sideways / 6);
+        while (spawn_[i] >= 1 && dust_.size() < 160) {
+            spawn_[i] -= 1;
+            Puff p;
+            p.position = contact + Vec3{0, 0.1f, 0};
+            float k = static_cast<float>(engine().RandomRange(0, 1000)) / 1000.0f;
+            p.velocity = velocity * -0.08f + right * ((k - 0.5f) * 1.5f) + Vec3{0, 0.6f + k * 0.6f, 0};
+            p.life = 0.8f + 0.6f * k;
+            dust_.push_back(p);
+        }
+    }
+    for (auto& p : dust_) {
+        p.age += dt;
+        p.position += p.velocity * dt;
+        p.velocity = p.velocity * (1 - 1.5f * dt);
+    }
+    dust_.erase(std::remove_if(dust_.begin(), dust_.end(), [](const Puff& p) { return p.age >= p.life; }),
+                dust_.end());
+    Rebuild();
+}
+
+void CarEffects::Rebuild() {
+    if (marksChanged_ && markRenderer_) {
+        marksChanged_ = false;
+        MeshBuilder b;
+        const Surface s = engine::Painted();
+        for (const auto& m : marks_) {
+            Vec3 d = m.b - m.a;
+            Vec3 side = Vec3{0, 1, 0}.Cross(d).Normalized() * (markWidth * 0.5f);
+            std::vector<Vec3> q{m.a - side, m.a + side, m.b + side, m.b - side};
+            if ((q[1] - q[0]).Cross(q[2] - q[0]).y < 0) std::reverse(q.begin(), q.end());
+            b.Polygon(q, s);
+        }
+        markRenderer_->generated = b.Build();
+    }
+    if (dustRenderer_) {
+        if (dust_.empty()) {
+            dustRenderer_->generated.reset();
+            dustRenderer_->gameObject().SetActive(false);
+            return;
+        }
+        dustRenderer_->gameObject().SetActive(true);
+        MeshBuilder b;
+        for (const auto& p : dust_) {
+            float t = p.age / p.life;
+            float size = (0.14f + 0.5f * t) * (1 - t * t);
+            Surface puff = engine::Painted(1 - 0.15f * t);
+            puff.glow = 0.45f;
+            b.Box(p.position, {size, size * 0.8f, size}, puff, size * 0.25f);
+        }
+        dustRenderer_->generated = b.Build();
+    }
+}
+
 void register_car_model_types(engine::Registry& r) {
+    r.type<CarEffects>("CarEffects")
+        .field("maxMarks", &CarEffects::maxMarks)
+        .field("markWidth", &CarEffects::markWidth)
+        .field("markColor", &CarEffects::markColor)
+        .field("dustColor", &CarEffects::dustColor);
+    r.type<FlipRecovery>("FlipRecovery")
+        .field("button", &FlipRecovery::button)
+        .field("seconds", &FlipRecovery::seconds)
+        .op("Recover", &FlipRecovery::Recover);
     r.type<CarHandling>("CarHandling")
         .field("mass", &CarHandling::mass)
         .field("centerOfMassHeight", &CarHandling::centerOfMassHeight)

@@ -128,3 +128,65 @@ public:
 };
 
 }  // namespace vehicle
+
+namespace vehicle {
+
+// Offers to put the driven car back on its wheels once it has lain overturned for `seconds`:
+// shows `button` (whose press calls Recover) and takes the recovery key.
+class FlipRecovery : public engine::Component {
+public:
+    engine::Ref<engine::GameObject> button;
+    float seconds = 2;
+
+    // Whether the driven car can be put back now.
+    bool offered() const { return offered_; }
+    void Recover();
+    void Update() override;
+
+private:
+    class CarController* Driven() const;
+    bool offered_ = false;
+};
+
+}  // namespace vehicle
+
+namespace vehicle {
+
+// Tyre marks on the road and puffs of dust where the driven car's wheels slide (hard braking,
+// a skid, a spin). The marks stay until `maxMarks` newer ones have replaced them.
+class CarEffects : public engine::Component {
+public:
+    int maxMarks = 600;
+    float markWidth = 0.2f;
+    engine::Color markColor{0.06f, 0.06f, 0.07f, 0.6f};
+    engine::Color dustColor{0.86f, 0.83f, 0.76f, 1};
+
+    int markCount() const { return static_cast<int>(marks_.size()); }
+    int dustCount() const { return static_cast<int>(dust_.size()); }
+    void LateUpdate() override;
+    void OnDisable() override;
+
+private:
+    struct Mark {
+        engine::Vec3 a, b;  // a segment of the wheel's track
+    };
+    struct Puff {
+        engine::Vec3 position, velocity;
+        float age = 0, life = 1;
+    };
+    void Ensure();
+    void Rebuild();
+
+    std::vector<Mark> marks_;
+    size_t nextMark_ = 0;
+    std::vector<Puff> dust_;
+    engine::Vec3 last_[4];
+    bool tracking_[4] = {false, false, false, false};
+    float spawn_[4] = {0, 0, 0, 0};
+    bool marksChanged_ = false;
+    engine::Vec3 lastPosition_;
+    bool haveLast_ = false;
+    engine::Ref<engine::MeshRenderer> markRenderer_, dustRenderer_;
+};
+
+}  // namespace vehicle

@@ -16,6 +16,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/car_model.h"
+#include "platform/vehicle/car_controller.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -31,7 +32,7 @@ const char* const kCars[] = {"torvane", "hilux", "grandy", "civic", "civic2022",
 // ground long enough to reach top speed.
 class CarOnTrack {
 public:
-    CarOnTrack(const std::string& car, const fs::path& dir) {
+    CarOnTrack(const std::string& car, const fs::path& dir, json extra = json::array()) {
         app::RegisterAllTypes();
         json gameplay;
         std::ifstream(std::string(CITYDRIVE_SOURCE_DIR) + "/scenes/gameplay.json") >> gameplay;
@@ -45,6 +46,7 @@ public:
                          {"transform", {{"position", {0, -0.5, 0}}}},
                          {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {600, 1, 8000}}}}}}}},
                         instance}}};
+        for (auto& o : extra) scene["objects"].push_back(o);
         fs::create_directories(dir);
         std::error_code ec;
         fs::create_directory_symlink(fs::path(CITYDRIVE_SOURCE_DIR) / "scenes" / "prefabs", dir / "prefabs", ec);
@@ -183,6 +185,107 @@ TEST(CarTable, EveryModelHasItsOwnBelievableFigures) {
                           std::fabs(a.topSpeed - b.topSpeed) > 3 || std::fabs(a.braking - b.braking) > 1;
             EXPECT_TRUE(differ) << kCars[i] << " and " << kCars[j] << " drive alike";
         }
+}
+
+}  // namespace
+
+namespace {
+
+// A kicker under the left wheels only, taken flat out: the tall cars go over onto their side or
+// roof. Lying there for two seconds offers the flip back, which stands the car on its wheels.
+TEST(CarTable, AKickerTakenBadlyRollsATallCarAndItIsPutBackOnItsWheels) {
+    test_support::TempDir dir("car-roll");
+    json extra = {
+        {{"name", "Kicker"},
+         {"transform", {{"position", {-0.9, 0.35, -3860}}, {"rotation", {-14, 0, 0}}}},
+         {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {1.4, 0.3, 4}}}}}}}},
+        {{"name", "FlipButton"}, {"active", false}},
+        {{"name", "Flip"},
+         {"components",
+          {{{"type", "FlipRecovery"}, {"fields", {{"button", "/FlipButton"}, {"seconds", 2}}}}}}}};
+    for (const char* car : {"hilux", "lc300"}) {
+        SCOPED_TRACE(car);
+        CarOnTrack t(car, fs::path(dir.path()) / car, extra);
+        ASSERT_TRUE(t.loaded);
+        auto* flip = t.engine->FindFirst<vehicle::FlipRecovery>();
+        ASSERT_NE(flip, nullptr);
+        t.Drive(1, 0, 0);
+        float lowestUp = 1;
+        for (int i = 0; i < 60 * 12; ++i) {
+            t.Run(1 / 60.0f);
+            lowestUp = std::min(lowestUp, t.controller->transform().up().y);
+            if (t.position().z > -3860) t.Drive(0, 0, 0);
+        }
+        EXPECT_LT(t.controller->transform().up().y, 0.35f) << "still on its wheels (leaned to " << lowestUp << ")";
+        EXPECT_GE(t.controller->overturnedSeconds(), 2);
+        EXPECT_TRUE(flip->offered());
+        EXPECT_TRUE(t.engine->Find("/FlipButton")->activeSelf());
+        flip->Recover();
+        t.Run(2);
+        EXPECT_GT(t.controller->transform().up().y, 0.95f);
+        int grounded = 0;
+        for (int w = 0; w < vehicle::CarController::kWheels; ++w) grounded += t.controller->WheelGrounded(w);
+        EXPECT_EQ(grounded, 4);
+        EXPECT_FALSE(flip->offered());
+        EXPECT_FALSE(t.engine->Find("/FlipButton")->activeSelf());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Full lock at speed on the flat: the tyres give way and the car slides, but stays on its wheels.
+TEST(CarTable, FullLockAtSpeedOnTheFlatKeepsEveryCarOnItsWheels) {
+    test_support::TempDir dir("car-lock");
+    for (const char* car : kCars) {
+        SCOPED_TRACE(car);
+        CarOnTrack t(car, fs::path(dir.path()) / car);
+        ASSERT_TRUE(t.loaded);
+        t.Drive(1, 0, 0);
+        for (int i = 0; i < 60 * 30 && t.speed() < 90; ++i) t.Run(1 / 60.0f);
+        float lowestUp = 1;
+        for (float steer : {1.0f, -1.0f, 1.0f}) {
+            t.Drive(0.5f, steer, 0);
+            for (int i = 0; i < 90; ++i) {
+                t.Run(1 / 60.0f);
+                lowestUp = std::min(lowestUp, t.controller->transform().up().y);
+            }
+        }
+        std::printf("%s leans to up.y %.3f\n", car, lowestUp);
+        EXPECT_GT(lowestUp, 0.8f);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Cruising lays nothing; braking hard and sliding lay tyre marks and raise dust, which settles.
+TEST(CarEffects, SlidingLaysMarksAndDust) {
+    test_support::TempDir dir("car-effects");
+    CarOnTrack t("civic", fs::path(dir.path()) / "civic");
+    ASSERT_TRUE(t.loaded);
+    auto* fx = t.controller->gameObject().GetComponent<vehicle::CarEffects>();
+    ASSERT_NE(fx, nullptr);
+    t.Drive(0.6f, 0, 0);
+    t.Run(8);
+    EXPECT_EQ(fx->markCount(), 0);
+    EXPECT_EQ(fx->dustCount(), 0);
+    t.Drive(0, 0, 1);
+    t.Run(1.5f);
+    int braked = fx->markCount();
+    EXPECT_GT(braked, 4);
+    EXPECT_GT(fx->dustCount(), 0);
+    // A hard turn at speed slides too.
+    t.Drive(1, 0, 0);
+    t.Run(6);
+    t.Drive(0.3f, 1, 0);
+    t.Run(1.5f);
+    EXPECT_GT(fx->markCount(), braked);
+    t.Drive(0, 0, 1);
+    t.Run(4);
+    EXPECT_EQ(fx->dustCount(), 0) << "the dust settles once the car stands";
 }
 
 }  // namespace

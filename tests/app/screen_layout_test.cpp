@@ -94,17 +94,47 @@ protected:
         EXPECT_GT(checked, 0) << what << ": nothing was laid out";
     }
 
+    // While driving, the driving screen's pieces and the controls stay off each other too (a
+    // label over its own button aside).
+    void ExpectNoOverlapWhileDriving(const std::vector<std::string>& roots, const std::string& what) {
+        Rect canvas = render::FitReferenceCanvas(1280, 720).rect;
+        std::vector<render::UiItem> items;
+        for (const render::UiItem& item : render::LayoutWidgets(e(), 1280, 720)) {
+            engine::Widget* w = item.widget.get();
+            if (!w || !Under(w->gameObject(), roots)) continue;
+            if (item.rect.w >= canvas.w - 1 && item.rect.h >= canvas.h - 1) continue;
+            items.push_back(item);
+        }
+        auto within = [](const engine::GameObject& inner, const engine::GameObject& outer) {
+            for (const engine::GameObject* o = &inner; o; o = o->parent())
+                if (o == &outer) return true;
+            return false;
+        };
+        for (size_t i = 0; i < items.size(); ++i)
+            for (size_t j = i + 1; j < items.size(); ++j) {
+                const engine::GameObject& a = items[i].widget->gameObject();
+                const engine::GameObject& b = items[j].widget->gameObject();
+                if (within(a, b) || within(b, a)) continue;
+                EXPECT_FALSE(Overlap(items[i].rect, items[j].rect))
+                    << what << ": " << a.Path() << " " << Describe(items[i].rect) << " overlaps "
+                    << b.Path() << " " << Describe(items[j].rect);
+            }
+    }
+
     std::unique_ptr<app::Game> game;
 };
 
-TEST_F(ScreenLayout, TheDrivingScreensKeepClearOfTheBanners) {
+TEST_F(ScreenLayout, TheDrivingScreensKeepClearOfTheBannersAndEachOther) {
     struct Scene {
         const char* name;
-        std::vector<std::string> roots;
+        std::vector<std::string> roots, driving;
     } scenes[] = {
         {"gameplay",
-         {"/Canvas/Hud", "/Canvas/DrivingControls", "/Canvas/OnFootControls", "/Canvas/EnterButton"}},
-        {"stuntgameplay", {"/Canvas/Hud", "/Canvas/Pause", "/Canvas/DrivingControls"}},
+         {"/Canvas/Hud", "/Canvas/DrivingControls", "/Canvas/OnFootControls", "/Canvas/EnterButton"},
+         {"/Canvas/Hud", "/Canvas/DrivingControls"}},
+        {"stuntgameplay",
+         {"/Canvas/Hud", "/Canvas/Pause", "/Canvas/DrivingControls"},
+         {"/Canvas/Hud", "/Canvas/Pause", "/Canvas/DrivingControls"}},
     };
     const vehicle::MobileController schemes[] = {vehicle::MobileController::TouchScreen,
                                                  vehicle::MobileController::Gyro,
@@ -119,8 +149,9 @@ TEST_F(ScreenLayout, TheDrivingScreensKeepClearOfTheBanners) {
             vehicle::VehicleSettings::Instance().mobileController = scheme;
             for (auto* c : e().FindAll<engine::Component>())
                 if (c->TypeName() == std::string("DrivingControls")) c->Update();
-            ExpectClearOfBanners(s.roots, std::string(s.name) + " scheme " +
-                                              std::to_string(static_cast<int>(scheme)));
+            std::string what = std::string(s.name) + " scheme " + std::to_string(static_cast<int>(scheme));
+            ExpectClearOfBanners(s.roots, what);
+            ExpectNoOverlapWhileDriving(s.driving, what);
         }
     }
 }
