@@ -10,12 +10,13 @@ PACKAGES := cmake ninja-build g++ pkg-config libsqlite3-dev libbullet-dev libsdl
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := scene scenario loadout remote_config ad_network
 
-.PHONY: all deps build run test bench sanitize tsan fuzz clean
+.PHONY: all deps build run test bench sanitize tsan fuzz clean web-deps web-libs web web-serve web-test
 
 all: build
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+# install_packages LIST: installs the Debian packages of LIST that are missing.
+define install_packages
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -24,6 +25,10 @@ deps:
 	  else echo "missing packages:$$missing (run as root or install sudo)"; exit 1; fi; \
 	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_packages,$(PACKAGES))
 
 $(BUILD)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCITYDRIVE_WERROR=ON
@@ -75,4 +80,60 @@ fuzz: deps
 	if [ -n "$$failed" ]; then echo "fuzz: crash inputs kept under tests/fuzz/regressions for:$$failed (logs in build-fuzz/)"; exit 1; fi
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz $(WEB_BUILD)
+
+# The browser build (WebAssembly): `make web` builds the page into build-web/, `make web-serve`
+# serves it on localhost, `make web-test` runs every scenario under node and plays the page in
+# Chromium as a phone. The libraries are built once into WEB_CACHE from Debian's source packages.
+WEB_BUILD ?= build-web
+WEB_CACHE ?= $(HOME)/.cache/citydrive-web
+WEB_PORT ?= 8080
+WEB_PACKAGES := emscripten chromium dpkg-dev tcl nlohmann-json3-dev libstb-dev cmake ninja-build \
+                fonts-dejavu-core
+WEB_LIBS_STAMP := $(WEB_CACHE)/prefix/.built-$(shell cat web/libs.sh | md5sum | cut -c1-12)
+export NODE_PATH := /usr/share/nodejs
+WEB_CMAKE = PKG_CONFIG_LIBDIR=$(WEB_CACHE)/prefix/lib/pkgconfig emcmake cmake -S . -G Ninja \
+            -DCMAKE_BUILD_TYPE=Release -DCITYDRIVE_WERROR=ON -DCMAKE_FIND_ROOT_PATH=$(WEB_CACHE)/prefix \
+            -DCMAKE_PREFIX_PATH=$(WEB_CACHE)/prefix
+
+web-deps:
+	$(call install_packages,$(WEB_PACKAGES))
+	@# apt-get source needs deb-src entries: the same archives the machine installs from.
+	@if ! grep -rqs -e '^Types:.*deb-src' -e '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO=sudo; fi; \
+	  if [ -f /etc/apt/sources.list.d/debian.sources ]; then \
+	    sed 's/^Types: deb$$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+	      | $$SUDO tee /etc/apt/sources.list.d/citydrive-deb-src.sources > /dev/null; \
+	  else \
+	    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list \
+	      | $$SUDO tee /etc/apt/sources.list.d/citydrive-deb-src.list > /dev/null; \
+	  fi; \
+	  $$SUDO apt-get update -qq; \
+	fi
+
+$(WEB_LIBS_STAMP): web/libs.sh | web-deps
+	web/libs.sh $(WEB_CACHE) $(JOBS)
+	touch $@
+
+web-libs: web-deps $(WEB_LIBS_STAMP)
+
+$(WEB_BUILD)/build.ninja: CMakeLists.txt | web-libs
+	$(WEB_CMAKE) -B $(WEB_BUILD)
+
+web: web-libs $(WEB_BUILD)/build.ninja
+	cmake --build $(WEB_BUILD) -j $(JOBS) --target citydrive
+	@cd $(WEB_BUILD)/app && for f in index.html index.js index.wasm index.data; do \
+	  printf '%-11s %8d bytes, %8d gzipped\n' $$f $$(stat -c %s $$f) $$(gzip -9 -c $$f | wc -c); done
+	@echo "the page: $(WEB_BUILD)/app/index.html (make web-serve)"
+
+web-serve: web
+	node web/serve.js $(WEB_BUILD)/app $(WEB_PORT)
+
+# playwright-core drives the installed Chromium; it downloads no browser.
+web/node_modules/.package-lock.json: web/package-lock.json
+	cd web && npm ci --no-audit --no-fund --silent
+
+web-test: web web/node_modules/.package-lock.json
+	cmake --build $(WEB_BUILD) -j $(JOBS) --target citydrive_headless
+	web/scenarios.sh $(WEB_BUILD)/app/citydrive_headless.js $(WEB_BUILD)/scenario-data
+	node web/phone_test.js $(WEB_BUILD)/app $(WEB_BUILD)/phone-test

@@ -79,6 +79,7 @@ bool Game::Boot(const std::string& startScene, const std::function<void(engine::
     config.seed = options_.seed;
     config.version = CITYDRIVE_VERSION;
     config.fixedFrameDuration = options_.fixedFrameDuration;
+    config.canQuit = options_.canQuit;
     engine_ = std::make_unique<engine::Engine>(config);
     engine::Engine& e = *engine_;
     physics_ = physics::PhysicsWorld::Attach(e);

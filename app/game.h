@@ -30,6 +30,8 @@ struct GameOptions {
     unsigned seed = 1;
     bool memoryStore = false;  // keep saved state in memory only (benchmarks)
     float fixedFrameDuration = 0;
+    // False in the browser: a tab cannot close itself.
+    bool canQuit = true;
     // The remote configuration service's server document.
     std::string remoteConfigPath = DefaultConfigPath("remote_config.json");
     // The simulated ad network's settings; empty: the service's defaults.

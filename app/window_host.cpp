@@ -10,12 +10,19 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <cstdlib>
+#include <functional>
 #include <thread>
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
 
 #include "app/recorder.h"
 #include "app/scenario.h"
 #include "platform/engine/components.h"
 #include "platform/physics/physics_world.h"
+#include "platform/render/layout.h"
 #include "platform/render/window.h"
 #include "platform/sdk/ads.h"
 #include "platform/sdk/consent.h"
@@ -126,7 +133,7 @@ render::AdPosition OverlayPosition(sdk::AdPosition p) {
 // is, when watched to the end), and the consent form with its two answers.
 class AdPresenter {
 public:
-    void Update(engine::Engine& e, render::Window& window, Recorder* recorder) {
+    void Update(engine::Engine& e, render::Window& window, Recorder* recorder, int gameFrames) {
         auto* ads = e.service<sdk::AdService>();
         auto* consent = e.service<sdk::ConsentService>();
         render::AdOverlay overlay;
@@ -149,7 +156,7 @@ public:
                 left_ = !ad ? 0 : (rewarded ? 8.0f : 3.0f);
             }
             if (ad) {
-                left_ = std::max(0.0f, left_ - e.unscaledDeltaTime());
+                left_ = std::max(0.0f, left_ - e.unscaledDeltaTime() * static_cast<float>(gameFrames));
                 bool rewarded = ad->format() == sdk::FullScreenFormat::Rewarded ||
                                 ad->format() == sdk::FullScreenFormat::RewardedInterstitial;
                 if (rewarded && left_ <= 0 && !paid_) {
@@ -173,8 +180,13 @@ public:
             };
         }
         overlay.notice = e.store().SaveProblem();
+        if (overlay.notice.empty() && storageProblem) overlay.notice = storageProblem();
         window.SetAdOverlay(std::move(overlay));
     }
+
+    // Where the save folder is kept beyond the program (the browser's storage): why it is not,
+    // in words for the player; empty while it is.
+    std::function<std::string()> storageProblem;
 
 private:
     std::shared_ptr<sdk::FullScreenAd> shown_;
@@ -204,10 +216,12 @@ public:
     }
 
     // Draws the frame the engine just ran and collects its figures.
-    void AfterFrame(engine::Engine& e) {
+    // `gameFrames`: how many game frames ran since the last drawn one (the browser runs up to
+    // four per display refresh when drawing is slow).
+    void AfterFrame(engine::Engine& e, int gameFrames = 1) {
         double logicMs = Ms(Clock::now() - frameStart_);
         physicsMs_ = timed_ ? timed_->ms : 0;
-        ads_.Update(e, window_, recorder);
+        ads_.Update(e, window_, recorder, gameFrames);
         window_.Draw(e);
         const render::FrameTimings& t = window_.lastFrame();
         FrameSample s;
@@ -272,6 +286,7 @@ public:
     }
 
     const std::set<std::string>& shots() const { return shot_; }
+    void SetStorageProblem(std::function<std::string()> problem) { ads_.storageProblem = std::move(problem); }
     Recorder* recorder = nullptr;
     int blank = 0;
     double physicsMs_ = 0;
@@ -290,9 +305,261 @@ private:
     std::set<std::string> shot_;
 };
 
+// The player's game in the window: the consent form answered on screen, the pause key, and
+// every action recorded when a recording was asked for.
+void StartPlayer(render::Window& window, Host& host, Recorder& recorder, engine::Engine& engine) {
+    engine::Engine* e = &engine;
+    host.Attach(*e);
+    host.recorder = &recorder;
+    // The player answers the consent form in the window.
+    if (auto* consent = e->service<sdk::ConsentService>()) {
+        sdk::ConsentSettings cs = consent->settings();
+        cs.playerAnswers = true;
+        consent->SetSettings(cs);
+        recorder.Event("consent ask");
+    }
+    window.onPause = [e, &recorder] {
+        std::string line = PauseGame(*e);
+        if (!line.empty()) recorder.Event(line);
+    };
+    window.onUse = [e, &recorder] {
+        for (const char* path : {"/Canvas/EnterButton", "/Canvas/DrivingControls/GetOut"}) {
+            engine::GameObject* o = e->Find(path);
+            auto* b = o ? o->GetComponent<engine::Button>() : nullptr;
+            if (b && o->activeInHierarchy() && b->Press()) {
+                recorder.Event(std::string("press ") + path);
+                return;
+            }
+        }
+    };
+    window.onButtonPressed = [&recorder](engine::Button& b) { recorder.Event("press " + b.gameObject().Path()); };
+    window.onDragged = [&recorder](engine::Component& c, float dx, float dy) {
+        // The wheel's steering is in the recorded driving input already.
+        if (dynamic_cast<vehicle::SteeringWheel*>(&c)) return;
+        std::ostringstream s;
+        s << "drag " << c.gameObject().Path() << ":" << c.TypeName() << " " << dx << " " << dy;
+        recorder.Event(s.str());
+    };
+    window.onTextSubmitted = [&recorder](engine::InputField& f, const std::string& text) {
+        recorder.Event("type " + f.gameObject().Path() + ":InputField " + QuoteScenarioText(text));
+    };
+}
+
+#if defined(__EMSCRIPTEN__)
+// In the browser the page owns the loop: it calls BrowserFrame once per display refresh.
+// A game frame lasts a fixed 1/targetFrameRate of game time, so on a slow phone up to four run
+// per refresh and are drawn once: game time keeps up with the clock instead of slowing down.
+struct BrowserPlay {
+    BrowserPlay(const GameOptions& options, const WindowRunOptions& r, std::ostream& o)
+        : run(r), out(o), host(window, run, o), game(options) {}
+    WindowRunOptions run;
+    std::ostream& out;
+    render::Window window;
+    Host host;
+    Recorder recorder;
+    Game game;
+    double lastMs = 0, owedMs = 0;
+    bool first = true;
+    std::string drawnScene;
+    std::vector<double> workMs;  // per drawn frame, the last 600
+};
+
+constexpr int kMaxGameFramesPerRefresh = 4;
+
+void BrowserFrame(void* arg) {
+    BrowserPlay& p = *static_cast<BrowserPlay*>(arg);
+    engine::Engine& e = p.game.engine();
+    double now = emscripten_get_now();
+    double frameMs = 1000.0 / (e.targetFrameRate > 0 ? e.targetFrameRate : 60);
+    if (!p.first) p.owedMs += now - p.lastMs;
+    p.lastMs = now;
+    // A display faster than the target rate skips refreshes; a quarter frame of slack keeps a
+    // 60 Hz display on one game frame per refresh despite timer jitter.
+    if (!p.first && p.owedMs < frameMs * 0.75) return;
+    p.first = false;
+    int steps = std::clamp(static_cast<int>((p.owedMs + frameMs * 0.25) / frameMs), 1,
+                           kMaxGameFramesPerRefresh);
+    // Further behind than that (a hidden tab, a long hitch) the game does slow down.
+    p.owedMs = std::clamp(p.owedMs - steps * frameMs, 0.0, frameMs);
+    p.window.PollEvents(e);
+    p.host.FrameStarts();
+    for (int i = 0; i < steps && e.sceneError().empty(); ++i) {
+        p.recorder.BeforeFrame(e.input());
+        e.RunFrame();
+        p.recorder.AfterFrame();
+        // The mouse's look input of this poll turns the view once, not once per game frame.
+        e.input().lookYaw = e.input().lookPitch = 0;
+    }
+    p.host.AfterFrame(e, steps);
+    p.window.Present(0);  // the browser paces the frames
+    if (p.workMs.size() >= 600) p.workMs.erase(p.workMs.begin(), p.workMs.begin() + 300);
+    p.workMs.push_back(emscripten_get_now() - now);
+    if (e.activeScene() != p.drawnScene) {
+        p.drawnScene = e.activeScene();
+        p.out << "citydrive: first frame of " << p.drawnScene << " drawn "
+              << static_cast<long>(emscripten_get_now()) << " ms after the page opened" << std::endl;
+    }
+    if (!e.sceneError().empty()) {
+        p.out << e.sceneError() << std::flush;
+        emscripten_cancel_main_loop();
+    }
+}
+
+BrowserPlay* gBrowserPlay = nullptr;
+
+// The page's save folder keeper (web/page.js) says why the browser keeps nothing, if it does not.
+EM_JS(char*, citydrive_storage_problem, (), {
+    var problem = Module.saves && Module.saves.problem;
+    if (!problem) return 0;
+    var size = lengthBytesUTF8(problem) + 1, out = _malloc(size);
+    stringToUTF8(problem, out, size);
+    return out;
+});
+
+std::string BrowserStorageProblem() {
+    char* text = citydrive_storage_problem();
+    if (!text) return "";
+    std::string problem = text;
+    std::free(text);
+    return problem;
+}
+
+}  // namespace
+
+// What the page's tests read of the running game (web/phone_test.js): answers in JSON, kept
+// until the next call.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* citydrive_scene() {
+    static std::string answer;
+    answer = gBrowserPlay ? nlohmann::json(gBrowserPlay->game.engine().activeScene()).dump() : "null";
+    return answer.c_str();
+}
+
+// A shown widget's rectangle in page pixels, by object path; null when it is not on screen.
+EMSCRIPTEN_KEEPALIVE const char* citydrive_widget(const char* path) {
+    static std::string answer;
+    answer = "null";
+    if (!gBrowserPlay || !path) return answer.c_str();
+    render::Window& w = gBrowserPlay->window;
+    for (const render::UiItem& item : render::LayoutWidgets(gBrowserPlay->game.engine(),
+                                                            static_cast<float>(w.width()),
+                                                            static_cast<float>(w.height()))) {
+        engine::Widget* widget = item.widget.get();
+        if (!widget || widget->gameObject().Path() != path) continue;
+        auto* button = dynamic_cast<engine::Button*>(widget);
+        nlohmann::json j = {{"x", item.rect.x}, {"y", item.rect.y}, {"w", item.rect.w}, {"h", item.rect.h},
+                            {"interactable", !button || button->interactable}};
+        answer = j.dump();
+        break;
+    }
+    return answer.c_str();
+}
+
+// What the advertising overlay shows and where its controls are, in page pixels.
+EMSCRIPTEN_KEEPALIVE const char* citydrive_overlay() {
+    static std::string answer;
+    answer = "null";
+    if (!gBrowserPlay) return answer.c_str();
+    render::Window& w = gBrowserPlay->window;
+    const render::AdOverlay& o = w.adOverlay();
+    render::OverlayLayout l =
+        render::LayoutAdOverlay(o, static_cast<float>(w.width()), static_cast<float>(w.height()));
+    auto rect = [](const render::Rect& r) { return nlohmann::json{{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}}; };
+    nlohmann::json banners = nlohmann::json::array();
+    for (const render::Rect& r : l.banners) banners.push_back(rect(r));
+    nlohmann::json j = {{"consent", o.consent.shown},
+                        {"consentYes", rect(l.consentYes)},
+                        {"fullscreen", o.fullscreen.shown ? nlohmann::json(o.fullscreen.format) : nlohmann::json()},
+                        {"closable", o.fullscreen.shown && o.fullscreen.closable && o.fullscreen.secondsLeft <= 0},
+                        {"close", rect(l.closeControl)},
+                        {"banners", banners},
+                        {"notice", o.notice}};
+    answer = j.dump();
+    return answer.c_str();
+}
+
+// The work of the last drawn frames (input, game frames, drawing) and the drawing buffer.
+EMSCRIPTEN_KEEPALIVE const char* citydrive_frames() {
+    static std::string answer;
+    answer = "null";
+    if (!gBrowserPlay || gBrowserPlay->workMs.empty()) return answer.c_str();
+    std::vector<double> v = gBrowserPlay->workMs;
+    std::sort(v.begin(), v.end());
+    auto q = [&](double f) { return v[static_cast<size_t>(f * static_cast<double>(v.size() - 1))]; };
+    nlohmann::json j = {{"frames", v.size()},           {"median_ms", q(0.5)},
+                        {"p95_ms", q(0.95)},            {"scene", gBrowserPlay->game.engine().activeScene()},
+                        {"points", {gBrowserPlay->window.width(), gBrowserPlay->window.height()}}};
+    answer = j.dump();
+    gBrowserPlay->workMs.clear();
+    return answer.c_str();
+}
+
+// The car being driven: speed, place on the ground and heading; null when on foot.
+EMSCRIPTEN_KEEPALIVE const char* citydrive_car() {
+    static std::string answer;
+    answer = "null";
+    if (!gBrowserPlay) return answer.c_str();
+    for (auto* car : gBrowserPlay->game.engine().FindAll<vehicle::CarController>()) {
+        if (!car->enabled()) continue;
+        const engine::Transform& t = car->gameObject().transform;
+        engine::Vec3 at = t.position(), ahead = t.forward();
+        nlohmann::json j = {{"kmh", car->speedKmh()},
+                            {"x", at.x},
+                            {"z", at.z},
+                            {"heading", std::atan2(ahead.x, ahead.z) * 180.0 / 3.14159265358979}};
+        answer = j.dump();
+        break;
+    }
+    return answer.c_str();
+}
+
+// A saved key's value (a number or a string); null when absent.
+EMSCRIPTEN_KEEPALIVE const char* citydrive_saved(const char* key) {
+    static std::string answer;
+    answer = "null";
+    if (!gBrowserPlay || !key) return answer.c_str();
+    engine::SaveStore& store = gBrowserPlay->game.engine().store();
+    if (!store.HasKey(key)) return answer.c_str();
+    const std::string none = std::string(1, '\0') + "int";
+    std::string text = store.GetString(key, none);
+    answer = text == none ? nlohmann::json(store.GetInt(key)).dump() : nlohmann::json(text).dump();
+    return answer.c_str();
+}
+
+}  // extern "C"
+
+namespace {
+
+// main() returns while the page goes on playing, so what the loop uses lives on the heap, for
+// as long as the page does.
+int PlayInBrowser(GameOptions options, const WindowRunOptions& run, std::ostream& out) {
+    options.canQuit = false;
+    auto* p = new BrowserPlay(options, run, out);
+    render::WindowOptions wo;
+    if (!p->window.Open(wo)) {
+        out << "citydrive: no WebGL 2 canvas (" << p->window.error() << ")" << std::endl;
+        return 2;
+    }
+    if (!p->game.Boot()) {
+        out << p->game.error() << std::flush;
+        return 2;
+    }
+    StartPlayer(p->window, p->host, p->recorder, p->game.engine());
+    p->host.SetStorageProblem(BrowserStorageProblem);
+    gBrowserPlay = p;
+    out << "citydrive: running in the browser" << std::endl;
+    emscripten_set_main_loop_arg(BrowserFrame, p, 0, 0);
+    return 0;
+}
+#endif
+
 }  // namespace
 
 int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::ostream& out) {
+#if defined(__EMSCRIPTEN__)
+    if (run.scenario.empty()) return PlayInBrowser(options, run, out);
+#endif
     render::Window window;
     render::WindowOptions wo;
     wo.allowOffscreen = run.allowOffscreen;
@@ -344,40 +611,7 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
         return 2;
     }
     engine::Engine* e = &game.engine();
-    host.Attach(*e);
-    host.recorder = &recorder;
-    // The player answers the consent form in the window.
-    if (auto* consent = e->service<sdk::ConsentService>()) {
-        sdk::ConsentSettings cs = consent->settings();
-        cs.playerAnswers = true;
-        consent->SetSettings(cs);
-        recorder.Event("consent ask");
-    }
-    window.onPause = [&] {
-        std::string line = PauseGame(*e);
-        if (!line.empty()) recorder.Event(line);
-    };
-    window.onUse = [&] {
-        for (const char* path : {"/Canvas/EnterButton", "/Canvas/DrivingControls/GetOut"}) {
-            engine::GameObject* o = e->Find(path);
-            auto* b = o ? o->GetComponent<engine::Button>() : nullptr;
-            if (b && o->activeInHierarchy() && b->Press()) {
-                recorder.Event(std::string("press ") + path);
-                return;
-            }
-        }
-    };
-    window.onButtonPressed = [&](engine::Button& b) { recorder.Event("press " + b.gameObject().Path()); };
-    window.onDragged = [&](engine::Component& c, float dx, float dy) {
-        // The wheel's steering is in the recorded driving input already.
-        if (dynamic_cast<vehicle::SteeringWheel*>(&c)) return;
-        std::ostringstream s;
-        s << "drag " << c.gameObject().Path() << ":" << c.TypeName() << " " << dx << " " << dy;
-        recorder.Event(s.str());
-    };
-    window.onTextSubmitted = [&](engine::InputField& f, const std::string& text) {
-        recorder.Event("type " + f.gameObject().Path() + ":InputField " + QuoteScenarioText(text));
-    };
+    StartPlayer(window, host, recorder, *e);
     while (!window.closeRequested() && !e->quitRequested()) {
         window.PollEvents(*e);
         recorder.BeforeFrame(e->input());

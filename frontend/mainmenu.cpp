@@ -43,6 +43,7 @@ void mainmenu::Start() {
     engine::Engine& e = engine();
     e.timeScale = 1;
     if (!instance) instance = this;
+    if (!e.canQuit()) Show(quit_button, false);
     ShowWallet(prefs::Get(e, keys::coine));
     if (prefs::Get(e, keys::mute) != 0) muteon(); else muteoff();
     blacklock = prefs::Get(e, keys::black) == 1;
@@ -162,6 +163,7 @@ void mainmenu::play() {
 }
 
 void mainmenu::quit() {
+    if (!engine().canQuit()) return;
     Show(mainmenu_panel, false);
     Show(quit_panel, true);
 }
@@ -171,7 +173,9 @@ void mainmenu::no() {
     Show(mainmenu_panel, true);
 }
 
-void mainmenu::yes() { engine().Quit(); }
+void mainmenu::yes() {
+    if (engine().canQuit()) engine().Quit();
+}
 
 void mainmenu::coineadd() {
     ShowWallet(gamestate::PayVideoReward(engine()));

@@ -23,6 +23,7 @@ public:
     engine::Ref<engine::GameObject> checkpoint_level_selection;
     engine::Ref<engine::GameObject> stunt_level_selection;
     engine::Ref<engine::GameObject> quit_panel;
+    engine::Ref<engine::GameObject> quit_button;  // hidden where the program cannot close itself
     engine::Ref<engine::GameObject> ads_panel;
     engine::Ref<engine::GameObject> loadingPanel;
     engine::Ref<engine::Slider> loadingBarSlider;

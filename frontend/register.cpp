@@ -36,6 +36,7 @@ void register_types(engine::Registry& r) {
         .field("checkpoint_level_selection", &m::checkpoint_level_selection)
         .field("stunt_level_selection", &m::stunt_level_selection)
         .field("quit_panel", &m::quit_panel)
+        .field("quit_button", &m::quit_button)
         .field("ads_panel", &m::ads_panel)
         .field("loadingPanel", &m::loadingPanel)
         .field("loadingBarSlider", &m::loadingBarSlider)

@@ -3,6 +3,7 @@
 #include "platform/character/character_controller.h"
 #include "platform/character/first_person_input.h"
 #include "platform/character/footsteps.h"
+#include "platform/character/touch_walk.h"
 
 namespace character {
 
@@ -26,6 +27,7 @@ void register_types(engine::Registry& r) {
         .field("view", &FirstPersonInput::view)
         .field("maxPitch", &FirstPersonInput::maxPitch);
     r.type<Footsteps>("Footsteps").field("source", &Footsteps::source).field("stride", &Footsteps::stride);
+    register_touch_walk(r);
 }
 
 }  // namespace character

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <thread>
 
 #include "scene_loader.h"
@@ -403,7 +404,7 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int buildIndex) {
     Registry* registry = &registry_;
     // The worker reads and checks the file; the objects are created on the main thread.
     JoinLoaders(false);
-    std::thread worker([op, name, dir, registry] {
+    auto parse = [op, name, dir, registry] {
         op->workerProgress_ = 0.1f;
         auto result = ParseSceneFile(dir, name + ".json", "scenes/" + name + ".json", *registry);
         {
@@ -416,8 +417,11 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int buildIndex) {
             op->workerProgress_ = 0.9f;
         }
         op->parsedSignal.notify_all();
-    });
-    loaders_.push_back({std::move(worker), op});
+    };
+    if (config_.workerThreads)
+        loaders_.push_back({std::thread(std::move(parse)), op});
+    else
+        PostToMainThread(std::move(parse));
     pendingAsync_ = op;
     pendingScene_.clear();
     return op;
@@ -529,10 +533,23 @@ void Engine::CommitStore() {
 
 // ---- the application ----
 
+// The generator's numbers are standard, the library's ways of bringing them into a range are
+// not: the mapping is written out here (Lemire's multiply-and-reject, as the desktop's library
+// does it), so a seed gives the same game with every standard library, the browser build's too.
 int Engine::RandomRange(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
-    std::uniform_int_distribution<int> dist(minInclusive, maxExclusive - 1);
-    return dist(rng_);
+    const std::uint32_t range =
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(maxExclusive) - minInclusive);
+    std::uint64_t product = static_cast<std::uint64_t>(static_cast<std::uint32_t>(rng_())) * range;
+    std::uint32_t low = static_cast<std::uint32_t>(product);
+    if (low < range) {
+        const std::uint32_t threshold = static_cast<std::uint32_t>(-range) % range;
+        while (low < threshold) {
+            product = static_cast<std::uint64_t>(static_cast<std::uint32_t>(rng_())) * range;
+            low = static_cast<std::uint32_t>(product);
+        }
+    }
+    return static_cast<int>(static_cast<std::int64_t>(minInclusive) + static_cast<std::int64_t>(product >> 32));
 }
 
 void Engine::Quit() {

@@ -23,6 +23,14 @@ namespace engine {
 struct ScenePlan;
 class SceneLoader;
 
+// Whether this build can start threads. The browser build runs on the page's one thread: work
+// that would go to a worker runs on the main thread at the start of the next frame instead.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool kWorkerThreads = false;
+#else
+inline constexpr bool kWorkerThreads = true;
+#endif
+
 struct EngineConfig {
     // Folder holding the scene files (scenes/*.json and scenes/prefabs/).
     std::string sceneDir = "scenes";
@@ -36,6 +44,10 @@ struct EngineConfig {
     // Headless runs wait for a background load's worker at the start of the next frame, so a
     // run repeats frame for frame; the window never waits.
     bool waitForLoads = true;
+    // False: background scene loads parse on the main thread at the start of the next frame.
+    bool workerThreads = kWorkerThreads;
+    // The program can close itself; a browser tab cannot, so the game offers no quit there.
+    bool canQuit = true;
 };
 
 // Progress of an asynchronous scene load by build index.
@@ -197,6 +209,9 @@ public:
     void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
     const std::string& version() const { return config_.version; }
     int deviceMemoryMB() const { return config_.deviceMemoryMB; }
+    bool workerThreads() const { return config_.workerThreads; }
+    bool canQuit() const { return config_.canQuit; }
+    void SetCanQuit(bool can) { config_.canQuit = can; }
     void SetDeviceMemoryMB(int mb) { config_.deviceMemoryMB = mb; }
     ScreenOrientation screenOrientation = ScreenOrientation::LandscapeLeft;
     DeviceOrientation deviceOrientation = DeviceOrientation::LandscapeLeft;

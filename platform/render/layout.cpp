@@ -1,5 +1,7 @@
 #include "layout.h"
 
+#include <typeinfo>
+
 #include <algorithm>
 
 namespace render {
@@ -82,6 +84,9 @@ struct Walker {
 };
 
 bool CatchesPointer(const Widget& w) {
+    // A plain panel that shows nothing only groups its children: presses go through it to what
+    // lies beneath (the pause button under the driving controls' full-screen frame).
+    if (typeid(w) == typeid(engine::Panel)) return w.color.a > 0;
     return dynamic_cast<const engine::Panel*>(&w) || dynamic_cast<const engine::Button*>(&w) ||
            dynamic_cast<const engine::InputField*>(&w) || dynamic_cast<const engine::Slider*>(&w) ||
            dynamic_cast<const engine::Scrollbar*>(&w) ||

@@ -1,7 +1,6 @@
 #include "renderer.h"
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/glcorearb.h>
+#include "gl.h"
 
 #include <algorithm>
 #include <cmath>

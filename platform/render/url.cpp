@@ -1,26 +1,25 @@
 #include "url.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+
 extern char** environ;
+#endif
 
 namespace render {
 
 namespace {
-std::vector<pid_t>& Children() {
-    static std::vector<pid_t> children;
-    return children;
-}
-}  // namespace
 
-bool OpenUrlOnDesktop(const std::string& url, std::string& error) {
+bool CleanWebAddress(const std::string& url, std::string& error) {
     std::string lower;
     for (char ch : url) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     bool schemeOk = lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
@@ -31,6 +30,33 @@ bool OpenUrlOnDesktop(const std::string& url, std::string& error) {
         error = "refused \"" + url + "\": only http and https addresses are opened";
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+#if defined(__EMSCRIPTEN__)
+
+// In the browser a link opens in a new tab, with no hold on this page.
+bool OpenUrlOnDesktop(const std::string& url, std::string& error) {
+    if (!CleanWebAddress(url, error)) return false;
+    EM_ASM({ window.open(UTF8ToString($0), "_blank", "noopener,noreferrer"); }, url.c_str());
+    return true;
+}
+
+void ReapUrlOpeners() {}
+
+#else
+
+namespace {
+std::vector<pid_t>& Children() {
+    static std::vector<pid_t> children;
+    return children;
+}
+}  // namespace
+
+bool OpenUrlOnDesktop(const std::string& url, std::string& error) {
+    if (!CleanWebAddress(url, error)) return false;
     ReapUrlOpeners();
     std::string program = "xdg-open";
     std::vector<char*> argv = {program.data(), const_cast<char*>(url.c_str()), nullptr};
@@ -54,5 +80,7 @@ void ReapUrlOpeners() {
                                   }),
                    children.end());
 }
+
+#endif
 
 }  // namespace render

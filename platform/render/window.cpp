@@ -1,8 +1,7 @@
 #include "window.h"
 
 #include <SDL.h>
-#define GL_GLEXT_PROTOTYPES
-#include <GL/glcorearb.h>
+#include "gl.h"
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
@@ -13,6 +12,7 @@
 
 #include "audio.h"
 #include "layout.h"
+#include "text_entry.h"
 #include "ui.h"
 #include "url.h"
 
@@ -43,8 +43,12 @@ constexpr SDL_FingerID kMouse = -1;
 // The same shaders build for GL 3.3 core and, in the browser, for GL ES 3.0.
 #if defined(__EMSCRIPTEN__)
 const char* const kShaderVersion = "#version 300 es";
+constexpr int kGlMinorVersion = 0;
+constexpr int kGlProfile = SDL_GL_CONTEXT_PROFILE_ES;
 #else
 const char* const kShaderVersion = "#version 330 core";
+constexpr int kGlMinorVersion = 3;
+constexpr int kGlProfile = SDL_GL_CONTEXT_PROFILE_CORE;
 #endif
 
 // Dear ImGui keeps one global context, so one window at a time.
@@ -55,6 +59,18 @@ int CountCharacters(const std::string& s) {
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80) ++n;
     return n;
+}
+
+// One character at a time, so the limit counts characters, not bytes.
+void AppendWithinLimit(std::string& text, const std::string& typed, int limit) {
+    for (size_t i = 0; i < typed.size();) {
+        size_t len = 1;
+        while (i + len < typed.size() && (static_cast<unsigned char>(typed[i + len]) & 0xC0) == 0x80)
+            ++len;
+        if (limit > 0 && CountCharacters(text) >= limit) break;
+        text += typed.substr(i, len);
+        i += len;
+    }
 }
 
 void PopCharacter(std::string& s) {
@@ -124,6 +140,7 @@ struct Window::Impl {
     void EndEdit(bool submit);
     void KeyDown(engine::Engine& engine, const SDL_KeyboardEvent& key);
     void ApplyKeyboard(engine::Engine& engine, float dt);
+    void ApplyTextEntry();
 
     // Game controllers, opened as they are plugged in and closed as they go.
     struct PadState {
@@ -186,8 +203,8 @@ bool Window::Open(const WindowOptions& options) {
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kGlMinorVersion);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, kGlProfile);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     int w = std::max(320, options.width), h = std::max(180, options.height);
@@ -319,6 +336,9 @@ void Window::SetAdOverlay(AdOverlay overlay) {
 void Window::ClearAdOverlay() {
     impl_->overlay = AdOverlay{};
 }
+const AdOverlay& Window::adOverlay() const {
+    return impl_->overlay;
+}
 const FrameTimings& Window::lastFrame() const {
     return impl_->timings;
 }
@@ -343,6 +363,7 @@ float Window::PollEvents(engine::Engine& engine) {
     if (InputField* f = m.editing.get(); f && !f->isActiveAndEnabled()) m.EndEdit(true);
     SDL_Event e;
     while (SDL_PollEvent(&e)) m.HandleEvent(engine, e);
+    m.ApplyTextEntry();
     m.ApplyKeyboard(engine, std::clamp(dt, 0.0f, kMaxFrameSeconds));
     int w = 0, h = 0;
     m.Size(w, h);
@@ -432,18 +453,7 @@ void Window::Impl::HandleEvent(engine::Engine& engine, const SDL_Event& e) {
             break;
         case SDL_TEXTINPUT:
             if (InputField* f = editing.get()) {
-                std::string typed = e.text.text;
-                // One character at a time, so the limit counts characters, not bytes.
-                for (size_t i = 0; i < typed.size();) {
-                    size_t len = 1;
-                    while (i + len < typed.size() &&
-                           (static_cast<unsigned char>(typed[i + len]) & 0xC0) == 0x80)
-                        ++len;
-                    if (f->characterLimit > 0 && CountCharacters(editText) >= f->characterLimit)
-                        break;
-                    editText += typed.substr(i, len);
-                    i += len;
-                }
+                AppendWithinLimit(editText, e.text.text, f->characterLimit);
             }
             break;
         case SDL_KEYDOWN:
@@ -580,13 +590,13 @@ void Window::Impl::CancelPointer(engine::Engine& engine) {
 void Window::Impl::BeginEdit(InputField* field) {
     editing = field;
     editText = field->text;
-    SDL_StartTextInput();
+    StartTextEntry(editText, field->characterLimit);
 }
 
 void Window::Impl::EndEdit(bool submit) {
     InputField* f = editing.get();
     editing.reset();
-    SDL_StopTextInput();
+    StopTextEntry();
     if (f && submit) {
         f->Submit(editText);
         if (owner && owner->onTextSubmitted) owner->onTextSubmitted(*f, f->text);
@@ -631,6 +641,18 @@ void Window::Impl::KeyDown(engine::Engine& engine, const SDL_KeyboardEvent& key)
             pause();
         }
     }
+}
+
+// The page's text field (a phone's keyboard) hands over its whole text, within the limit.
+void Window::Impl::ApplyTextEntry() {
+    TextEntryNews news = PollTextEntry();
+    InputField* f = editing.get();
+    if (!f) return;
+    if (news.changed) {
+        editText.clear();
+        AppendWithinLimit(editText, news.text, f->characterLimit);
+    }
+    if (news.done) EndEdit(news.done > 0);
 }
 
 void Window::Impl::PadAdded(int deviceIndex) {

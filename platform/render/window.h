@@ -77,6 +77,7 @@ public:
     // What the advertising service has on screen; it replaces the previous state.
     void SetAdOverlay(AdOverlay overlay);
     void ClearAdOverlay();
+    const AdOverlay& adOverlay() const;
 
     // The frame drawn by the last Draw (call before Present). Empty when none is waiting.
     Image CaptureFrame();

@@ -144,7 +144,13 @@ void Analytics::CheckDependenciesAsync(std::function<void(DependencyStatus)> don
     auto state = checks_;
     const DependencyStatus status = settings.dependencyResult;
 
-    if (engine && thread == CompletionThread::Main) {
+    // Without worker threads (the browser build) the check completes on the main thread too.
+    if (!engine && !engine::kWorkerThreads) {
+        state->Record(status);
+        if (done) done(status);
+        return;
+    }
+    if (engine && (thread == CompletionThread::Main || !engine->workerThreads())) {
         RunAfter(*engine, settings.checkLatencySeconds, [state, status, done = std::move(done)] {
             {
                 std::lock_guard<std::mutex> lock(state->mutex);

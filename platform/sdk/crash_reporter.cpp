@@ -201,6 +201,18 @@ CrashReporter::~CrashReporter() {
     Uninstall();
 }
 
+namespace {
+// The browser has no signal stacks (a WebAssembly trap is a JavaScript exception there).
+void SwapAltStack(const stack_t* next, stack_t* previous) {
+#if defined(__EMSCRIPTEN__)
+    (void)next;
+    (void)previous;
+#else
+    sigaltstack(next, previous);
+#endif
+}
+}  // namespace
+
 bool CrashReporter::Install(const std::string& dataDir, engine::Log& log,
                             const std::string& session, const std::string& version) {
     if (installed_) return true;
@@ -240,7 +252,7 @@ bool CrashReporter::Install(const std::string& dataDir, engine::Log& log,
     alt.ss_sp = gAltStack;
     alt.ss_size = sizeof(gAltStack);
     alt.ss_flags = 0;
-    sigaltstack(&alt, &gPreviousAltStack);
+    SwapAltStack(&alt, &gPreviousAltStack);
 
     struct sigaction action;
     memset(&action, 0, sizeof(action));
@@ -259,7 +271,7 @@ void CrashReporter::Uninstall() {
     if (!installed_) return;
     std::set_terminate(gPreviousTerminate);
     for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &gPrevious[i], nullptr);
-    sigaltstack(&gPreviousAltStack, nullptr);
+    SwapAltStack(&gPreviousAltStack, nullptr);
     installed_ = false;
     gFatalExceptions = false;
     gOwner = nullptr;

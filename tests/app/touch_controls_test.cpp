@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/game.h"
 #include "platform/engine/components.h"
 #include "platform/vehicle/settings.h"
 #include "platform/vehicle/touch_controls.h"
+#include "platform/character/touch_walk.h"
+#include "platform/render/layout.h"
 
 namespace {
 
@@ -105,6 +109,94 @@ TEST_F(TouchControls, TiltSteersFromItsNeutralPosition) {
     }
     e().Find("/Canvas/DrivingControls")->SetActive(false);
     EXPECT_EQ(e().input().touch.steer, 0) << "hidden tilt gives its share back";
+}
+
+// On foot: the stick walks by the finger's way from where it came down, the rest of the screen
+// turns the view, and every move turns it once even when several arrive before a frame.
+TEST_F(TouchControls, TheStickWalksAndTheLookAreaTurnsTheWalker) {
+    auto* stick = At<character::WalkStick>("/Canvas/OnFootControls/WalkStick");
+    auto* look = At<character::LookArea>("/Canvas/OnFootControls");
+    auto* knob = At<engine::Widget>("/Canvas/OnFootControls/WalkStick/Knob");
+    engine::GameObject* walker = e().Find("/Walker");
+    ASSERT_TRUE(stick && look && knob && walker);
+    e().Find("/Canvas/DrivingControls")->SetActive(false);
+    auto at = [](float x, float y) {
+        engine::PointerData d;
+        d.position = {x, y, 0};
+        return d;
+    };
+    struct Case {
+        float x, y, forward, strafe;
+    };
+    const Case cases[] = {
+        {300, 260, 1, 0},        // 60 points up: past the radius, full speed ahead
+        {300, 225, 0.5f, 0},     // half the radius up
+        {345, 140, -0.8f, 0.6f}, // back and to the right, past the edge: clamped to it
+        {303, 201, 0, 0},        // inside the dead zone: standing
+    };
+    stick->OnPointerDown(at(300, 200));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        stick->OnDrag(at(c.x, c.y));
+        EXPECT_NEAR(e().input().walkForward, c.forward, 1e-4);
+        EXPECT_NEAR(e().input().walkStrafe, c.strafe, 1e-4);
+    }
+    stick->OnDrag(at(300, 250));
+    EXPECT_LT(knob->offset.y, 0) << "the knob rises with the finger";
+    engine::Vec3 start = walker->transform.position();
+    for (int i = 0; i < 30; ++i) e().RunFrame();
+    engine::Vec3 moved = walker->transform.position();
+    EXPECT_GT(std::hypot(moved.x - start.x, moved.z - start.z), 1.0f) << "half a second of walking";
+    stick->OnPointerUp(at(300, 250));
+    EXPECT_EQ(e().input().walkForward, 0);
+    EXPECT_EQ(knob->offset.y, 0) << "the knob is back at rest";
+
+    // two moves before one frame turn the walker by both, once
+    engine::PointerData drag;
+    drag.delta = {10, 0, 0};
+    look->OnDrag(drag);
+    look->OnDrag(drag);
+    EXPECT_FLOAT_EQ(e().input().lookYaw, 6.0f);
+    engine::Quat before = walker->transform.rotation();
+    e().RunFrame();
+    EXPECT_EQ(e().input().lookYaw, 0) << "the area took its turn back after the frame";
+    engine::Quat after = walker->transform.rotation();
+    EXPECT_NE(before.y, after.y);
+    e().RunFrame();
+    EXPECT_EQ(walker->transform.rotation().y, after.y) << "and it turns no further";
+}
+
+// The pause button is reachable by a press on foot (over the look area) and while driving (over
+// the driving controls' frames), and the on-screen controls take the presses meant for them.
+TEST_F(TouchControls, PressesReachThePauseButtonAndTheControlsInEveryState) {
+    struct Case {
+        const char* state;
+        bool driving;
+        std::vector<std::string> reach;
+    };
+    const Case cases[] = {
+        {"on foot", false, {"/Canvas/Hud/Pause", "/Canvas/OnFootControls/WalkStick"}},
+        {"driving", true, {"/Canvas/Hud/Pause", "/Canvas/DrivingControls/GetOut"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        e().Find("/Canvas/DrivingControls")->SetActive(c.driving);
+        e().Find("/Canvas/OnFootControls")->SetActive(!c.driving);
+        auto items = render::LayoutWidgets(e(), 1280, 720);
+        for (const std::string& path : c.reach) {
+            const render::UiItem* item = nullptr;
+            for (auto& i : items)
+                if (i.widget && i.widget->gameObject().Path() == path) item = &i;
+            ASSERT_TRUE(item) << path << " is not laid out";
+            render::PointerTarget t = render::HitTest(items, item->rect.x + item->rect.w / 2,
+                                                      item->rect.y + item->rect.h / 2);
+            engine::GameObject* got = t.button ? &t.button->gameObject()
+                                      : t.hold ? &t.hold->gameObject()
+                                      : t.drag ? &t.drag->gameObject()
+                                               : nullptr;
+            EXPECT_EQ(got ? got->Path() : "nothing", path);
+        }
+    }
 }
 
 }  // namespace

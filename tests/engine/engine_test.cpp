@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -661,6 +663,65 @@ TEST_F(SceneLoads, FailedAsyncLoadReportsAndKeepsTheOldScene) {
         << scenes.sceneError();
     EXPECT_EQ(scenes.activeScene(), "first");
     EXPECT_NE(scenes.Find("/Old"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A build without threads (the browser's) parses a background load on the main thread at the
+// start of the next frame, whether or not the host waits for loads: no frame blocks on a worker
+// that does not exist.
+TEST_F(SceneLoads, WithoutWorkerThreadsTheNextFrameParsesAndTheOneAfterSwitches) {
+    for (bool waitForLoads : {true, false}) {
+        SCOPED_TRACE(waitForLoads ? "host waits for loads" : "host never waits");
+        EngineConfig c = Config();
+        c.workerThreads = false;
+        c.waitForLoads = waitForLoads;
+        Engine single(c);
+        ASSERT_TRUE(single.LoadSceneNow("first"));
+        auto op = single.LoadSceneAsync(1);
+        op->allowSceneActivation = false;
+        EXPECT_LT(op->progress(), 0.9f) << "nothing is parsed before a frame runs";
+        single.RunFrame();
+        EXPECT_FLOAT_EQ(op->progress(), 0.9f);
+        EXPECT_EQ(single.activeScene(), "first");
+        op->allowSceneActivation = true;
+        single.RunFrame();
+        EXPECT_TRUE(op->isDone());
+        EXPECT_EQ(single.activeScene(), "second");
+        EXPECT_NE(single.Find("/New2"), nullptr);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A seed gives the same numbers whichever standard library the program was built with (the
+// browser build's differs from the desktop's): the values are pinned.
+TEST(EngineRandom, ASeedGivesTheSameNumbersOnEveryBuild) {
+    struct Case {
+        int low, high;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {0, 10, {0, 2, 7, 3, 4, 9, 7, 4}},
+        {-1000000, 1000000, {-847384, -545322, 559837}},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        e.Seed(7);
+        std::vector<int> got;
+        for (size_t i = 0; i < c.expected.size(); ++i) got.push_back(e.RandomRange(c.low, c.high));
+        EXPECT_EQ(got, c.expected) << c.low << ".." << c.high;
+    }
+    Engine e;
+    EXPECT_EQ(e.RandomRange(5, 5), 5) << "an empty range gives its start";
+    for (int i = 0; i < 1000; ++i) {
+        int v = e.RandomRange(INT_MIN, INT_MAX);
+        EXPECT_LT(v, INT_MAX);
+    }
 }
 
 }  // namespace

@@ -110,6 +110,12 @@ TEST(UiLayout, PointerReachesTheTopmostWidgetAndItsButton) {
     EXPECT_EQ(onQuit.button.get(), nullptr);
     EXPECT_FALSE(render::HitTest(items, 20, 20).hit);
 
+    // a frame nothing shows only groups its children: presses go through to the button beneath
+    cover->color = {0, 0, 0, 0};
+    items = render::LayoutWidgets(e, 1280, 720);
+    EXPECT_EQ(render::HitTest(items, 640, 510).button.get(), quit);
+    cover->color = {0, 0, 0, 0.5f};
+
     cover->gameObject().SetActive(false);
     items = render::LayoutWidgets(e, 1280, 720);
     EXPECT_EQ(render::HitTest(items, 640, 510).button.get(), quit);

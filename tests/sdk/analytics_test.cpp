@@ -85,24 +85,42 @@ TEST(AnalyticsDependencyCheck, FrameEndsOnlyAfterTheWorkersCompletion) {
     EXPECT_EQ(events[0].name, "login");
 }
 
+// Asked for, or on an engine without worker threads (the browser build), whichever the caller
+// asked for.
 TEST(AnalyticsDependencyCheck, MainThreadCompletionRunsOnTheMainThread) {
-    engine::Engine engine(engine::EngineConfig{});
-    Analytics analytics;
-    analytics.Attach(&engine);
-    analytics.SetDependencyResult(DependencyStatus::UpdateRequired);
-    CheckAnswer answer;
-    analytics.CheckDependenciesAsync(
-        [&](DependencyStatus s) {
-            answer.thread = std::this_thread::get_id();
-            answer.status = static_cast<int>(s);
-            ++answer.calls;
-        },
-        sdk::CompletionThread::Main);
-    EXPECT_EQ(answer.calls, 0);
-    engine.RunFrame(sdktest::kFrame);
-    ASSERT_EQ(answer.calls, 1);
-    EXPECT_EQ(answer.thread, std::this_thread::get_id());
-    EXPECT_EQ(answer.status, static_cast<int>(DependencyStatus::UpdateRequired));
+    struct Case {
+        const char* name;
+        bool workerThreads;
+        sdk::CompletionThread asked;
+    };
+    const Case cases[] = {
+        {"asked for the main thread", true, sdk::CompletionThread::Main},
+        {"no worker threads, asked for a worker", false, sdk::CompletionThread::Worker},
+        {"no worker threads, asked for the main thread", false, sdk::CompletionThread::Main},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::EngineConfig config;
+        config.workerThreads = c.workerThreads;
+        engine::Engine engine(config);
+        Analytics analytics;
+        analytics.Attach(&engine);
+        analytics.SetDependencyResult(DependencyStatus::UpdateRequired);
+        CheckAnswer answer;
+        analytics.CheckDependenciesAsync(
+            [&](DependencyStatus s) {
+                answer.thread = std::this_thread::get_id();
+                answer.status = static_cast<int>(s);
+                ++answer.calls;
+            },
+            c.asked);
+        EXPECT_EQ(answer.calls, 0);
+        engine.RunFrame(sdktest::kFrame);
+        ASSERT_EQ(answer.calls, 1);
+        EXPECT_EQ(answer.thread, std::this_thread::get_id());
+        EXPECT_EQ(answer.status, static_cast<int>(DependencyStatus::UpdateRequired));
+        EXPECT_EQ(analytics.lastDependencyStatus(), DependencyStatus::UpdateRequired);
+    }
 }
 
 TEST(AnalyticsDependencyCheck, ServiceGoneBeforeTheAnswerCallsNothingAndJoinsItsWorker) {

@@ -1,0 +1,269 @@
+// The page around the game: loading progress, the save folder kept in IndexedDB, the phone's
+// text entry, and first-tap duties (sound, full screen). Runs before the game's runtime starts.
+
+var SAVE_DIR = '/save';
+
+(function () {
+  var bar = document.querySelector('#bar > div');
+  var status = document.getElementById('status');
+  var loading = document.getElementById('loading');
+  // ---- the save folder: every file of SAVE_DIR mirrored in one IndexedDB object store ----
+  // Files are read in one go between frames and written in one transaction, so what is stored
+  // is always a state the game left between two frames, never half of one commit.
+  var saves = {
+    db: null,
+    problem: '',       // why progress cannot be saved, for the player (the game shows it)
+    stored: {},        // path -> true for every file the database holds
+    changed: {},       // paths written since the last snapshot
+    dirty: false,
+    timer: 0,
+    writing: 0,        // transactions not yet complete
+    saved: 0,          // snapshots stored (the tests read it)
+    delayMs: 250,      // a change is stored within this long plus the transaction's time
+
+    fail: function (what, err) {
+      var reason = what + ': ' + (err && (err.name || err.message) || err || 'unknown error');
+      if (!this.problem) console.warn('citydrive: saving is unavailable (' + reason + ')');
+      this.problem = 'Progress cannot be saved in this browser (' + what + '); you can keep playing.';
+    },
+
+    open: function (done) {
+      var self = this, request;
+      try {
+        request = indexedDB.open('citydrive', 1);
+      } catch (e) {
+        self.fail('no storage', e);
+        return done();
+      }
+      request.onupgradeneeded = function () { request.result.createObjectStore('files'); };
+      request.onsuccess = function () { self.db = request.result; self.load(done); };
+      request.onerror = function () { self.fail('storage refused', request.error); done(); };
+      request.onblocked = function () { self.fail('storage blocked', 'another tab holds it'); done(); };
+    },
+
+    // Before the game starts: the stored files into the save folder.
+    load: function (done) {
+      var self = this, tx;
+      try {
+        tx = self.db.transaction('files', 'readonly');
+      } catch (e) {
+        self.fail('storage unreadable', e);
+        return done();
+      }
+      var store = tx.objectStore('files'), keys = store.getAllKeys(), values = store.getAll();
+      tx.oncomplete = function () {
+        for (var i = 0; i < keys.result.length; i++) {
+          var path = keys.result[i];
+          if (typeof path !== 'string' || path.indexOf(SAVE_DIR + '/') !== 0) continue;
+          try {
+            FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+            FS.writeFile(path, values.result[i]);
+            self.stored[path] = true;
+          } catch (e) {
+            console.warn('citydrive: stored file ' + path + ' not restored: ' + e);
+          }
+        }
+        self.changed = {};
+        self.dirty = false;
+        done();
+      };
+      tx.onerror = tx.onabort = function () { self.fail('storage unreadable', tx.error); done(); };
+    },
+
+    // Every file of the save folder; the SQLite shared-memory index is rebuilt on open, so left out.
+    files: function () {
+      var out = [];
+      (function walk(dir) {
+        var names;
+        try { names = FS.readdir(dir); } catch (e) { return; }
+        names.forEach(function (name) {
+          if (name === '.' || name === '..') return;
+          var path = dir + '/' + name, stat = FS.stat(path);
+          if (FS.isDir(stat.mode)) walk(path);
+          else if (FS.isFile(stat.mode) && !/-shm$/.test(name)) out.push(path);
+        });
+      })(SAVE_DIR);
+      return out;
+    },
+
+    touched: function (path) {
+      if (typeof path !== 'string' || path.indexOf(SAVE_DIR + '/') !== 0) return;
+      this.changed[path] = true;
+      this.soon();
+    },
+
+    soon: function () {
+      this.dirty = true;
+      if (!this.timer) this.timer = setTimeout(this.persist.bind(this), this.delayMs);
+    },
+
+    // Stores what changed since the last snapshot. Transactions on one store complete in the
+    // order they start, so a later snapshot never lands under an earlier one.
+    persist: function () {
+      var self = this;
+      clearTimeout(self.timer);
+      self.timer = 0;
+      if (!self.dirty || !self.db) return;
+      self.dirty = false;
+      var now = {}, puts = [], dels = [];
+      self.files().forEach(function (path) {
+        now[path] = true;
+        if (self.changed[path] || !self.stored[path]) puts.push([path, FS.readFile(path)]);
+      });
+      Object.keys(self.stored).forEach(function (path) { if (!now[path]) dels.push(path); });
+      self.changed = {};
+      if (!puts.length && !dels.length) return;
+      var tx;
+      try {
+        tx = self.db.transaction('files', 'readwrite');
+        var store = tx.objectStore('files');
+        puts.forEach(function (p) { store.put(p[1], p[0]); });
+        dels.forEach(function (p) { store.delete(p); });
+      } catch (e) {
+        return self.failed(puts, e);
+      }
+      // Sent now rather than when this task ends: the page may be on its way out.
+      if (tx.commit) tx.commit();
+      self.writing++;
+      puts.forEach(function (p) { self.stored[p[0]] = true; });
+      dels.forEach(function (p) { delete self.stored[p]; });
+      tx.oncomplete = function () {
+        self.writing--;
+        self.saved++;
+        if (self.db) self.problem = '';
+      };
+      tx.onerror = tx.onabort = function (event) {
+        if (event) event.preventDefault && event.preventDefault();
+        self.writing--;
+        self.failed(puts, tx.error);
+      };
+    },
+
+    // The write did not happen: those files count as changed, and the next change tries again.
+    failed: function (puts, err) {
+      var self = this;
+      puts.forEach(function (p) { self.changed[p[0]] = true; delete self.stored[p[0]]; });
+      self.fail(err && err.name === 'QuotaExceededError' ? 'storage full' : 'storage write failed', err);
+    },
+  };
+
+  // Writes into the save folder mark their files; removals and renames show in the next snapshot.
+  function watchFileSystem() {
+    function wrap(name, pathOf) {
+      var original = FS[name];
+      FS[name] = function () {
+        var result = original.apply(this, arguments);
+        try { saves.touched(pathOf.apply(null, arguments)); } catch (e) { /* not ours */ }
+        return result;
+      };
+    }
+    wrap('write', function (stream) { return stream.path; });
+    wrap('ftruncate', function (fd) { return FS.getStream(fd).path; });
+    wrap('truncate', function (path) { return typeof path === 'string' ? PATH_FS.resolve(path) : FS.getPath(path); });
+    wrap('unlink', function (path) { saves.soon(); return PATH_FS.resolve(path); });
+    wrap('rename', function (from, to) { saves.soon(); return PATH_FS.resolve(to); });
+    wrap('open', function (path, flags) {
+      // Created or emptied on open (flags may be a string from the runtime's own callers).
+      if (typeof flags === 'number' && (flags & (64 | 512))) return typeof path === 'string' ? PATH_FS.resolve(path) : '';
+      return '';
+    });
+  }
+
+  // The page is leaving the screen (a phone's home button, a closed tab): store at once.
+  function persistNow() { if (saves.dirty) saves.persist(); }
+  document.addEventListener('visibilitychange', function () { if (document.visibilityState === 'hidden') persistNow(); });
+  window.addEventListener('pagehide', persistNow);
+
+  // ---- first tap: sound may start (browsers allow it only after a gesture), full screen on phones ----
+  var coarse = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
+  function firstTap() {
+    window.removeEventListener('touchend', firstTap, true);
+    window.removeEventListener('mousedown', firstTap, true);
+    window.removeEventListener('keydown', firstTap, true);
+    var audio = Module.SDL2 && Module.SDL2.audioContext;
+    if (audio && audio.state === 'suspended') audio.resume();
+    if (coarse && document.fullscreenEnabled && !document.fullscreenElement) {
+      document.documentElement.requestFullscreen({ navigationUI: 'hide' }).then(function () {
+        if (screen.orientation && screen.orientation.lock) return screen.orientation.lock('landscape');
+      }).catch(function () { /* the page stays as it is */ });
+    }
+  }
+  window.addEventListener('touchend', firstTap, true);
+  window.addEventListener('mousedown', firstTap, true);
+  window.addEventListener('keydown', firstTap, true);
+  // Double-tap zoom and pinch zoom stay off even where the viewport setting is ignored.
+  document.addEventListener('gesturestart', function (e) { e.preventDefault(); });
+  document.addEventListener('dblclick', function (e) { e.preventDefault(); }, { passive: false });
+
+  // ---- text entry: the hidden field opens the phone's keyboard for the game's text fields ----
+  var field = document.getElementById('text');
+  var text = { active: false, value: '', done: 0, changed: false };
+  field.addEventListener('input', function () { text.value = field.value; text.changed = true; });
+  function keys(e) {
+    e.stopPropagation();  // the game reads the field's text, not these keys
+    if (e.type !== 'keydown') return;
+    if (e.key === 'Enter') { text.done = 1; field.blur(); }
+    else if (e.key === 'Escape') { text.done = -1; field.blur(); }
+  }
+  ['keydown', 'keyup', 'keypress'].forEach(function (t) { field.addEventListener(t, keys); });
+  field.addEventListener('blur', function () { if (text.active && !text.done) text.done = 1; });
+  // A phone opens its keyboard only for a focus inside a tap: the tap that chose the field.
+  window.addEventListener('touchend', function () { if (text.active && document.activeElement !== field) field.focus(); });
+
+  Module.textEntry = {
+    begin: function (value, limit) {
+      text.active = true;
+      text.done = 0;
+      text.changed = false;
+      field.maxLength = limit > 0 ? limit : 524288;
+      field.value = text.value = value;
+      field.focus();
+    },
+    end: function () {
+      text.active = false;
+      if (document.activeElement === field) field.blur();
+    },
+    // What happened since the last call: {changed, value, done} (done 1 confirmed, -1 cancelled).
+    poll: function () {
+      var r = { changed: text.changed, value: text.value, done: text.done };
+      text.changed = false;
+      if (text.done) { text.active = false; text.done = 0; }
+      return r;
+    },
+  };
+
+  // ---- the runtime ----
+  Module.arguments = ['--data-dir', SAVE_DIR];
+  Module.canvas = document.getElementById('canvas');
+  Module.maxPixelRatio = 1.5;
+  Module.print = function (t) { console.log(t); };
+  Module.printErr = function (t) { console.warn(t); };
+  Module.saves = saves;
+  Module.setStatus = function (t) {
+    // "Downloading data... (12345/67890)" while the data file comes in.
+    var m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(t);
+    if (m) bar.style.width = Math.round(100 * m[1] / m[2]) + '%';
+    status.textContent = t ? t.replace(/\s*\(.*\)/, '…') : 'Starting…';
+  };
+  // After the data file's own step (the file packager's code runs first and queues it).
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    FS.mkdirTree(SAVE_DIR);
+    addRunDependency('saves');
+    saves.open(function () {
+      watchFileSystem();
+      removeRunDependency('saves');
+    });
+  });
+  Module.onRuntimeInitialized = function () {
+    bar.style.width = '100%';
+    setTimeout(function () { loading.style.display = 'none'; }, 50);
+  };
+  Module.onAbort = function (what) {
+    loading.style.display = 'flex';
+    status.textContent = 'The game stopped: ' + what + '. Reload the page to play again.';
+  };
+  if (typeof WebGL2RenderingContext === 'undefined') {
+    status.textContent = 'This browser has no WebGL 2, which the game needs.';
+  }
+})();
