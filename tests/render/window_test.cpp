@@ -268,7 +268,7 @@ TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
     // Low quality: a shorter view, no shadows, a smaller world picture stretched to the window.
     e.qualityLevel = 0;
     img = frame();
-    EXPECT_EQ(window.lastFrame().scene.width, static_cast<int>(std::lround(img.width * 0.75)));
+    EXPECT_EQ(window.lastFrame().scene.width, static_cast<int>(std::lround(img.width * 0.65)));
     EXPECT_EQ(window.lastFrame().scene.drawDistance, 80);
     EXPECT_EQ(window.lastFrame().scene.shadows, 1) << "a blob shadow under the moving body";
     EXPECT_EQ(window.lastFrame().scene.shadowMapSize, 0);
