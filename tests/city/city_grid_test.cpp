@@ -87,9 +87,9 @@ TEST(CityGrid, BuildsBatchedStreetsAndVariedBuildingsFromItsSeed) {
     std::printf("city: %d meshes, %zu triangles, %d buildings, %d colliders\n", g.meshCount(),
                 g.triangleCount(), g.buildingCount(), g.colliderCount());
 
-    // The same seed builds the same city; another seed another one.
-    Built again = Build(registry, 7);
+    // Another seed builds another city; the first seed, built again after it, the same one.
     Built other = Build(registry, 8);
+    Built again = Build(registry, 7);
     EXPECT_EQ(Vertices(g.gameObject()), Vertices(again.grid->gameObject()));
     EXPECT_NE(Vertices(g.gameObject()), Vertices(other.grid->gameObject()));
 }
