@@ -509,7 +509,6 @@ void CityGrid::Tree(float x, float z, float scale) {
     float base = kerbHeight;
     float trunk = 1.6f * scale;
     b.Box({x, base + trunk * 0.5f, z}, {0.3f * scale, trunk, 0.3f * scale}, kTrunk);
-    Collider({x, base + trunk * 0.5f, z}, {0.35f * scale, trunk, 0.35f * scale}, "Tree");
     const Surface& leaves = kLeaves[Random() < 0.5f ? 0 : 1];
     // A chunky crown of two stacked, bevelled boxes.
     float c = 2.4f * scale;
@@ -521,7 +520,6 @@ void CityGrid::Lamp(float x, float z, const Vec3& toRoad) {
     MeshBuilder& b = At(x, z);
     float base = kerbHeight, h = 6;
     b.Box({x, base + h * 0.5f, z}, {0.16f, h, 0.16f}, kPole);
-    Collider({x, base + h * 0.5f, z}, {0.2f, h, 0.2f}, "Lamp");
     Vec3 arm = Vec3{x, base + h - 0.1f, z} + toRoad * 0.9f;
     b.Box(arm, {toRoad.x != 0 ? 1.8f : 0.12f, 0.12f, toRoad.z != 0 ? 1.8f : 0.12f}, kPole);
     Vec3 head = Vec3{x, base + h - 0.25f, z} + toRoad * 1.6f;

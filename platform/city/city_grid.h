@@ -20,8 +20,8 @@ namespace city {
 // `bayWidth` by `bayDepth` in rows). Everything stays beside the object's own children: static
 // geometry batched into one mesh per `cell`-metre square, so the city draws in a few dozen
 // calls and far squares drop out of view as a whole, plus invisible box colliders for the
-// buildings, the raised pavements, the lamp posts and the tree trunks. The same seed builds the
-// same city.
+// buildings and the raised pavements (lamps and trees stay visual: every static collider costs
+// the physics step a little, and 170 props would double it). The same seed builds the same city.
 class CityGrid : public engine::Component {
 public:
     int seed = 1;

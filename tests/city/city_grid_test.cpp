@@ -66,7 +66,6 @@ TEST(CityGrid, BuildsBatchedStreetsAndVariedBuildingsFromItsSeed) {
     for (auto& ch : g.gameObject().children()) {
         auto* box = ch->GetComponent<physics::BoxCollider>();
         if (!box) continue;
-        if (ch->name == "Tree" || ch->name == "Lamp") continue;
         if (ch->name == "Pavement") {
             ++pavements;
             EXPECT_NEAR(ch->transform.position().y + box->size.y * 0.5f, g.kerbHeight, 1e-4f);
