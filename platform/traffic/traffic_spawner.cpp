@@ -164,6 +164,18 @@ void TrafficSpawner::BuildLanes() {
     samples_.clear();
     lanesFrom_ = roads.get();
     if (!lanesFrom_) return;
+    // Each junction's box read once: the walks below test thousands of points against it.
+    struct Box {
+        bool present = false;
+        Vec3 c, size;
+        bool Contains(const Vec3& p, float margin = 0) const {
+            return std::fabs(p.x - c.x) <= size.x * 0.5f + margin &&
+                   std::fabs(p.z - c.z) <= size.z * 0.5f + margin;
+        }
+    };
+    std::vector<Box> boxes(signals_.size());
+    for (size_t j = 0; j < signals_.size(); ++j)
+        if (TrafficSignal* sig = signals_[j].get()) boxes[j] = {true, sig->transform().position(), sig->size};
     float minX = 1e9f, minZ = 1e9f, maxX = -1e9f, maxZ = -1e9f;
     for (auto& laneObject : lanesFrom_->children()) {
         Lane lane;
@@ -183,7 +195,7 @@ void TrafficSpawner::BuildLanes() {
         }
         // Where the lane runs through each junction, found by walking it in half-metre steps.
         for (size_t j = 0; j < signals_.size(); ++j) {
-            TrafficSignal* sig = signals_[j].get();
+            const Box* sig = boxes[j].present ? &boxes[j] : nullptr;
             if (!sig) continue;
             constexpr float kStep = 0.5f;
             // Start outside the box, so a stretch is never split across the loop's seam.
@@ -191,7 +203,7 @@ void TrafficSpawner::BuildLanes() {
             while (start < lane.length && sig->Contains(PointAt(lane, start))) start += kStep;
             bool inside = false;
             Stop stop;
-            Vec3 c = sig->transform().position();
+            Vec3 c = sig->c;
             float hx = sig->size.x * 0.5f + 1, hz = sig->size.z * 0.5f + 1;
             for (float d = 0; d <= lane.length + kStep; d += kStep) {
                 float s = start + d;
@@ -234,8 +246,11 @@ void TrafficSpawner::BuildLanes() {
         for (float s = 0; s < added.length; s += kSampleStep) {
             Vec3 p = PointAt(added, s);
             bool junction = false;
-            for (auto& sig : signals_)
-                if (sig && sig->Contains(p, kCarLength + 2)) junction = true;
+            for (const Box& box : boxes)
+                if (box.present && box.Contains(p, kCarLength + 2)) {
+                    junction = true;
+                    break;
+                }
             samples_.push_back({laneIndex, s, p, junction});
         }
     }
