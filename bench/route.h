@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -85,7 +86,8 @@ public:
             error = "no traffic lane runs along checkpoint level 0";
             return false;
         }
-        next_ = 0;
+        // The car starts on the segment that ends at the first point.
+        seg_ = route_.size() - 1;
         spawner_ = spawner;
         return true;
     }
@@ -104,13 +106,35 @@ public:
     // The same for any car: where it is, where it faces, its speed.
     void Steer(engine::Vec3 p, engine::Vec3 f, float kmh, const std::vector<engine::Vec3>& others,
                engine::InputState& in) {
-        engine::Vec3 to = route_[next_] - p;
-        to.y = 0;
-        if (to.Length() < 10) {
-            next_ = (next_ + 1) % route_.size();
-            to = route_[next_] - p;
-            to.y = 0;
+        // Follow the lane line itself: aim at the point kLookAhead metres along the route past
+        // where the car is, so the car keeps to its lane round every corner.
+        const size_t n = route_.size();
+        p.y = 0;
+        for (size_t guard = 0; guard < n; ++guard) {
+            engine::Vec3 a = route_[seg_], ab = route_[(seg_ + 1) % n] - a;
+            float len2 = ab.Dot(ab);
+            if (len2 > 0 && (p - a).Dot(ab) <= len2) break;
+            seg_ = (seg_ + 1) % n;
         }
+        engine::Vec3 a = route_[seg_], ab = route_[(seg_ + 1) % n] - a;
+        float len2 = ab.Dot(ab);
+        float t = len2 > 0 ? std::fmax(0.0f, (p - a).Dot(ab) / len2) : 0;
+        engine::Vec3 cur = a + ab * t;
+        float remain = kLookAhead;
+        engine::Vec3 aim = cur;
+        for (size_t k = seg_, guard = 0; guard < n; ++guard, k = (k + 1) % n) {
+            engine::Vec3 end = route_[(k + 1) % n];
+            float d = (end - cur).Length();
+            if (d >= remain) {
+                aim = cur + (end - cur) * (remain / d);
+                break;
+            }
+            remain -= d;
+            cur = end;
+            aim = end;
+        }
+        engine::Vec3 to = aim - p;
+        to.y = 0;
         f.y = 0;
         if (f.Length() > 0) f = f * (1.0f / f.Length());
         float len = to.Length();
@@ -199,7 +223,8 @@ private:
     std::vector<engine::Vec3> route_;
     engine::Ref<traffic::TrafficSpawner> spawner_;
     std::vector<engine::Vec3> others_;
-    size_t next_ = 0;
+    static constexpr float kLookAhead = 8;
+    size_t seg_ = 0;
     double speedSum_ = 0;
     long slow_ = 0, frames_ = 0;
     int stuck_ = 0, reversing_ = 0, waited_ = 0, pushing_ = 0;
@@ -261,9 +286,10 @@ inline bool StartDriving(Drive& d, float frameSeconds, benchmark::State& state, 
     }
     for (int i = 0; i < warm; ++i) d.Frame();
     d.route.Reset();
-    // CITYDRIVE_BENCH_TRACE=1 prints where the car goes, to see the route driven.
-    if (std::getenv("CITYDRIVE_BENCH_TRACE")) {
-        for (int i = 0; i < 3000; ++i) {
+    // CITYDRIVE_BENCH_TRACE=N prints where the car goes over N frames, to see the route driven.
+    if (const char* trace = std::getenv("CITYDRIVE_BENCH_TRACE")) {
+        const int frames = std::max(std::atoi(trace), 1);
+        for (int i = 0; i < frames; ++i) {
             d.Frame();
             if (i % 100 == 0) {
                 engine::Vec3 p = d.car->transform.position();

@@ -133,15 +133,36 @@ void MeshBuilder::Triangle(const Vec3& a, const Vec3& b, const Vec3& c, const Su
 
 void MeshBuilder::Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d,
                        const Surface& s) {
-    Triangle(a, b, c, s);
-    Triangle(a, c, d, s);
+    Polygon({a, b, c, d}, s);
 }
 
 void MeshBuilder::Polygon(const std::vector<Vec3>& ring, const Surface& s) {
-    Vec3 n = RingNormal(ring);
+    if (ring.size() < 3) return;
+    // One vertex per corner, shared by the face's triangles: a flat face has one normal anyway.
+    std::vector<Vec3> placed;
+    placed.reserve(ring.size());
+    for (const auto& p : ring) placed.push_back(placement_.Apply(p));
+    if (Mirrors()) std::reverse(placed.begin(), placed.end());
+    Vec3 n = RingNormal(placed);
     if (n.Length() < 1e-12f) return;
-    auto tris = TriangulatePolygon(ring, n);
-    for (size_t i = 0; i + 2 < tris.size(); i += 3) Triangle(ring[tris[i]], ring[tris[i + 1]], ring[tris[i + 2]], s);
+    auto tris = TriangulatePolygon(placed, n);
+    n = n.Normalized();
+    // A face that is not quite flat (a tapered chamfer) keeps a normal per triangle instead.
+    const float plane = n.Dot(placed[0]);
+    bool flat = true;
+    for (const auto& p : placed) flat = flat && std::fabs(n.Dot(p) - plane) < 1e-4f;
+    if (!flat) {
+        for (size_t i = 0; i + 2 < tris.size(); i += 3)
+            RawTriangle(placed[tris[i]], placed[tris[i + 1]], placed[tris[i + 2]], s);
+        return;
+    }
+    const std::uint32_t base = static_cast<std::uint32_t>(data_.vertices.size());
+    for (const auto& p : placed) Vertex(p, n, s);
+    for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+        const Vec3 &a = placed[tris[i]], &b = placed[tris[i + 1]], &c = placed[tris[i + 2]];
+        if (FaceNormal(a, b, c).Length() < 1e-12f) continue;
+        data_.indices.insert(data_.indices.end(), {base + tris[i], base + tris[i + 1], base + tris[i + 2]});
+    }
 }
 
 namespace {

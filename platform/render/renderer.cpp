@@ -3,6 +3,9 @@
 #include "gl.h"
 
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cmath>
 #include <limits>
 #include <map>
@@ -484,13 +487,19 @@ const GpuMesh& SceneRenderer::MeshFor(const std::shared_ptr<const engine::Mesh>&
 
 void SceneRenderer::ReleaseUnused() {
     if (!gpu_) return;
+    size_t released = 0;
     for (auto e = gpu_->cache.begin(); e != gpu_->cache.end();)
         if (e->second.source.expired()) {
             Release(e->second.gpu);
             e = gpu_->cache.erase(e);
+            ++released;
         } else {
             ++e;
         }
+#if defined(__GLIBC__)
+    // A scene went: hand the memory its meshes held back to the system, not just to the heap.
+    if (released > 16) malloc_trim(0);
+#endif
 }
 
 SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
@@ -722,10 +731,13 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             stats.shadowMapSize = quality.shadowMapSize;
         }
 
-        // The sky behind everything.
-        {
+
+        // The sky, where nothing else was drawn: after the opaque world, so the depth test
+        // spares every pixel it covers.
+        auto drawSky = [&] {
             Mat4 inverse = Inverse(viewProjection);
-            glDisable(GL_DEPTH_TEST);
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LEQUAL);
             glDepthMask(GL_FALSE);
             glDisable(GL_CULL_FACE);
             glUseProgram(gpu_->skyProgram);
@@ -739,7 +751,9 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             glDrawArrays(GL_TRIANGLES, 0, 3);
             ++stats.drawCalls;
             glDepthMask(GL_TRUE);
-        }
+            glEnable(GL_CULL_FACE);
+            glUseProgram(gpu_->program);
+        };
 
         glUseProgram(gpu_->program);
         glUniformMatrix4fv(gpu_->uViewProjection, 1, GL_FALSE, viewProjection.m);
@@ -788,6 +802,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             return Distance(a.centre, camPos) - a.radius < Distance(b.centre, camPos) - b.radius;
         });
         for (const auto& item : opaque) drawItem(item);
+        drawSky();
         stats.drawn = static_cast<int>(opaque.size() + transparent.size());
 
         glEnable(GL_BLEND);

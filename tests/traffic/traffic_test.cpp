@@ -6,6 +6,7 @@
 
 #include "platform/physics/pose.h"
 #include "platform/traffic/register.h"
+#include "platform/traffic/traffic_signal.h"
 #include "platform/traffic/traffic_spawner.h"
 #include "tests/physics/physics_fixture.h"
 
@@ -273,4 +274,31 @@ TEST_F(TrafficTest, RegistersItsType) {
     ASSERT_NE(spawner, nullptr);
     EXPECT_EQ(spawner->count, 12);
     EXPECT_EQ(spawner->radius, 120);
+}
+
+// The two directions of a junction never both have a light other than red, each gets green
+// every cycle, and amber always comes between green and red.
+TEST(TrafficSignalTest, DirectionsTakeTurnsWithAmberAndAllRedBetween) {
+    engine::Registry registry;
+    engine::Engine e(engine::EngineConfig{}, registry);
+    auto* s = e.CreateObject("Junction")->AddComponent<traffic::TrafficSignal>();
+    for (float offset : {0.0f, 7.0f, 41.5f}) {
+        s->offset = offset;
+        int green[2] = {0, 0};
+        traffic::Aspect last[2] = {s->AspectAt(false, 0), s->AspectAt(true, 0)};
+        for (int step = 0; step < 2 * 30 * 50; ++step) {
+            double t = step * 0.02;
+            traffic::Aspect a[2] = {s->AspectAt(false, t), s->AspectAt(true, t)};
+            EXPECT_TRUE(a[0] == traffic::Aspect::Red || a[1] == traffic::Aspect::Red) << t;
+            for (int k = 0; k < 2; ++k) {
+                if (a[k] == traffic::Aspect::Green) ++green[k];
+                if (last[k] == traffic::Aspect::Green) {
+                    EXPECT_NE(a[k], traffic::Aspect::Red) << t;
+                }
+                last[k] = a[k];
+            }
+        }
+        EXPECT_NEAR(green[0] * 0.02, 2 * s->green, 0.1);
+        EXPECT_NEAR(green[1] * 0.02, 2 * s->green, 0.1);
+    }
 }
