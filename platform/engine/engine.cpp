@@ -376,6 +376,19 @@ void Engine::ForEachComponent(const std::function<void(Component*)>& fn, bool in
     }
 }
 
+const std::vector<std::pair<Component*, void*>>& Engine::Matches(std::type_index type,
+                                                                 void* (*cast)(Component*)) const {
+    TypeMatches& m = matches_[type];
+    if (m.generation != hierarchyGeneration_) {
+        m.found.clear();
+        ForEachComponent([&](Component* c) {
+            if (void* t = cast(c)) m.found.emplace_back(c, t);
+        }, true);
+        m.generation = hierarchyGeneration_;
+    }
+    return m.found;
+}
+
 // ---- scenes ----
 
 int Engine::BuildIndexOf(const std::string& name) const {

@@ -143,12 +143,16 @@ public:
     void DontDestroyOnLoad(GameObject* object);
     const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
     GameObject* Find(const std::string& path) const;
+    // Every component of type T (or derived from it), in scene order. The matches of each type are
+    // kept until the hierarchy next changes, so a lookup every frame costs no walk of the scene.
     template <class T>
     std::vector<T*> FindAll(bool includeInactive = false) const {
         std::vector<T*> out;
-        ForEachComponent([&](Component* c) {
-            if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-        }, includeInactive);
+        for (const auto& [c, t] : Matches(typeid(T), [](Component* c) -> void* { return dynamic_cast<T*>(c); })) {
+            if (c->destroyPending_) continue;
+            if (!includeInactive && !c->object_->activeInHierarchy_) continue;
+            out.push_back(static_cast<T*>(t));
+        }
         return out;
     }
     template <class T>
@@ -241,6 +245,7 @@ public:
     // Called when the set of objects or components changed; the frame's order lists are rebuilt.
     void MarkHierarchyDirty() {
         orderDirty_ = true;
+        ++hierarchyGeneration_;
         startsPending_ = true;
     }
     // Something may have become ready for its Start.
@@ -296,6 +301,14 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<Component*> order_;  // every component, scene order; rebuilt when dirty
+    // FindAll's matches by type, each with the hierarchy generation it was made in.
+    struct TypeMatches {
+        long generation = -1;
+        std::vector<std::pair<Component*, void*>> found;
+    };
+    const std::vector<std::pair<Component*, void*>>& Matches(std::type_index type, void* (*cast)(Component*)) const;
+    mutable std::unordered_map<std::type_index, TypeMatches> matches_;
+    long hierarchyGeneration_ = 0;
     std::vector<Component*> updateOrder_;  // those that override Update
     std::vector<Component*> lateOrder_;    // those that override LateUpdate
     bool orderDirty_ = true;

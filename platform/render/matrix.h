@@ -22,8 +22,6 @@ struct Mat4 {
 };
 
 Mat4 RotationMatrix(const engine::Quat& q);
-// The inverse of a general matrix; the identity for one that has none.
-Mat4 Inverse(const Mat4& m);
 // Places a unit mesh in the world: translate, then rotate, then scale.
 Mat4 ModelMatrix(const engine::Vec3& position, const engine::Quat& rotation,
                  const engine::Vec3& scale);

@@ -28,7 +28,7 @@ using engine::Vec3;
 QualitySettings QualityFor(int level) {
     level = std::clamp(level, 0, 2);
     static const QualitySettings kLevels[3] = {
-        {80, true, 0, 0, 0.75f}, {200, false, 1024, 40, 1.0f}, {500, false, 1536, 60, 1.0f}};
+        {80, true, 0, 0, 0.65f}, {200, false, 1024, 40, 1.0f}, {500, false, 1536, 60, 1.0f}};
     return kLevels[level];
 }
 
@@ -117,32 +117,36 @@ void main() {
 // The sky: a gradient from the horizon to the zenith with the sun's disc and glow, drawn behind
 // everything from one triangle covering the screen.
 const char* kSkyVertexShader = R"(
-out vec2 vNdc;
+// The view ray through each corner; linear across the screen, so interpolation keeps it exact.
+uniform vec3 uRayForward;
+uniform vec3 uRayRight;
+uniform vec3 uRayUp;
+out vec3 vRay;
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    vNdc = p;
+    vRay = uRayForward + uRayRight * p.x + uRayUp * p.y;
     gl_Position = vec4(p, 0.9999, 1.0);
 }
 )";
 
 const char* kSkyFragmentShader = R"(
-precision highp float;
-in vec2 vNdc;
-uniform mat4 uInverseViewProjection;
+precision mediump float;
+in vec3 vRay;
 uniform vec3 uHorizon;
 uniform vec3 uZenith;
 uniform vec3 uSunDirection;
 uniform vec3 uSunColor;
 out vec4 fragColor;
 void main() {
-    vec4 far = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
-    vec4 near = uInverseViewProjection * vec4(vNdc, -1.0, 1.0);
-    vec3 dir = normalize(far.xyz / far.w - near.xyz / near.w);
-    float up = max(dir.y, 0.0);
-    vec3 sky = mix(uHorizon, uZenith, pow(up, 0.6));
-    if (dir.y < 0.0) sky = mix(uHorizon, uHorizon * 0.85, min(-dir.y * 4.0, 1.0));
+    vec3 dir = normalize(vRay);
+    vec3 sky = mix(uHorizon, uZenith, sqrt(max(dir.y, 0.0)));
+    if (dir.y < 0.0) sky = uHorizon * (1.0 - min(-dir.y * 0.6, 0.15));
     float sun = max(dot(dir, uSunDirection), 0.0);
-    sky += uSunColor * (pow(sun, 900.0) * 1.5 + pow(sun, 12.0) * 0.25);
+    float glow = sun * sun;
+    glow *= glow;
+    glow *= glow;
+    glow *= glow;
+    sky += uSunColor * (smoothstep(0.9993, 0.9997, sun) * 1.5 + glow * 0.25);
     fragColor = vec4(sky, 1.0);
 }
 )";
@@ -252,7 +256,7 @@ struct SceneRenderer::Gpu {
     int targetWidth = 0, targetHeight = 0;
     GLuint skyProgram = 0, depthProgram = 0, emptyVao = 0;
     GLint uShadowMatrix = -1, uShadowOn = -1, uShadowMap = -1;
-    GLint uSkyInverse = -1, uSkyHorizon = -1, uSkyZenith = -1, uSkySun = -1, uSkySunColor = -1;
+    GLint uSkyForward = -1, uSkyRight = -1, uSkyUp = -1, uSkyHorizon = -1, uSkyZenith = -1, uSkySun = -1, uSkySunColor = -1;
     GLint uDepthModel = -1, uDepthLight = -1;
     GLuint shadowFbo = 0, shadowTexture = 0, shadowColor = 0;
     int shadowSize = 0;
@@ -372,7 +376,9 @@ bool SceneRenderer::Init(std::string& error) {
     gpu_->uShadowMatrix = glGetUniformLocation(program, "uShadowMatrix");
     gpu_->uShadowOn = glGetUniformLocation(program, "uShadowOn");
     gpu_->uShadowMap = glGetUniformLocation(program, "uShadowMap");
-    gpu_->uSkyInverse = glGetUniformLocation(sky, "uInverseViewProjection");
+    gpu_->uSkyForward = glGetUniformLocation(sky, "uRayForward");
+    gpu_->uSkyRight = glGetUniformLocation(sky, "uRayRight");
+    gpu_->uSkyUp = glGetUniformLocation(sky, "uRayUp");
     gpu_->uSkyHorizon = glGetUniformLocation(sky, "uHorizon");
     gpu_->uSkyZenith = glGetUniformLocation(sky, "uZenith");
     gpu_->uSkySun = glGetUniformLocation(sky, "uSunDirection");
@@ -735,13 +741,18 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
         // The sky, where nothing else was drawn: after the opaque world, so the depth test
         // spares every pixel it covers.
         auto drawSky = [&] {
-            Mat4 inverse = Inverse(viewProjection);
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(GL_LEQUAL);
             glDepthMask(GL_FALSE);
             glDisable(GL_CULL_FACE);
             glUseProgram(gpu_->skyProgram);
-            glUniformMatrix4fv(gpu_->uSkyInverse, 1, GL_FALSE, inverse.m);
+            float tanY = std::tan(engine::Clamp(camera->fieldOfView, 1, 179) * engine::kDegToRad * 0.5f);
+            float tanX = tanY * static_cast<float>(targetW) / static_cast<float>(targetH);
+            Vec3 forward = camRot * Vec3{0, 0, 1}, right = camRot * Vec3{1, 0, 0} * tanX,
+                 up = camRot * Vec3{0, 1, 0} * tanY;
+            glUniform3f(gpu_->uSkyForward, forward.x, forward.y, forward.z);
+            glUniform3f(gpu_->uSkyRight, right.x, right.y, right.z);
+            glUniform3f(gpu_->uSkyUp, up.x, up.y, up.z);
             glUniform3f(gpu_->uSkyHorizon, horizon.x, horizon.y, horizon.z);
             glUniform3f(gpu_->uSkyZenith, zenith.x, zenith.y, zenith.z);
             glUniform3f(gpu_->uSkySun, -lightDir.x, -lightDir.y, -lightDir.z);

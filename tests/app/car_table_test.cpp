@@ -289,3 +289,37 @@ TEST(CarEffects, SlidingLaysMarksAndDust) {
 }
 
 }  // namespace
+
+namespace {
+
+// The body dives under braking and leans out of a turn; the brake and reversing lights follow.
+TEST(CarModel, BodyLeansWithTheWeightAndTheLightsFollowTheDriver) {
+    test_support::TempDir dir("car-lean");
+    CarOnTrack t("grandy", fs::path(dir.path()) / "grandy");
+    ASSERT_TRUE(t.loaded);
+    auto* model = t.controller->gameObject().GetComponent<vehicle::CarModel>();
+    ASSERT_NE(model, nullptr);
+    t.Drive(1, 0, 0);
+    t.Run(1);
+    EXPECT_LT(model->pitch(), -0.2f) << "squats as it pulls away";
+    EXPECT_FALSE(model->brakeLit());
+    t.Run(5);
+    t.Drive(0, 0, 1);
+    t.Run(0.5f);
+    EXPECT_GT(model->pitch(), 0.5f) << "dives under braking";
+    EXPECT_TRUE(model->brakeLit());
+    t.Run(4);
+    t.Drive(-1, 0, 0);
+    t.Run(1);
+    EXPECT_TRUE(model->reverseLit());
+    EXPECT_FALSE(model->brakeLit());
+    t.Drive(0.6f, 0, 0);
+    t.Run(6);
+    t.Drive(0.4f, 0.6f, 0);
+    t.Run(2);
+    // Turning right pushes the body out to the left: the left side goes down.
+    EXPECT_GT(model->roll(), 0.5f);
+    EXPECT_FALSE(model->reverseLit());
+}
+
+}  // namespace

@@ -109,7 +109,9 @@ Drive TenMinutes(unsigned seed, int count) {
             for (size_t b = a + 1; b < poses.size(); ++b)
                 if (Overlap(poses[a], poses[b]) && ++out.overlaps <= 3)
                     ADD_FAILURE() << "seed " << seed << " frame " << f << ": cars " << index[a]
-                                  << " and " << index[b] << " overlap at " << poses[a].centre.x << "," << poses[a].centre.z << " / " << poses[b].centre.x << "," << poses[b].centre.z << " fwd " << poses[a].forward.x << "," << poses[a].forward.z << " / " << poses[b].forward.x << "," << poses[b].forward.z << " walker " << e.Find("/Walker")->transform.position().x << "," << e.Find("/Walker")->transform.position().z;
+                                  << " and " << index[b] << " overlap at ("
+                                  << poses[a].centre.x << ", " << poses[a].centre.z << ") and ("
+                                  << poses[b].centre.x << ", " << poses[b].centre.z << ")";
         for (size_t a = 0; a < poses.size(); ++a) {
             size_t i = static_cast<size_t>(index[a]);
             const Pose& p = poses[a];
@@ -122,7 +124,8 @@ Drive TenMinutes(unsigned seed, int count) {
                     if (signals[j]->aspect(alongX) == traffic::Aspect::Red && ++out.redRuns <= 3)
                         ADD_FAILURE() << "seed " << seed << " frame " << f << ": car " << i
                                       << " entered " << signals[j]->gameObject().name
-                                      << " on red at " << p.centre.x << "," << p.centre.z << " fwd " << p.forward.x << "," << p.forward.z << " from " << last[i].x << "," << last[i].z;
+                                      << " on red at (" << p.centre.x << ", " << p.centre.z
+                                      << ")";
                 }
                 inside[i][j] = in;
             }

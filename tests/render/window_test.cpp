@@ -139,6 +139,23 @@ TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
     byNameMesh->mesh = "test:block";
     byNameMesh->color = {0.1f, 0.9f, 0.9f, 1};
 
+    // Texts in the world are drawn with the scene: one behind the car is hidden by it, one in the
+    // open shows.
+    auto* hiddenText = e.CreateObject("HiddenText");
+    hiddenText->transform.localPosition = car->transform.localPosition + Vec3{0, 0, 3};
+    hiddenText->transform.localRotation = engine::Quat::Euler(0, 180, 0);
+    auto* hidden = hiddenText->AddComponent<engine::TextMesh>();
+    hidden->text = "H";
+    hidden->size = 0.8f;
+    hidden->color = {1, 1, 1, 1};
+    auto* shownText = e.CreateObject("ShownText");
+    shownText->transform.localPosition = {ahead.x + 1.6f, 2.9f, ahead.z - 1};
+    shownText->transform.localRotation = engine::Quat::Euler(0, 180, 0);
+    auto* shown = shownText->AddComponent<engine::TextMesh>();
+    shown->text = "H";
+    shown->size = 0.8f;
+    shown->color = {1, 1, 1, 1};
+
     auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
     auto* go = e.CreateObject("Go", &canvas->gameObject())->AddComponent<engine::Button>();
     go->anchor = {0, 0, 0}, go->offset = {150, 80, 0}, go->size = {200, 60, 0},
@@ -225,6 +242,19 @@ TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
         }
     }
 
+    for (auto* text : {hiddenText, shownText}) {
+        auto p = render::ProjectToScreen(vp, text->transform.position(), static_cast<float>(img.width),
+                                         static_cast<float>(img.height));
+        ASSERT_TRUE(p.visible);
+        Pixel px = At(img, p.x, p.y);
+        SCOPED_TRACE(text->name);
+        if (text == hiddenText) {
+            EXPECT_GT(px.r, 2 * px.g) << "the car in front hides the text";
+        } else {
+            EXPECT_GT(px.r + px.g + px.b, 3 * 200) << "white letters in the open";
+        }
+    }
+
     Pixel button = At(img, goX * sx, goY * sx);
     EXPECT_GT(button.g, 150);
     EXPECT_LT(button.r, 90);
@@ -238,7 +268,7 @@ TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
     // Low quality: a shorter view, no shadows, a smaller world picture stretched to the window.
     e.qualityLevel = 0;
     img = frame();
-    EXPECT_EQ(window.lastFrame().scene.width, static_cast<int>(std::lround(img.width * 0.75)));
+    EXPECT_EQ(window.lastFrame().scene.width, static_cast<int>(std::lround(img.width * 0.65)));
     EXPECT_EQ(window.lastFrame().scene.drawDistance, 80);
     EXPECT_EQ(window.lastFrame().scene.shadows, 1) << "a blob shadow under the moving body";
     EXPECT_EQ(window.lastFrame().scene.shadowMapSize, 0);
