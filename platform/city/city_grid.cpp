@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "platform/engine/components.h"
@@ -98,11 +99,44 @@ MeshBuilder& CityGrid::At(float x, float z) {
 }
 
 void CityGrid::Collider(const Vec3& centre, const Vec3& size, const char* name) {
-    engine::GameObject* o = engine().CreateObject(name, &gameObject());
-    o->transform.localPosition = centre;
-    auto* box = o->AddComponent<physics::BoxCollider>();
-    box->size = size;
-    ++colliders_;
+    boxes_.push_back({centre, size, name});
+}
+
+std::string CityGrid::Key() const {
+    std::ostringstream k;
+    k.precision(9);
+    auto list = [&](const auto& v) {
+        k << '[';
+        for (auto x : v) k << x << ',';
+        k << ']';
+    };
+    k << seed << ';';
+    list(roadsX);
+    list(roadsZ);
+    k << roadWidth << ';' << laneWidth << ';' << pavement << ';' << kerbHeight << ';' << minBuildings
+      << ';' << maxBuildings << ';' << minFloors << ';' << maxFloors << ';' << floorHeight << ';';
+    list(parks);
+    list(parkingLots);
+    list(bayRows);
+    k << bayWidth << ';' << bayDepth << ';' << lampSpacing << ';' << treeSpacing << ';'
+      << crossingOffset << ';' << cell << ';' << groundSize;
+    return k.str();
+}
+
+void CityGrid::Place(const Plan& plan) {
+    int n = 0;
+    for (auto& mesh : plan.meshes) {
+        engine::GameObject* o = engine().CreateObject("Cell" + std::to_string(n++), &gameObject());
+        o->AddComponent<engine::MeshRenderer>()->generated = mesh;
+    }
+    for (const Box& b : plan.boxes) {
+        engine::GameObject* o = engine().CreateObject(b.name, &gameObject());
+        o->transform.localPosition = b.centre;
+        o->AddComponent<physics::BoxCollider>()->size = b.size;
+    }
+    meshes_ = plan.meshes;
+    colliders_ = static_cast<int>(plan.boxes.size());
+    buildings_ = plan.buildings;
 }
 
 void CityGrid::Awake() {
@@ -115,6 +149,14 @@ void CityGrid::Awake() {
     if (roadsX.empty() || roadsZ.empty() || cell < 5 || roadWidth <= 0) {
         engine().log().Warning("CityGrid: " + gameObject().Path() +
                                ": needs a road each way, a road width and a cell of 5 m or more");
+        return;
+    }
+    // The last city built, kept for the process: a reload places it again.
+    static std::string lastKey;
+    static std::shared_ptr<const Plan> last;
+    std::string key = Key();
+    if (last && key == lastKey) {
+        Place(*last);
         return;
     }
     float margin = roadWidth * 0.5f + pavement + 10;
@@ -132,7 +174,17 @@ void CityGrid::Awake() {
         for (size_t i = 0; i + 1 < roadsX.size(); ++i)
             BuildBlock(static_cast<int>(j) * (nx - 1) + static_cast<int>(i), roadsX[i] + hw,
                        roadsZ[j] + hw, roadsX[i + 1] - hw, roadsZ[j + 1] - hw);
-    Finish();
+    auto plan = std::make_shared<Plan>();
+    for (MeshBuilder& b : builders_)
+        if (!b.empty()) plan->meshes.push_back(b.Build());
+    plan->boxes = std::move(boxes_);
+    plan->buildings = buildings_;
+    builders_.clear();
+    cellOf_.clear();
+    boxes_.clear();
+    lastKey = key;
+    last = plan;
+    Place(*plan);
 }
 
 void CityGrid::BuildRoads() {
@@ -457,7 +509,6 @@ void CityGrid::Tree(float x, float z, float scale) {
     float base = kerbHeight;
     float trunk = 1.6f * scale;
     b.Box({x, base + trunk * 0.5f, z}, {0.3f * scale, trunk, 0.3f * scale}, kTrunk);
-    Collider({x, base + trunk * 0.5f, z}, {0.35f * scale, trunk, 0.35f * scale}, "Tree");
     const Surface& leaves = kLeaves[Random() < 0.5f ? 0 : 1];
     // A chunky crown of two stacked, bevelled boxes.
     float c = 2.4f * scale;
@@ -469,26 +520,10 @@ void CityGrid::Lamp(float x, float z, const Vec3& toRoad) {
     MeshBuilder& b = At(x, z);
     float base = kerbHeight, h = 6;
     b.Box({x, base + h * 0.5f, z}, {0.16f, h, 0.16f}, kPole);
-    Collider({x, base + h * 0.5f, z}, {0.2f, h, 0.2f}, "Lamp");
     Vec3 arm = Vec3{x, base + h - 0.1f, z} + toRoad * 0.9f;
     b.Box(arm, {toRoad.x != 0 ? 1.8f : 0.12f, 0.12f, toRoad.z != 0 ? 1.8f : 0.12f}, kPole);
     Vec3 head = Vec3{x, base + h - 0.25f, z} + toRoad * 1.6f;
     b.Box(head, {0.5f, 0.18f, 0.5f}, kLampGlass);
-}
-
-void CityGrid::Finish() {
-    meshes_.clear();
-    int n = 0;
-    for (MeshBuilder& b : builders_) {
-        if (b.empty()) continue;
-        std::shared_ptr<const engine::Mesh> mesh = b.Build();
-        engine::GameObject* o = engine().CreateObject("Cell" + std::to_string(n++), &gameObject());
-        auto* r = o->AddComponent<engine::MeshRenderer>();
-        r->generated = mesh;
-        meshes_.push_back(mesh);
-    }
-    builders_.clear();
-    cellOf_.clear();
 }
 
 }  // namespace city

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/engine/math.h"
@@ -19,8 +20,8 @@ namespace city {
 // `bayWidth` by `bayDepth` in rows). Everything stays beside the object's own children: static
 // geometry batched into one mesh per `cell`-metre square, so the city draws in a few dozen
 // calls and far squares drop out of view as a whole, plus invisible box colliders for the
-// buildings, the raised pavements, the lamp posts and the tree trunks. The same seed builds the
-// same city.
+// buildings and the raised pavements (lamps and trees stay visual: every static collider costs
+// the physics step a little, and 170 props would double it). The same seed builds the same city.
 class CityGrid : public engine::Component {
 public:
     int seed = 1;
@@ -57,7 +58,21 @@ public:
 
     void Awake() override;
 
+    // What a set of numbers builds: the meshes and the collider boxes. The last one built is kept
+    // for the process, so reloading a scene (a restart, the next level) only places it again.
+    struct Box {
+        engine::Vec3 centre, size;
+        const char* name;
+    };
+    struct Plan {
+        std::vector<std::shared_ptr<const engine::Mesh>> meshes;
+        std::vector<Box> boxes;
+        int buildings = 0;
+    };
+
 private:
+    std::string Key() const;
+    void Place(const Plan& plan);
     engine::MeshBuilder& At(float x, float z);
     void BuildRoads();
     void BuildBlock(int index, float x0, float z0, float x1, float z1);
@@ -70,13 +85,13 @@ private:
     void Collider(const engine::Vec3& centre, const engine::Vec3& size, const char* name);
     float Random();  // 0..1
     int RandomInt(int lo, int hi);  // lo..hi inclusive
-    void Finish();
 
     std::vector<engine::MeshBuilder> builders_;
     std::vector<int> cellOf_;  // builder index per cell, -1 for none yet
     int cellsX_ = 0, cellsZ_ = 0;
     float minX_ = 0, minZ_ = 0;
     std::vector<std::shared_ptr<const engine::Mesh>> meshes_;
+    std::vector<Box> boxes_;
     std::uint64_t rng_ = 0;
     int buildings_ = 0, colliders_ = 0;
     bool built_ = false;

@@ -28,7 +28,7 @@ using engine::Vec3;
 QualitySettings QualityFor(int level) {
     level = std::clamp(level, 0, 2);
     static const QualitySettings kLevels[3] = {
-        {80, true, 0, 0, 0.65f}, {200, false, 1024, 40, 1.0f}, {500, false, 1536, 60, 1.0f}};
+        {80, true, 0, 0, 0.65f}, {200, false, 1024, 40, 1.0f}, {500, false, 1024, 55, 1.0f}};
     return kLevels[level];
 }
 
@@ -260,6 +260,11 @@ struct SceneRenderer::Gpu {
     GLint uDepthModel = -1, uDepthLight = -1;
     GLuint shadowFbo = 0, shadowTexture = 0, shadowColor = 0;
     int shadowSize = 0;
+    // The still world's shadows, kept while the map's place and the casters stay the same; each
+    // frame starts from a copy of it and adds the moving bodies.
+    GLuint staticFbo = 0, staticTexture = 0;
+    bool staticValid = false;
+    float staticKey[6] = {0, 0, 0, 0, 0, 0};
 };
 
 namespace {
@@ -416,6 +421,8 @@ void SceneRenderer::Shutdown() {
     if (gpu_->shadowFbo) glDeleteFramebuffers(1, &gpu_->shadowFbo);
     if (gpu_->shadowTexture) glDeleteTextures(1, &gpu_->shadowTexture);
     if (gpu_->shadowColor) glDeleteRenderbuffers(1, &gpu_->shadowColor);
+    if (gpu_->staticFbo) glDeleteFramebuffers(1, &gpu_->staticFbo);
+    if (gpu_->staticTexture) glDeleteTextures(1, &gpu_->staticTexture);
     glDeleteVertexArrays(1, &gpu_->emptyVao);
     glDeleteProgram(gpu_->skyProgram);
     glDeleteProgram(gpu_->depthProgram);
@@ -429,23 +436,31 @@ bool SceneRenderer::EnsureShadowMap(int size) {
     if (!gpu_->shadowFbo) {
         glGenFramebuffers(1, &gpu_->shadowFbo);
         glGenTextures(1, &gpu_->shadowTexture);
+        glGenFramebuffers(1, &gpu_->staticFbo);
+        glGenTextures(1, &gpu_->staticTexture);
     }
-    glBindTexture(GL_TEXTURE_2D, gpu_->shadowTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, gpu_->shadowFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, gpu_->shadowTexture, 0);
-    GLenum none = GL_NONE;
-    glDrawBuffers(1, &none);
-    glReadBuffer(GL_NONE);
-    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gpu_->staticValid = false;
+    bool complete = true;
+    for (int i = 0; i < 2; ++i) {
+        GLuint texture = i == 0 ? gpu_->shadowTexture : gpu_->staticTexture;
+        GLuint fbo = i == 0 ? gpu_->shadowFbo : gpu_->staticFbo;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+        GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gpu_->shadowSize = complete ? size : 0;
     return complete;
@@ -691,10 +706,14 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             Vec3 up = std::fabs(f.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
             Vec3 r = up.Cross(f).Normalized();
             Vec3 u = f.Cross(r);
-            // Whole texels at a time, so the edges of shadows do not crawl as the view moves.
-            float texel = 2 * range / static_cast<float>(quality.shadowMapSize);
-            float cr = std::floor(r.Dot(centre) / texel) * texel, cu = std::floor(u.Dot(centre) / texel) * texel;
-            float cf = f.Dot(centre);
+            // The map moves in steps of whole texels, some metres at a time, so shadow edges do
+            // not crawl as the view moves and the still world's part can be kept between steps.
+            const int size = quality.shadowMapSize;
+            float texel = 2 * range / static_cast<float>(size);
+            float step = texel * std::max(1.0f, std::round(range * 0.08f / texel));
+            float cr = std::round(r.Dot(centre) / step) * step, cu = std::round(u.Dot(centre) / step) * step;
+            float cf = std::round(f.Dot(centre) / step) * step;
+            centre = r * cr + u * cu + f * cf;
             const float depth = range + 80;
             Mat4 lightVp;
             const Vec3 rows[3] = {r * (1 / range), u * (1 / range), f * (1 / depth)};
@@ -709,10 +728,27 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             for (int i = 0; i < 3; ++i) bias.at(i, i) = 0.5f, bias.at(i, 3) = 0.5f;
             shadowMatrix = bias * lightVp;
 
-            glBindFramebuffer(GL_FRAMEBUFFER, gpu_->shadowFbo);
-            glViewport(0, 0, quality.shadowMapSize, quality.shadowMapSize);
+            const float reach = range * 1.45f;
+            std::vector<const DrawItem*> still, moving;
+            float stillSum = 0;
+            for (const auto& item : all) {
+                if (!item.castShadows || item.color.a < 1) continue;
+                Vec3 d = item.centre - centre;
+                if (std::sqrt(d.x * d.x + d.z * d.z) - item.radius > reach) continue;
+                if (item.body) {
+                    moving.push_back(&item);
+                } else {
+                    still.push_back(&item);
+                    stillSum += item.centre.x * 0.37f + item.centre.y * 0.71f + item.centre.z * 0.53f +
+                                static_cast<float>(item.mesh->count) * 1e-3f;
+                }
+            }
+            const float key[6] = {cr, cu, cf, f.x + 3 * f.z, static_cast<float>(still.size()), stillSum};
+            bool keep = gpu_->staticValid;
+            for (int i = 0; i < 6; ++i) keep = keep && std::fabs(key[i] - gpu_->staticKey[i]) < 1e-3f;
+
+            glViewport(0, 0, size, size);
             glDepthMask(GL_TRUE);
-            glClear(GL_DEPTH_BUFFER_BIT);
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(GL_LEQUAL);
             glDisable(GL_CULL_FACE);
@@ -720,17 +756,26 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             glPolygonOffset(1.5f, 3.0f);
             glUseProgram(gpu_->depthProgram);
             glUniformMatrix4fv(gpu_->uDepthLight, 1, GL_FALSE, lightVp.m);
-            const float reach = range * 1.45f;
-            for (const auto& item : all) {
-                if (!item.castShadows || item.color.a < 1) continue;
-                Vec3 d = item.centre - centre;
-                if (std::sqrt(d.x * d.x + d.z * d.z) - item.radius > reach) continue;
+            auto cast = [&](const DrawItem& item) {
                 glUniformMatrix4fv(gpu_->uDepthModel, 1, GL_FALSE, item.model.m);
                 glBindVertexArray(item.mesh->vao);
                 glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
                 ++stats.shadowCasters;
                 ++stats.drawCalls;
+            };
+            if (!keep) {
+                glBindFramebuffer(GL_FRAMEBUFFER, gpu_->staticFbo);
+                glClear(GL_DEPTH_BUFFER_BIT);
+                for (const DrawItem* item : still) cast(*item);
+                std::copy(key, key + 6, gpu_->staticKey);
+                gpu_->staticValid = true;
+                ++stats.shadowRedraws;
             }
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu_->staticFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu_->shadowFbo);
+            glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, gpu_->shadowFbo);
+            for (const DrawItem* item : moving) cast(*item);
             glDisable(GL_POLYGON_OFFSET_FILL);
             glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? gpu_->fbo : 0);
             glViewport(0, 0, targetW, targetH);

@@ -40,6 +40,7 @@ struct SceneStats {
     int culledByView = 0;      // outside the camera's view
     int shadows = 0;           // blob shadows drawn
     int shadowCasters = 0;     // meshes drawn into the shadow map
+    int shadowRedraws = 0;     // 1 when the still world's shadows were drawn afresh this frame
     int shadowMapSize = 0;
     int drawCalls = 0;         // every draw of the frame: sky, shadow map and scene
     long triangles = 0;        // of the scene's meshes drawn

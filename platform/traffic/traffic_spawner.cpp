@@ -191,8 +191,22 @@ void TrafficSpawner::BuildLanes() {
             while (start < lane.length && sig->Contains(PointAt(lane, start))) start += kStep;
             bool inside = false;
             Stop stop;
+            Vec3 c = sig->transform().position();
+            float hx = sig->size.x * 0.5f + 1, hz = sig->size.z * 0.5f + 1;
             for (float d = 0; d <= lane.length + kStep; d += kStep) {
                 float s = start + d;
+                if (!inside) {
+                    // A whole segment clear of the box is stepped over at once.
+                    float w = Wrap(s, lane.length);
+                    size_t i = SegmentAt(lane.cumulative, n, w);
+                    const Vec3& a = lane.points[i];
+                    const Vec3& b = lane.points[(i + 1) % n];
+                    if (std::min(a.x, b.x) > c.x + hx || std::max(a.x, b.x) < c.x - hx ||
+                        std::min(a.z, b.z) > c.z + hz || std::max(a.z, b.z) < c.z - hz) {
+                        d += std::max(0.0f, lane.cumulative[i + 1] - w - kStep);
+                        continue;
+                    }
+                }
                 bool in = sig->Contains(PointAt(lane, s));
                 if (in && !inside) {
                     // The edge itself, to a centimetre: the line puts the front bumper on it.

@@ -66,7 +66,6 @@ TEST(CityGrid, BuildsBatchedStreetsAndVariedBuildingsFromItsSeed) {
     for (auto& ch : g.gameObject().children()) {
         auto* box = ch->GetComponent<physics::BoxCollider>();
         if (!box) continue;
-        if (ch->name == "Tree" || ch->name == "Lamp") continue;
         if (ch->name == "Pavement") {
             ++pavements;
             EXPECT_NEAR(ch->transform.position().y + box->size.y * 0.5f, g.kerbHeight, 1e-4f);
@@ -87,9 +86,9 @@ TEST(CityGrid, BuildsBatchedStreetsAndVariedBuildingsFromItsSeed) {
     std::printf("city: %d meshes, %zu triangles, %d buildings, %d colliders\n", g.meshCount(),
                 g.triangleCount(), g.buildingCount(), g.colliderCount());
 
-    // The same seed builds the same city; another seed another one.
-    Built again = Build(registry, 7);
+    // Another seed builds another city; the first seed, built again after it, the same one.
     Built other = Build(registry, 8);
+    Built again = Build(registry, 7);
     EXPECT_EQ(Vertices(g.gameObject()), Vertices(again.grid->gameObject()));
     EXPECT_NE(Vertices(g.gameObject()), Vertices(other.grid->gameObject()));
 }

@@ -129,10 +129,10 @@ Outcome DriveLevel(int level, int car, Style style, float seconds, std::string& 
     return Outcome::Stranded;
 }
 
-// Every stunt level can be won by a driver who follows its line at its pace, in the car the
-// scene starts with (slot 0) and in the quickest and the heaviest.
+// Every stunt level can be won by a driver who follows its line at its pace, in each of the seven
+// cars, from the slow cheap one to the heavy SUV.
 TEST(StuntLevels, EachLevelIsWonByDrivingItsLine) {
-    for (int car : {0, 5, 6})
+    for (int car = 0; car <= 6; ++car)
         for (int level = 0; level <= 10; ++level) {
             std::string where;
             Outcome o = DriveLevel(level, car, {}, 120, where);

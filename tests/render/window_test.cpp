@@ -196,7 +196,7 @@ TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
     EXPECT_EQ(t.scene.width, img.width);
     EXPECT_EQ(t.scene.drawDistance, 500);
     // High quality: the sun's shadow map, with the car among its casters, and no blobs.
-    EXPECT_EQ(t.scene.shadowMapSize, 1536);
+    EXPECT_EQ(t.scene.shadowMapSize, 1024);
     EXPECT_GE(t.scene.shadowCasters, 2);
     EXPECT_EQ(t.scene.shadows, 0);
     EXPECT_GE(t.sceneMs + t.uiMs, 0);
