@@ -240,10 +240,11 @@ var SAVE_DIR = '/save';
   Module.printErr = function (t) { console.warn(t); };
   Module.saves = saves;
   Module.setStatus = function (t) {
-    // "Downloading data... (12345/67890)" while the data file comes in.
+    // "Downloading data... (12345/67890)" while the data file comes in; the bar is full only
+    // once the program itself has started.
     var m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(t);
-    if (m) bar.style.width = Math.round(100 * m[1] / m[2]) + '%';
-    status.textContent = t ? t.replace(/\s*\(.*\)/, '…') : 'Starting…';
+    if (m && +m[2] > 0) bar.style.width = Math.round(90 * m[1] / m[2]) + '%';
+    status.textContent = t ? t.replace(/\s*\(.*\)/, '').replace(/\.+$/, '') + '…' : 'Starting…';
   };
   // After the data file's own step (the file packager's code runs first and queues it).
   Module.preRun = Module.preRun || [];

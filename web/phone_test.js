@@ -425,8 +425,11 @@ async function playthrough(browser, url) {
   const g = Phone.centre(gas), w0 = wheel ? Phone.centre(wheel) : null;
   const right = wheel ? null : Phone.centre(await phone.widget('/Canvas/DrivingControls/Touch/Right'));
   await phone.touch('touchStart', [{ x: g.x, y: g.y, id: 1 }]);
-  await page.waitForTimeout(1500);
-  const straight = await phone.car();
+  // (game time keeps up with the clock only so far on a busy machine: wait for the speed)
+  const straight = await phone.until('speed', async () => {
+    const car = await phone.car();
+    return car && car.kmh > 10 ? car : null;
+  }, 8000).catch(() => phone.car());
   // the second finger steers while the first keeps GAS down
   if (wheel) {
     await phone.touch('touchStart', [{ x: g.x, y: g.y, id: 1 }, { x: w0.x, y: w0.y, id: 2 }]);
@@ -437,13 +440,16 @@ async function playthrough(browser, url) {
   } else {
     await phone.touch('touchStart', [{ x: g.x, y: g.y, id: 1 }, { x: right.x, y: right.y, id: 2 }]);
   }
-  await page.waitForTimeout(700);
-  const turning = await phone.car();
+  const turnedBy = (car) => Math.abs(((car.heading - straight.heading + 540) % 360) - 180);
+  const turning = await phone.until('the turn', async () => {
+    const car = await phone.car();
+    return car && straight && turnedBy(car) > 3 ? car : null;
+  }, 6000).catch(() => phone.car());
   const frames0 = await phone.call('citydrive_frames');  // resets the frame sample
   shot = await phone.shot('gameplay');
   await page.waitForTimeout(2500);
   const work = await phone.call('citydrive_frames');
-  const turned = Math.abs(((turning.heading - straight.heading + 540) % 360) - 180);
+  const turned = turning && straight ? turnedBy(turning) : 0;
   await phone.touch('touchEnd', []);
   check('GAS held drives the car', straight && straight.kmh > 10, `${straight && straight.kmh.toFixed(1)} km/h`);
   check('the wheel turns the car while GAS stays down', turning && turning.kmh > 10 && turned > 3,

@@ -588,12 +588,16 @@ void CarEffects::LateUpdate() {
             last_[i] = contact;
         } else if (Distance(contact, last_[i]) > 0.3f) {
             Mark m{last_[i], contact};
+            const bool fresh = markMeshWidth_ == markWidth && markMeshes_.size() == marks_.size();
             if (static_cast<int>(marks_.size()) < std::max(1, maxMarks)) {
                 marks_.push_back(m);
+                if (fresh) markMeshes_.push_back(MarkMesh(m));
             } else {
                 marks_[nextMark_] = m;
+                if (fresh) markMeshes_[nextMark_] = MarkMesh(m);
                 nextMark_ = (nextMark_ + 1) % marks_.size();
             }
+            if (!fresh) markMeshWidth_ = -1;  // made again in full at the rebuild
             last_[i] = contact;
             marksChanged_ = true;
         }
@@ -619,19 +623,36 @@ void CarEffects::LateUpdate() {
     Rebuild();
 }
 
+engine::MeshData CarEffects::MarkMesh(const Mark& m) const {
+    MeshBuilder b;
+    Vec3 d = m.b - m.a;
+    Vec3 side = Vec3{0, 1, 0}.Cross(d).Normalized() * (markWidth * 0.5f);
+    std::vector<Vec3> q{m.a - side, m.a + side, m.b + side, m.b - side};
+    if ((q[1] - q[0]).Cross(q[2] - q[0]).y < 0) std::reverse(q.begin(), q.end());
+    b.Polygon(q, engine::Painted());
+    return b.Take();
+}
+
 void CarEffects::Rebuild() {
+    if (marksChanged_ && markMeshWidth_ != markWidth) {
+        // The width changed: every mark is made again.
+        markMeshes_.clear();
+        for (const auto& m : marks_) markMeshes_.push_back(MarkMesh(m));
+        markMeshWidth_ = markWidth;
+    }
     if (marksChanged_ && markRenderer_) {
         marksChanged_ = false;
-        MeshBuilder b;
-        const Surface s = engine::Painted();
-        for (const auto& m : marks_) {
-            Vec3 d = m.b - m.a;
-            Vec3 side = Vec3{0, 1, 0}.Cross(d).Normalized() * (markWidth * 0.5f);
-            std::vector<Vec3> q{m.a - side, m.a + side, m.b + side, m.b - side};
-            if ((q[1] - q[0]).Cross(q[2] - q[0]).y < 0) std::reverse(q.begin(), q.end());
-            b.Polygon(q, s);
+        engine::MeshData joined;
+        size_t vertices = 0, indices = 0;
+        for (const auto& q : markMeshes_) vertices += q.vertices.size(), indices += q.indices.size();
+        joined.vertices.reserve(vertices);
+        joined.indices.reserve(indices);
+        for (const auto& q : markMeshes_) {
+            const auto base = static_cast<std::uint32_t>(joined.vertices.size());
+            joined.vertices.insert(joined.vertices.end(), q.vertices.begin(), q.vertices.end());
+            for (std::uint32_t i : q.indices) joined.indices.push_back(base + i);
         }
-        markRenderer_->generated = b.Build();
+        markRenderer_->generated = std::make_shared<const engine::Mesh>(std::move(joined));
     }
     if (dustRenderer_) {
         if (dust_.empty()) {
@@ -640,15 +661,32 @@ void CarEffects::Rebuild() {
             return;
         }
         dustRenderer_->gameObject().SetActive(true);
-        MeshBuilder b;
+        // Every puff is the same bevelled box, scaled and shaded: one made once, copied per puff.
+        static const engine::MeshData unit = [] {
+            MeshBuilder b;
+            Surface puff = engine::Painted();
+            puff.glow = 0.45f;
+            b.Box({}, {1, 0.8f, 1}, puff, 0.25f);
+            return b.Take();
+        }();
+        engine::MeshData out;
+        out.vertices.reserve(unit.vertices.size() * dust_.size());
+        out.indices.reserve(unit.indices.size() * dust_.size());
         for (const auto& p : dust_) {
             float t = p.age / p.life;
             float size = (0.14f + 0.5f * t) * (1 - t * t);
-            Surface puff = engine::Painted(1 - 0.15f * t);
-            puff.glow = 0.45f;
-            b.Box(p.position, {size, size * 0.8f, size}, puff, size * 0.25f);
+            float shade = 1 - 0.15f * t;
+            const auto base = static_cast<std::uint32_t>(out.vertices.size());
+            for (engine::MeshVertex v : unit.vertices) {
+                v.px = p.position.x + v.px * size;
+                v.py = p.position.y + v.py * size;
+                v.pz = p.position.z + v.pz * size;
+                v.r = v.g = v.b = shade;
+                out.vertices.push_back(v);
+            }
+            for (std::uint32_t i : unit.indices) out.indices.push_back(base + i);
         }
-        dustRenderer_->generated = b.Build();
+        dustRenderer_->generated = std::make_shared<const engine::Mesh>(std::move(out));
     }
 }
 

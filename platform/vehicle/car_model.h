@@ -176,8 +176,13 @@ private:
     };
     void Ensure();
     void Rebuild();
+    engine::MeshData MarkMesh(const Mark& m) const;
 
     std::vector<Mark> marks_;
+    // Each mark's quad, in the order of marks_, made once when the mark is laid; the marks'
+    // mesh is these joined. markMeshWidth_ is the width they were made with.
+    std::vector<engine::MeshData> markMeshes_;
+    float markMeshWidth_ = -1;
     size_t nextMark_ = 0;
     std::vector<Puff> dust_;
     engine::Vec3 last_[4];

@@ -283,6 +283,13 @@ TEST(CarEffects, SlidingLaysMarksAndDust) {
     t.Drive(0.3f, 1, 0);
     t.Run(1.5f);
     EXPECT_GT(fx->markCount(), braked);
+    // The marks' mesh, joined from each mark's quad as it was laid, holds every mark once.
+    engine::GameObject* marks =
+        t.controller->gameObject().engine().Find("/" + t.controller->gameObject().name + "Effects/TyreMarks");
+    ASSERT_NE(marks, nullptr);
+    auto* mr = marks->GetComponent<engine::MeshRenderer>();
+    ASSERT_TRUE(mr && mr->generated);
+    EXPECT_EQ(mr->generated->data().triangleCount(), 2u * static_cast<size_t>(fx->markCount()));
     t.Drive(0, 0, 1);
     t.Run(4);
     EXPECT_EQ(fx->dustCount(), 0) << "the dust settles once the car stands";
