@@ -256,8 +256,10 @@ public:
             framesInScene_ = 0;
         }
         // A scene is photographed once it has settled for three seconds (a level's player is in
-        // the car by then and its driving screen is up); a car on the turntable after half a second.
-        const int settle = lastScene_.rfind("showroom_", 0) == 0 ? 30 : 180;
+        // the car by then and its driving screen is up); a car on the turntable, and the splash,
+        // which may give way to the menu within a second, after half a second.
+        const bool quick = lastScene_.rfind("showroom_", 0) == 0 || lastScene_ == "start";
+        const int settle = quick ? 30 : 180;
         if (++framesInScene_ != settle || shot_.count(lastScene_)) return;
         shot_.insert(lastScene_);
         std::filesystem::create_directories(run_.screenshotDir);
