@@ -1,6 +1,7 @@
 #include "platform/traffic/traffic_signal.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "platform/engine/components.h"
@@ -73,36 +74,43 @@ void TrafficSignal::BuildPoles() {
                               {-1, -1, true, {-1, 0, 0}},
                               {1, 1, true, {1, 0, 0}}};
     float hx = size.x * 0.5f + 0.9f, hz = size.z * 0.5f + 0.9f;
-    engine::MeshBuilder poles;
-    engine::MeshBuilder lamps[2][3];
-    const engine::Surface pole = engine::Fixed(kPoleColour);
-    for (const Corner& k : corners) {
-        engine::Placement at;
-        at.position = {k.sx * hx, 0, k.sz * hz};
-        at.rotation = physics::LookRotation(k.facing);
-        poles.SetPlacement(at);
-        poles.Box({0, 2.1f, 0}, {0.16f, 4.2f, 0.16f}, pole);
-        poles.Box({0, 4.0f, 0.1f}, {0.42f, 1.2f, 0.3f}, pole, 0.04f);
-        for (int i = 0; i < 3; ++i) {
-            engine::MeshBuilder& b = lamps[k.alongX ? 1 : 0][i];
+    // lamp < 0: the poles and heads; otherwise the lamp of direction lamp / 3, colour lamp % 3.
+    auto build = [&](int lamp) {
+        engine::MeshBuilder b;
+        const engine::Surface pole = engine::Fixed(kPoleColour);
+        for (const Corner& k : corners) {
+            engine::Placement at;
+            at.position = {k.sx * hx, 0, k.sz * hz};
+            at.rotation = physics::LookRotation(k.facing);
             b.SetPlacement(at);
-            // White, tinted by the renderer's colour (the lit or the dark shade of its lamp).
-            b.Box({0, 4.38f - 0.38f * static_cast<float>(i), 0.27f}, {0.26f, 0.26f, 0.06f},
-                  engine::Painted());
+            if (lamp < 0) {
+                b.Box({0, 2.1f, 0}, {0.16f, 4.2f, 0.16f}, pole);
+                b.Box({0, 4.0f, 0.1f}, {0.42f, 1.2f, 0.3f}, pole, 0.04f);
+            } else if ((k.alongX ? 1 : 0) == lamp / 3) {
+                // White, tinted by the renderer's colour (the lit or the dark shade of its lamp).
+                b.Box({0, 4.38f - 0.38f * static_cast<float>(lamp % 3), 0.27f}, {0.26f, 0.26f, 0.06f},
+                      engine::Painted());
+            }
         }
-    }
-    auto renderer = [&](const char* name, engine::MeshBuilder& b) {
+        return b.Take();
+    };
+    // The meshes depend on the junction's size only: kept in the mesh library, so every
+    // junction of that size and every reload of the scene share them.
+    char size_key[64];
+    std::snprintf(size_key, sizeof size_key, "%a,%a", static_cast<double>(hx), static_cast<double>(hz));
+    auto renderer = [&](const char* name, int lamp) {
         GameObject* o = engine().CreateObject(name, &gameObject());
         auto* m = o->AddComponent<engine::MeshRenderer>();
-        m->generated = b.Build();
+        m->generated = engine().meshes().GetOrBuild(
+            std::string("traffic.signal:") + std::to_string(lamp) + ":" + size_key, [&] { return build(lamp); });
         return m;
     };
-    renderer("Poles", poles);
+    renderer("Poles", -1);
     const char* names[2][3] = {{"NorthSouthRed", "NorthSouthAmber", "NorthSouthGreen"},
                                {"EastWestRed", "EastWestAmber", "EastWestGreen"}};
     for (int a = 0; a < 2; ++a)
         for (int i = 0; i < 3; ++i) {
-            lamps_[a][i] = renderer(names[a][i], lamps[a][i]);
+            lamps_[a][i] = renderer(names[a][i], a * 3 + i);
             lamps_[a][i]->castShadows = false;
             lamps_[a][i]->color = kDark[i];
         }
