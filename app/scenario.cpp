@@ -246,7 +246,7 @@ enum class Phase { Setup, Run, Either };
 
 // One scenario command: the parser checks its words, the runner acts on them, `--help` and the
 // README list its usage and what it does.
-struct CommandSpec {
+struct CommandDef {
     std::string key;    // the first word, or the first two ("expect text", "ads fill")
     std::string usage;  // the form, as help shows it
     std::string help;   // what it does, in a line
@@ -265,14 +265,14 @@ struct CommandSpec {
 
 const char* const kUse = "\x01use";
 
-const std::vector<CommandSpec>& Commands();
+const std::vector<CommandDef>& Commands();
 
 // The command a line names: its first two words, else its first.
-const CommandSpec* FindCommand(const ScenarioCommand& c) {
+const CommandDef* FindCommand(const ScenarioCommand& c) {
     const std::string w0 = c.Word(0);
     const std::string two = c.words.size() > 1 && !c.words[1].quoted ? w0 + " " + c.Word(1) : std::string();
-    const CommandSpec* one = nullptr;
-    for (const CommandSpec& s : Commands()) {
+    const CommandDef* one = nullptr;
+    for (const CommandDef& s : Commands()) {
         if (!two.empty() && s.key == two) return &s;
         if (s.key == w0) one = &s;
     }
@@ -318,8 +318,8 @@ public:
     // network's fill as the run last set it.
     void Prepare(engine::Engine& e, bool boot) {
         for (auto& c : scenario_.setup) {
-            const CommandSpec* spec = FindCommand(c);
-            if (spec && spec->setup && (boot || spec->holds)) spec->setup(*this, e, c);
+            const CommandDef* def = FindCommand(c);
+            if (def && def->setup && (boot || def->holds)) def->setup(*this, e, c);
         }
         if (fill_)
             if (auto* ads = e.service<sdk::AdService>()) ads->SetFill(*fill_);
@@ -329,11 +329,11 @@ public:
         ScenarioCommand c = c0;
         for (size_t i = 1; i < c.words.size(); ++i)
             if (!Substitute(c.words[i].text)) return;
-        const CommandSpec* spec = FindCommand(c);
-        if (!spec || !spec->run) return Fail("'" + c.Word(0) + "' cannot run here");
-        if (spec->key != "app restart" && (!game_.running() || E().quitRequested()))
+        const CommandDef* def = FindCommand(c);
+        if (!def || !def->run) return Fail("'" + c.Word(0) + "' cannot run here");
+        if (def->key != "app restart" && (!game_.running() || E().quitRequested()))
             return Fail("the application has quit; only 'app restart' brings it back");
-        spec->run(*this, c);
+        def->run(*this, c);
     }
 
     void Restart(const std::string& scene) {
@@ -849,9 +849,9 @@ std::string OneTarget(const ScenarioCommand& c) { return Args(c, 2, 2); }
 float Clamp1(float v) { return v < -1 ? -1.0f : (v > 1 ? 1.0f : v); }
 std::string Bool(bool b) { return b ? "true" : "false"; }
 
-const std::vector<CommandSpec>& Commands() {
+const std::vector<CommandDef>& Commands() {
     using C = const ScenarioCommand&;
-    static const std::vector<CommandSpec> table = {
+    static const std::vector<CommandDef> table = {
         // ---- set-up ----
         {"start", "start SCENE", "the scene the program opens first", Phase::Setup, false,
          [](C c) { return Args(c, 2, 2); }, nullptr, false, nullptr},
@@ -1378,27 +1378,27 @@ bool ParseScenario(const std::string& file, const std::string& text, Scenario& o
         // The usage of every command the first word starts, for a line that fits none of them.
         auto familyUsage = [&]() {
             std::vector<std::string> forms;
-            for (const CommandSpec& s : Commands())
+            for (const CommandDef& s : Commands())
                 if (s.familyUsage && s.key.substr(0, s.key.find(' ')) == c.Word(0)) forms.push_back(s.usage);
             std::string use;
             for (size_t i = 0; i < forms.size(); ++i)
                 use += (i == 0 ? "use: " : (i + 1 == forms.size() ? " or " : ", ")) + forms[i];
             return use;
         };
-        const CommandSpec* spec = FindCommand(c);
-        if (!spec) {
+        const CommandDef* def = FindCommand(c);
+        if (!def) {
             if (c.Word(0) == "expect") err = "unknown check 'expect " + c.Word(1) + "'";
             else if ((err = familyUsage()).empty()) err = "unknown command '" + c.Word(0) + "'";
             error(err);
             continue;
         }
-        err = spec->check(c);
-        if (err == kUse) err = spec->familyUsage ? familyUsage() : "use: " + spec->usage;
+        err = def->check(c);
+        if (err == kUse) err = def->familyUsage ? familyUsage() : "use: " + def->usage;
         if (!err.empty()) {
             error(err);
             continue;
         }
-        bool isSetup = spec->phase == Phase::Setup || (spec->phase == Phase::Either && !running);
+        bool isSetup = def->phase == Phase::Setup || (def->phase == Phase::Either && !running);
         if (isSetup && running) {
             error("'" + c.Word(0) + "' is a set-up command and belongs at the top, before the run");
             continue;
@@ -1434,7 +1434,7 @@ bool LoadScenario(const std::string& file, Scenario& out, std::vector<std::strin
 
 std::string ScenarioHelp() {
     std::string s;
-    for (const CommandSpec& c : Commands()) {
+    for (const CommandDef& c : Commands()) {
         std::string form = "  " + c.usage;
         if (form.size() < 42) form += std::string(42 - form.size(), ' ');
         else form += "\n" + std::string(42, ' ');
