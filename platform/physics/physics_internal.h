@@ -107,6 +107,14 @@ struct ColliderProxy {
     // Standalone: world pose last applied.
     Pose pose;
     bool havePose = false;
+    // Static standalone: the local placements along chain that gave `pose`, so an unmoved
+    // collider is known without composing its world pose again.
+    struct Local {
+        engine::Vec3 position;
+        engine::Quat rotation;
+        engine::Vec3 scale;
+    };
+    std::vector<Local> locals;
 };
 
 // Pairs of colliders that belong to the same body or character never meet.

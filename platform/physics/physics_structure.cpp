@@ -50,6 +50,7 @@ int PhysicsWorld::Impl::OwnerKey(const ColliderProxy& cp) {
 void PhysicsWorld::Impl::Resolve(ColliderProxy& cp, BodyProxy*& body, ShapeCollider*& character,
                                  GameObject*& ownerObject) {
     cp.chain.clear();
+    cp.locals.clear();
     // A character stands on its own, even while carried by a body (a driver in a car).
     if (cp.collider->IsCharacter()) {
         character = cp.collider;

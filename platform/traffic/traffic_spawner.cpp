@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string>
 
 #include "platform/engine/components.h"
@@ -176,10 +177,47 @@ void TrafficSpawner::BuildLanes() {
     std::vector<Box> boxes(signals_.size());
     for (size_t j = 0; j < signals_.size(); ++j)
         if (TrafficSignal* sig = signals_[j].get()) boxes[j] = {true, sig->transform().position(), sig->size};
-    float minX = 1e9f, minZ = 1e9f, maxX = -1e9f, maxZ = -1e9f;
+    std::vector<std::vector<Vec3>> input;
+    input.reserve(lanesFrom_->children().size());
     for (auto& laneObject : lanesFrom_->children()) {
+        std::vector<Vec3> points;
+        points.reserve(laneObject->children().size());
+        for (auto& wp : laneObject->children()) points.push_back(wp->transform.position());
+        input.push_back(std::move(points));
+    }
+    // What the walks found, kept for the process by the lane points and junction boxes they
+    // started from, so a reload of the same roads takes them as they are.
+    struct Kept {
+        std::vector<std::vector<Vec3>> input;
+        std::vector<Box> boxes;
+        std::vector<Lane> lanes;
+        std::vector<Sample> samples;
+        float minX, minZ, maxX, maxZ;
+    };
+    static std::mutex keptMutex;
+    static std::vector<Kept> kept;
+    auto sameBoxes = [](const std::vector<Box>& a, const std::vector<Box>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].present != b[i].present || !(a[i].c == b[i].c) || !(a[i].size == b[i].size)) return false;
+        return true;
+    };
+    float minX = 1e9f, minZ = 1e9f, maxX = -1e9f, maxZ = -1e9f;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> lock(keptMutex);
+        for (const Kept& k : kept)
+            if (k.input == input && sameBoxes(k.boxes, boxes)) {
+                lanes_ = k.lanes;
+                samples_ = k.samples;
+                minX = k.minX, minZ = k.minZ, maxX = k.maxX, maxZ = k.maxZ;
+                found = true;
+                break;
+            }
+    }
+    for (size_t laneInput = 0; !found && laneInput < input.size(); ++laneInput) {
         Lane lane;
-        for (auto& wp : laneObject->children()) lane.points.push_back(wp->transform.position());
+        lane.points = input[laneInput];
         if (lane.points.size() < 2) continue;
         size_t n = lane.points.size();
         lane.cumulative.resize(n + 1);
@@ -253,6 +291,11 @@ void TrafficSpawner::BuildLanes() {
                 }
             samples_.push_back({laneIndex, s, p, junction});
         }
+    }
+    if (!found) {
+        std::lock_guard<std::mutex> lock(keptMutex);
+        if (kept.size() >= 4) kept.erase(kept.begin());
+        kept.push_back({std::move(input), std::move(boxes), lanes_, samples_, minX, minZ, maxX, maxZ});
     }
     candidates_.reserve(samples_.size());
     if (lanes_.empty()) return;

@@ -438,6 +438,27 @@ TEST_F(PhysicsTest, MovingAStaticColliderMovesItsShape) {
     ASSERT_TRUE(world->Raycast({10, 5, 0}, {10, -5, 0}, hit));
 }
 
+// A still static collider is left alone each step, yet a move of an ancestor or a change of its
+// size after many still steps is seen at the next step.
+TEST_F(PhysicsTest, AStillStaticColliderStillSeesItsParentMoveAndItsSizeChange) {
+    GameObject* block = Object("Block", {0, 0, 0});
+    GameObject* wall = Object("Wall", {0, 0, 0}, block);
+    physics::BoxCollider* box = Box(wall, {1, 1, 1});
+    Frames(5);
+    physics::RaycastHit hit;
+    ASSERT_TRUE(world->Raycast({0, 5, 0}, {0, -5, 0}, hit));
+    block->transform.localPosition = {10, 0, 0};
+    Frames(1);
+    EXPECT_FALSE(world->Raycast({0, 5, 0}, {0, -5, 0}, hit));
+    ASSERT_TRUE(world->Raycast({10, 5, 0}, {10, -5, 0}, hit));
+    EXPECT_NEAR(hit.point.y, 0.5f, 1e-3f);
+    Frames(5);
+    box->size = {1, 3, 1};
+    Frames(1);
+    ASSERT_TRUE(world->Raycast({10, 5, 0}, {10, -5, 0}, hit));
+    EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
+}
+
 TEST_F(PhysicsTest, ComponentsCreatedBeforeTheWorldJoinIt) {
     world.reset();
     GameObject* g = Object("Ground", {0, -0.5f, 0});
