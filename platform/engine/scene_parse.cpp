@@ -260,22 +260,31 @@ private:
         if (!ValidName(node, node.name)) return false;
         for (auto& it : j.items()) {
             const std::string& k = it.key();
-            if (k == "name") continue;
-            if (k == "tag") {
-                if (!it.value().is_string()) Error(node.Path(), "\"tag\" must be a string");
-                else node.tag = it.value().get<std::string>();
-            } else if (k == "active") {
-                if (!it.value().is_boolean()) Error(node.Path(), "\"active\" must be true or false");
-                else node.active = it.value().get<bool>();
-            } else if (k == "transform") {
-                ReadTransform(node, it.value());
-            } else if (k == "components") {
+            if (k == "name" || ReadPlacement(node, k, it.value())) continue;
+            if (k == "components") {
                 ReadComponents(node, it.value());
             } else if (k == "children") {
                 BuildList(it.value(), &node, node.prefabRoot, node.children, depth + 1);
             } else if (!(fromPrefab && k == "prefab")) {
                 Error(node.Path(), "unknown member " + Quote(k));
             }
+        }
+        return true;
+    }
+
+    // The members an object and a prefab instance share: its tag, whether it is shown, and its
+    // placement. False when `k` is none of them.
+    bool ReadPlacement(PlanNode& node, const std::string& k, const json& v) {
+        if (k == "tag") {
+            if (!v.is_string()) Error(node.Path(), "\"tag\" must be a string");
+            else node.tag = v.get<std::string>();
+        } else if (k == "active") {
+            if (!v.is_boolean()) Error(node.Path(), "\"active\" must be true or false");
+            else node.active = v.get<bool>();
+        } else if (k == "transform") {
+            ReadTransform(node, v);
+        } else {
+            return false;
         }
         return true;
     }
@@ -288,14 +297,7 @@ private:
                 // A non-string name is refused before the prefab is read (Build).
                 if (!ValidName(node, it.value().get<std::string>())) return false;
                 node.name = it.value().get<std::string>();
-            } else if (k == "tag") {
-                if (!it.value().is_string()) Error(node.Path(), "\"tag\" must be a string");
-                else node.tag = it.value().get<std::string>();
-            } else if (k == "active") {
-                if (!it.value().is_boolean()) Error(node.Path(), "\"active\" must be true or false");
-                else node.active = it.value().get<bool>();
-            } else if (k == "transform") {
-                ReadTransform(node, it.value());
+            } else if (ReadPlacement(node, k, it.value())) {
             } else if (k == "children") {
                 BuildList(it.value(), &node, node.prefabRoot, node.children, depth + 1);
             } else if (k == "fields") {
