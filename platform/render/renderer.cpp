@@ -41,6 +41,10 @@ const char* const kVersionLine = "#version 300 es\n";
 const char* const kVersionLine = "#version 330 core\n";
 #endif
 
+// The world's shader, in three builds: lit, lit with the sun's shadow map (SHADOWS) and the soft
+// disc of a blob shadow (BLOB). Light is worked out per vertex: the world is flat-shaded low-poly,
+// so a face's light is the same at each of its corners and the fragments only add the shadow
+// lookup and the fog, which keeps the per-pixel cost low on software and phone GPUs alike.
 const char* kVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -48,69 +52,81 @@ layout(location = 2) in vec3 aColor;
 layout(location = 3) in vec2 aPaintGlow;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
+uniform vec3 uCameraPosition;
+out vec3 vEye;
+#ifdef BLOB
+out vec2 vLocal;
+#else
 uniform mat3 uNormalMatrix;
-out vec3 vNormal;
-out vec3 vWorld;
-out vec3 vLocal;
-out vec3 vColor;
-out vec2 vPaintGlow;
-out vec4 vShadow;
+uniform vec4 uColor;
+uniform float uGlow;
+uniform vec3 uLightDirection;
+uniform vec3 uLightColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+// The colour the sky's light gives (all of it where the surface glows), and what the sun adds
+// where it reaches.
+out vec3 vBase;
+out vec3 vSun;
+#ifdef SHADOWS
 uniform mat4 uShadowMatrix;
+out vec3 vShadow;
+#endif
+#endif
 void main() {
-    vColor = aColor;
-    vPaintGlow = aPaintGlow;
     vec4 world = uModel * vec4(aPosition, 1.0);
-    vWorld = world.xyz;
-    vShadow = uShadowMatrix * world;
-    vLocal = aPosition;
-    vNormal = uNormalMatrix * aNormal;
+    vEye = world.xyz - uCameraPosition;
     gl_Position = uViewProjection * world;
+#ifdef BLOB
+    vLocal = aPosition.xz;
+#else
+    vec3 n = normalize(uNormalMatrix * aNormal);
+    float diffuse = max(dot(n, -uLightDirection), 0.0);
+    vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+    vec3 base = mix(aColor, aColor * uColor.rgb, aPaintGlow.x);
+    float glow = max(aPaintGlow.y, uGlow);
+    vBase = base * mix(ambient, vec3(1.0), glow);
+    vSun = base * uLightColor * (diffuse * (1.0 - glow));
+#ifdef SHADOWS
+    // The sun's map is an orthographic view: no divide. Faces turned from the sun get more bias.
+    vShadow = (uShadowMatrix * world).xyz;
+    vShadow.z -= 0.0012 + 0.002 * (1.0 - diffuse);
+#endif
+#endif
 }
 )";
 
 const char* kFragmentShader = R"(
 precision highp float;
-in vec3 vNormal;
-in vec3 vWorld;
-in vec3 vLocal;
-in vec3 vColor;
-in vec2 vPaintGlow;
-in vec4 vShadow;
+in vec3 vEye;
 uniform vec4 uColor;
-uniform float uGlow;
-uniform lowp sampler2DShadow uShadowMap;
-uniform int uShadowOn;
-uniform vec3 uLightDirection;
-uniform vec3 uLightColor;
-uniform vec3 uSkyAmbient;
-uniform vec3 uGroundAmbient;
-uniform vec3 uCameraPosition;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;
-uniform int uBlob;
+#ifdef BLOB
+in vec2 vLocal;
+#else
+in vec3 vBase;
+in vec3 vSun;
+#ifdef SHADOWS
+in vec3 vShadow;
+uniform lowp sampler2DShadow uShadowMap;
+#endif
+#endif
 out vec4 fragColor;
 void main() {
-    float fog = clamp((distance(vWorld, uCameraPosition) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
-    if (uBlob == 1) {
-        float r = length(vLocal.xz) * 2.0;
-        fragColor = vec4(uColor.rgb, uColor.a * (1.0 - smoothstep(0.3, 1.0, r)) * (1.0 - fog));
-        return;
-    }
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    float diffuse = max(dot(n, -uLightDirection), 0.0);
-    if (uShadowOn == 1 && diffuse > 0.0 && vPaintGlow.y < 0.5) {
-        vec3 c = vShadow.xyz / vShadow.w;
-        if (c.x > 0.0 && c.x < 1.0 && c.y > 0.0 && c.y < 1.0 && c.z < 1.0) {
-            // One lookup: the map's linear filter softens the edge over a texel.
-            float bias = 0.0012 + 0.002 * (1.0 - diffuse);
-            diffuse *= texture(uShadowMap, vec3(c.xy, c.z - bias));
-        }
-    }
-    vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
-    vec3 base = mix(vColor, vColor * uColor.rgb, vPaintGlow.x);
-    vec3 lit = mix(base * (ambient + uLightColor * diffuse), base, max(vPaintGlow.y, uGlow));
+    float fog = clamp((length(vEye) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
+#ifdef BLOB
+    float r = length(vLocal) * 2.0;
+    fragColor = vec4(uColor.rgb, uColor.a * (1.0 - smoothstep(0.3, 1.0, r)) * (1.0 - fog));
+#else
+    vec3 lit = vBase + vSun;
+#ifdef SHADOWS
+    // One lookup: the map's linear filter softens the edge over a texel. Outside the map, lit.
+    bool inside = all(greaterThan(vShadow, vec3(0.0))) && all(lessThan(vShadow, vec3(1.0)));
+    if (inside && vSun.r + vSun.g + vSun.b > 0.0) lit = vBase + vSun * texture(uShadowMap, vShadow);
+#endif
     fragColor = vec4(mix(lit, uFogColor, fog), uColor.a);
+#endif
 }
 )";
 
@@ -244,18 +260,23 @@ struct CachedMesh {
     GpuMesh gpu;
 };
 
+// One build of the world's shader and where its uniforms are.
+struct WorldProgram {
+    GLuint id = 0;
+    GLint uModel = -1, uViewProjection = -1, uNormalMatrix = -1, uColor = -1, uLightDirection = -1,
+          uLightColor = -1, uSkyAmbient = -1, uGroundAmbient = -1, uCameraPosition = -1,
+          uFogColor = -1, uFogRange = -1, uGlow = -1, uShadowMatrix = -1, uShadowMap = -1;
+};
+
 struct SceneRenderer::Gpu {
-    GLuint program = 0;
+    // Lit; lit with the shadow map; the blob shadows' discs.
+    WorldProgram lit, shadowed, blob;
     GpuMesh meshes[kPrimitiveCount];
     // Meshes built by components, uploaded once and kept while their mesh lives.
     std::unordered_map<std::uint64_t, CachedMesh> cache;
-    GLint uModel = -1, uViewProjection = -1, uNormalMatrix = -1, uColor = -1, uLightDirection = -1,
-          uLightColor = -1, uSkyAmbient = -1, uGroundAmbient = -1, uCameraPosition = -1,
-          uFogColor = -1, uFogRange = -1, uBlob = -1, uGlow = -1;
     GLuint fbo = 0, colorBuffer = 0, depthBuffer = 0;
     int targetWidth = 0, targetHeight = 0;
     GLuint skyProgram = 0, depthProgram = 0, emptyVao = 0;
-    GLint uShadowMatrix = -1, uShadowOn = -1, uShadowMap = -1;
     GLint uSkyForward = -1, uSkyRight = -1, uSkyUp = -1, uSkyHorizon = -1, uSkyZenith = -1, uSkySun = -1, uSkySunColor = -1;
     GLint uDepthModel = -1, uDepthLight = -1;
     GLuint shadowFbo = 0, shadowTexture = 0, shadowColor = 0;
@@ -269,10 +290,10 @@ struct SceneRenderer::Gpu {
 
 namespace {
 
-GLuint Compile(GLenum kind, const char* body, std::string& error) {
+GLuint Compile(GLenum kind, const char* body, const char* defines, std::string& error) {
     GLuint s = glCreateShader(kind);
-    const char* parts[2] = {kVersionLine, body};
-    glShaderSource(s, 2, parts, nullptr);
+    const char* parts[3] = {kVersionLine, defines, body};
+    glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -335,10 +356,11 @@ SceneRenderer::~SceneRenderer() {
 
 namespace {
 
-GLuint Link(const char* vertex, const char* fragment, const char* what, std::string& error) {
-    GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
+GLuint Link(const char* vertex, const char* fragment, const char* what, std::string& error,
+            const char* defines = "") {
+    GLuint vs = Compile(GL_VERTEX_SHADER, vertex, defines, error);
     if (!vs) return 0;
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, defines, error);
     if (!fs) {
         glDeleteShader(vs);
         return 0;
@@ -363,24 +385,51 @@ GLuint Link(const char* vertex, const char* fragment, const char* what, std::str
 
 }  // namespace
 
+namespace {
+
+bool LinkWorld(const char* defines, const char* what, WorldProgram& p, std::string& error) {
+    p.id = Link(kVertexShader, kFragmentShader, what, error, defines);
+    if (!p.id) return false;
+    auto u = [&](const char* name) { return glGetUniformLocation(p.id, name); };
+    p.uModel = u("uModel");
+    p.uViewProjection = u("uViewProjection");
+    p.uNormalMatrix = u("uNormalMatrix");
+    p.uColor = u("uColor");
+    p.uLightDirection = u("uLightDirection");
+    p.uLightColor = u("uLightColor");
+    p.uSkyAmbient = u("uSkyAmbient");
+    p.uGroundAmbient = u("uGroundAmbient");
+    p.uCameraPosition = u("uCameraPosition");
+    p.uFogColor = u("uFogColor");
+    p.uFogRange = u("uFogRange");
+    p.uGlow = u("uGlow");
+    p.uShadowMatrix = u("uShadowMatrix");
+    p.uShadowMap = u("uShadowMap");
+    return true;
+}
+
+}  // namespace
+
 bool SceneRenderer::Init(std::string& error) {
     Shutdown();
-    GLuint program = Link(kVertexShader, kFragmentShader, "world", error);
-    if (!program) return false;
-    GLuint sky = Link(kSkyVertexShader, kSkyFragmentShader, "sky", error);
-    GLuint depth = sky ? Link(kDepthVertexShader, kDepthFragmentShader, "shadow", error) : 0;
-    if (!sky || !depth) {
-        glDeleteProgram(program);
-        if (sky) glDeleteProgram(sky);
+    WorldProgram lit, shadowed, blob;
+    GLuint sky = 0, depth = 0;
+    bool ok = LinkWorld("", "world", lit, error) &&
+              LinkWorld("#define SHADOWS\n", "shadowed world", shadowed, error) &&
+              LinkWorld("#define BLOB\n", "blob shadow", blob, error) &&
+              (sky = Link(kSkyVertexShader, kSkyFragmentShader, "sky", error)) != 0 &&
+              (depth = Link(kDepthVertexShader, kDepthFragmentShader, "shadow", error)) != 0;
+    if (!ok) {
+        for (GLuint p : {lit.id, shadowed.id, blob.id, sky, depth})
+            if (p) glDeleteProgram(p);
         return false;
     }
     gpu_ = new Gpu;
-    gpu_->program = program;
+    gpu_->lit = lit;
+    gpu_->shadowed = shadowed;
+    gpu_->blob = blob;
     gpu_->skyProgram = sky;
     gpu_->depthProgram = depth;
-    gpu_->uShadowMatrix = glGetUniformLocation(program, "uShadowMatrix");
-    gpu_->uShadowOn = glGetUniformLocation(program, "uShadowOn");
-    gpu_->uShadowMap = glGetUniformLocation(program, "uShadowMap");
     gpu_->uSkyForward = glGetUniformLocation(sky, "uRayForward");
     gpu_->uSkyRight = glGetUniformLocation(sky, "uRayRight");
     gpu_->uSkyUp = glGetUniformLocation(sky, "uRayUp");
@@ -391,20 +440,6 @@ bool SceneRenderer::Init(std::string& error) {
     gpu_->uDepthModel = glGetUniformLocation(depth, "uModel");
     gpu_->uDepthLight = glGetUniformLocation(depth, "uLightViewProjection");
     glGenVertexArrays(1, &gpu_->emptyVao);
-    auto u = [&](const char* name) { return glGetUniformLocation(program, name); };
-    gpu_->uModel = u("uModel");
-    gpu_->uViewProjection = u("uViewProjection");
-    gpu_->uNormalMatrix = u("uNormalMatrix");
-    gpu_->uColor = u("uColor");
-    gpu_->uLightDirection = u("uLightDirection");
-    gpu_->uLightColor = u("uLightColor");
-    gpu_->uSkyAmbient = u("uSkyAmbient");
-    gpu_->uGroundAmbient = u("uGroundAmbient");
-    gpu_->uCameraPosition = u("uCameraPosition");
-    gpu_->uFogColor = u("uFogColor");
-    gpu_->uFogRange = u("uFogRange");
-    gpu_->uBlob = u("uBlob");
-    gpu_->uGlow = u("uGlow");
     for (int i = 0; i < kPrimitiveCount; ++i)
         gpu_->meshes[i] = Upload(BuildPrimitive(static_cast<Primitive>(i)));
     return true;
@@ -426,7 +461,7 @@ void SceneRenderer::Shutdown() {
     glDeleteVertexArrays(1, &gpu_->emptyVao);
     glDeleteProgram(gpu_->skyProgram);
     glDeleteProgram(gpu_->depthProgram);
-    glDeleteProgram(gpu_->program);
+    for (GLuint p : {gpu_->lit.id, gpu_->shadowed.id, gpu_->blob.id}) glDeleteProgram(p);
     delete gpu_;
     gpu_ = nullptr;
 }
@@ -568,7 +603,9 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
     Color sky = camera ? camera->background : Color{0.08f, 0.09f, 0.12f, 1};
     glClearColor(sky.r, sky.g, sky.b, 1);
     glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // With a camera the sky covers every pixel the world leaves, so only depth needs clearing.
+    glClear(camera && Finite(camera->transform().position()) ? GL_DEPTH_BUFFER_BIT
+                                                              : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     Vec3 camPos = camera ? camera->transform().position() : Vec3{};
     Quat camRot = camera ? camera->transform().rotation() : Quat{};
@@ -808,28 +845,32 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             ++stats.drawCalls;
             glDepthMask(GL_TRUE);
             glEnable(GL_CULL_FACE);
-            glUseProgram(gpu_->program);
         };
 
-        glUseProgram(gpu_->program);
-        glUniformMatrix4fv(gpu_->uViewProjection, 1, GL_FALSE, viewProjection.m);
-        glUniformMatrix4fv(gpu_->uShadowMatrix, 1, GL_FALSE, shadowMatrix.m);
-        glUniform1i(gpu_->uShadowOn, shadowMap ? 1 : 0);
-        glUniform1i(gpu_->uShadowMap, 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, shadowMap ? gpu_->shadowTexture : 0);
+        // The frame's uniforms, the same in every build of the world's shader.
         // Without a light the world is lit by the sky alone, brighter so it still reads.
         float ambientLevel = light ? 0.5f : 0.85f;
-        glUniform3f(gpu_->uLightDirection, lightDir.x, lightDir.y, lightDir.z);
-        glUniform3f(gpu_->uLightColor, lightColor.x, lightColor.y, lightColor.z);
-        glUniform3f(gpu_->uSkyAmbient, ambientLevel * (0.6f + 0.4f * sky.r),
-                    ambientLevel * (0.6f + 0.4f * sky.g), ambientLevel * (0.6f + 0.4f * sky.b));
-        glUniform3f(gpu_->uGroundAmbient, ambientLevel * 0.55f, ambientLevel * 0.5f,
-                    ambientLevel * 0.45f);
-        glUniform3f(gpu_->uCameraPosition, camPos.x, camPos.y, camPos.z);
-        // Fog in the horizon's colour closes in over the last part of the draw distance.
-        glUniform3f(gpu_->uFogColor, horizon.x, horizon.y, horizon.z);
-        glUniform2f(gpu_->uFogRange, quality.drawDistance * 0.45f, quality.drawDistance * 0.97f);
+        auto useWorld = [&](const WorldProgram& p) {
+            glUseProgram(p.id);
+            glUniformMatrix4fv(p.uViewProjection, 1, GL_FALSE, viewProjection.m);
+            glUniformMatrix4fv(p.uShadowMatrix, 1, GL_FALSE, shadowMatrix.m);
+            glUniform1i(p.uShadowMap, 0);
+            glUniform3f(p.uLightDirection, lightDir.x, lightDir.y, lightDir.z);
+            glUniform3f(p.uLightColor, lightColor.x, lightColor.y, lightColor.z);
+            glUniform3f(p.uSkyAmbient, ambientLevel * (0.6f + 0.4f * sky.r),
+                        ambientLevel * (0.6f + 0.4f * sky.g), ambientLevel * (0.6f + 0.4f * sky.b));
+            glUniform3f(p.uGroundAmbient, ambientLevel * 0.55f, ambientLevel * 0.5f,
+                        ambientLevel * 0.45f);
+            glUniform3f(p.uCameraPosition, camPos.x, camPos.y, camPos.z);
+            // Fog in the horizon's colour closes in over the last part of the draw distance.
+            glUniform3f(p.uFogColor, horizon.x, horizon.y, horizon.z);
+            glUniform2f(p.uFogRange, quality.drawDistance * 0.45f, quality.drawDistance * 0.97f);
+        };
+        const WorldProgram& world = shadowMap ? gpu_->shadowed : gpu_->lit;
+        const WorldProgram* current = &world;
+        useWorld(world);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, shadowMap ? gpu_->shadowTexture : 0);
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -842,23 +883,23 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             glFrontFace(item.flipped ? GL_CCW : GL_CW);
             float normal[9];
             Normal3(item.normal, normal);
-            glUniformMatrix4fv(gpu_->uModel, 1, GL_FALSE, item.model.m);
-            glUniformMatrix3fv(gpu_->uNormalMatrix, 1, GL_FALSE, normal);
-            glUniform4f(gpu_->uColor, item.color.r, item.color.g, item.color.b, item.color.a);
-            glUniform1f(gpu_->uGlow, item.glow);
+            glUniformMatrix4fv(current->uModel, 1, GL_FALSE, item.model.m);
+            glUniformMatrix3fv(current->uNormalMatrix, 1, GL_FALSE, normal);
+            glUniform4f(current->uColor, item.color.r, item.color.g, item.color.b, item.color.a);
+            glUniform1f(current->uGlow, item.glow);
             glBindVertexArray(item.mesh->vao);
             glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
             ++stats.drawCalls;
             stats.triangles += item.mesh->count / 3;
         };
 
-        glUniform1i(gpu_->uBlob, 0);
         // Nearest first, so the depth test spares the pixels hidden behind.
         std::sort(opaque.begin(), opaque.end(), [&](const DrawItem& a, const DrawItem& b) {
             return Distance(a.centre, camPos) - a.radius < Distance(b.centre, camPos) - b.radius;
         });
         for (const auto& item : opaque) drawItem(item);
         drawSky();
+        useWorld(world);
         stats.drawn = static_cast<int>(opaque.size() + transparent.size());
 
         glEnable(GL_BLEND);
@@ -876,7 +917,8 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             }
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(-2, -2);
-            glUniform1i(gpu_->uBlob, 1);
+            current = &gpu_->blob;
+            useWorld(gpu_->blob);
             for (auto& [body, parts] : bodies) {
                 Vec3 bodyPos = body->transform.position();
                 Vec3 f = body->transform.forward();
@@ -918,7 +960,8 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
                 ++stats.shadows;
             }
             glDisable(GL_POLYGON_OFFSET_FILL);
-            glUniform1i(gpu_->uBlob, 0);
+            current = &world;
+            useWorld(world);
         }
         std::sort(transparent.begin(), transparent.end(),
                   [&](const DrawItem& a, const DrawItem& b) {
