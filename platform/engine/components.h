@@ -179,6 +179,10 @@ public:
     // 0..1: how much the whole mesh shines at its own colour, whatever the light (lamps).
     float glow = 0;
     std::shared_ptr<const Mesh> generated;
+    // A plainer mesh of the same thing, drawn instead beyond `simplerBeyond` metres from the
+    // camera (0: never): for models seen many times over at a distance, such as traffic cars.
+    std::shared_ptr<const Mesh> simpler;
+    float simplerBeyond = 0;
     // Off for parts too small or low to throw a visible shadow (lights, plates, glass).
     bool castShadows = true;
 };

@@ -480,8 +480,10 @@ bool SceneRenderer::EnsureShadowMap(int size) {
         GLuint texture = i == 0 ? gpu_->shadowTexture : gpu_->staticTexture;
         GLuint fbo = i == 0 ? gpu_->shadowFbo : gpu_->staticFbo;
         glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
-                     GL_UNSIGNED_INT, nullptr);
+        // Sixteen bits resolve the sun's depth range to millimetres and halve what each frame's
+        // copy and lookups move.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_SHORT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -627,6 +629,9 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
         for (auto* r : renderers) {
             DrawItem item;
             std::shared_ptr<const engine::Mesh> built = r->generated;
+            if (built && r->simpler && r->simplerBeyond > 0 &&
+                Distance(r->transform().position(), camPos) > r->simplerBeyond)
+                built = r->simpler;
             Primitive primitive = Primitive::Box;
             if (!built && !PrimitiveFromName(r->mesh, primitive)) {
                 built = engine.meshes().Find(r->mesh);

@@ -470,7 +470,12 @@ GameObject* TrafficSpawner::MakeCar(int index) {
     if (!models.empty())
         if (GameObject* from = models[static_cast<size_t>(index) % models.size()].get())
             model = from->GetComponent<vehicle::CarModel>();
-    if (model) mesh->generated = model->WholeMesh();
+    if (model) {
+        mesh->generated = model->WholeMesh();
+        // Past this, a wheel is a few pixels across and its spokes and tread do not show.
+        mesh->simpler = model->WholeMesh(true);
+        mesh->simplerBeyond = 25;
+    }
     if (!mesh->generated || mesh->generated->data().indices.empty()) {
         body->transform.localPosition = box->center;
         body->transform.localScale = kCarSize;

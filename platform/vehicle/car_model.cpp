@@ -308,8 +308,8 @@ std::shared_ptr<const engine::Mesh> CarModel::CabinMesh() {
     return engine().meshes().GetOrBuild("car.cabin:" + Key(), [&] { return BuildCabin(); });
 }
 
-std::shared_ptr<const engine::Mesh> CarModel::WholeMesh() {
-    return engine().meshes().GetOrBuild("car.whole:" + Key(), [&] {
+std::shared_ptr<const engine::Mesh> CarModel::WholeMesh(bool plain) {
+    return engine().meshes().GetOrBuild((plain ? "car.whole.plain:" : "car.whole:") + Key(), [&] {
         MeshBuilder b;
         b.Append(BuildChassis());
         b.Append(BuildCabin());
@@ -321,12 +321,20 @@ std::shared_ptr<const engine::Mesh> CarModel::WholeMesh() {
         rim.style = "steel";
         rim.radius = wheelRadius * 0.62f;
         const float track = bodyWidth * 0.5f - 0.08f;
+        const float tyreWidth = tyre.width;
         for (float axle : {frontAxle, rearAxle})
             for (float side : {-1.0f, 1.0f}) {
                 tyre.side = rim.side = side;
                 b.SetPlacement({{side * track, wheelRadius, axle}, {}, {1, 1, 1}});
-                b.Append(tyre.Build());
-                b.Append(rim.Build());
+                if (plain) {
+                    // A tyre and the disc of its rim: the wheel's outline is what shows from afar.
+                    b.CylinderX({0, 0, 0}, wheelRadius, tyreWidth, 8, engine::Fixed(kTyre));
+                    b.CylinderX({side * (tyreWidth * 0.5f + 0.002f), 0, 0}, rim.radius, 0.004f, 8,
+                                engine::Fixed(rim.color));
+                } else {
+                    b.Append(tyre.Build());
+                    b.Append(rim.Build());
+                }
             }
         return b.Take();
     });

@@ -55,8 +55,9 @@ public:
     // The three meshes of the body, shared by every car of the same numbers.
     std::shared_ptr<const engine::Mesh> ChassisMesh();
     std::shared_ptr<const engine::Mesh> CabinMesh();
-    // The whole car, wheels included, in one mesh: what traffic cars draw.
-    std::shared_ptr<const engine::Mesh> WholeMesh();
+    // The whole car, wheels included, in one mesh: what traffic cars draw. `plain`: with
+    // eight-sided wheels and flat rims, for cars seen from afar.
+    std::shared_ptr<const engine::Mesh> WholeMesh(bool plain = false);
 
     void Awake() override;
     void LateUpdate() override;
