@@ -31,6 +31,14 @@ struct RecordingRun {
     }
 };
 
+// A session and its replay run with the same seed, on a store in memory.
+app::GameOptions SessionOptions(unsigned seed) {
+    app::GameOptions options;
+    options.memoryStore = true;
+    options.seed = seed;
+    return options;
+}
+
 // Replays the recording at `path` headless; `replayed` is read after every frame, so it holds
 // the last frame's state and the number of frames run.
 template <class State>
@@ -64,9 +72,7 @@ Outcome Read(engine::Engine& e, long frames) {
 TEST(Replay, ARecordedDriveReplaysToTheSameResult) {
     test_support::TempDir dir("citydrive-replay");
     std::string path = dir.path() + "/drive.scn";
-    app::GameOptions options;
-    options.memoryStore = true;
-    options.seed = 7;
+    const app::GameOptions options = SessionOptions(7);
 
     Outcome played;
     {
@@ -137,9 +143,7 @@ Session ReadSession(engine::Engine& e, long frames) {
 TEST(Replay, ASessionWithPauseLookAndConsentReplaysToTheSameState) {
     test_support::TempDir dir("citydrive-replay-session");
     std::string path = dir.path() + "/session.scn";
-    app::GameOptions options;
-    options.memoryStore = true;
-    options.seed = 11;
+    const app::GameOptions options = SessionOptions(11);
 
     Session played;
     engine::Vec3 pausedAt;
