@@ -1,20 +1,17 @@
 #include "gameplay/gamemanager.h"
 
-#include "gamestate/run_state.h"
-#include "gamestate/prefs.h"
 #include "gameplay/car_access.h"
 #include "gameplay/level_components.h"
+#include "gameplay/level_flow.h"
+#include "gamestate/prefs.h"
+#include "gamestate/run_state.h"
 #include "platform/sdk/analytics.h"
 #include "platform/vehicle/follow_camera.h"
 #include "services/ads_access.h"
 
 engine::Ref<gamemanager> gamemanager::instance;
 
-namespace {
-void Show(const engine::Ref<engine::GameObject>& o, bool on) {
-    if (o) o->SetActive(on);
-}
-}  // namespace
+using levelflow::Show;
 
 void ApplySoundSetting(engine::Engine& e) {
     if (prefs::Get(e, keys::mute) == 0) return;
@@ -111,15 +108,13 @@ void gamemanager::LateUpdate() {
 }
 
 bool gamemanager::Win() {
-    if (outcome_ != Outcome::None) return false;
-    outcome_ = Outcome::Won;
+    if (!levelflow::Decide(outcome_, Outcome::Won)) return false;
     Show(win_panel, true);
     return true;
 }
 
 bool gamemanager::Fail() {
-    if (outcome_ != Outcome::None) return false;
-    outcome_ = Outcome::Failed;
+    if (!levelflow::Decide(outcome_, Outcome::Failed)) return false;
     Show(fail_panel, true);
     return true;
 }
@@ -173,60 +168,41 @@ void gamemanager::puse() {
     bool ready = ads::InterstitialReady();
     car::SetKinematic(player.get(), true);
     car::SetKinematic(player.get(), false);
-    Show(pause_panel, true);
-    engine().masterVolume = 0;
     // Behind the pause panel the world stands still: car, traffic, walker and countdown.
-    engine().timeScale = 0;
+    levelflow::PauseBehind(engine(), pause_panel);
     if (ready) Show(ad_panel, true);
     sdk::LogEvent(engine(), "Game_Pause_Butn");
 }
 
 void gamemanager::resume() {
-    engine().timeScale = 1;
-    Show(pause_panel, false);
-    engine().masterVolume = 1;
+    levelflow::LeavePanel(engine(), pause_panel);
     sdk::LogEvent(engine(), "Game_Resume_Butn");
 }
 
 void gamemanager::restart() {
-    engine().timeScale = 1;
-    Show(pause_panel, false);
-    engine().masterVolume = 1;
+    levelflow::LeavePanel(engine(), pause_panel);
     engine().LoadScene("gameplay");
     sdk::LogEvent(engine(), "Game_Restart_Butn");
 }
 
 void gamemanager::nextad() {
     if (!ads::InterstitialReady()) return next();
-    // Time runs again, or the 6-second call would wait for ever behind a pause.
-    engine().timeScale = 1;
-    engine().masterVolume = 0;
-    Show(pause_panel, false);
-    Show(ad_panel, true);
-    Invoke("next", 6.0f);
+    levelflow::InterstitialThen(*this, pause_panel, ad_panel, "next");
 }
 
 void gamemanager::next() {
-    engine().timeScale = 1;
-    Show(win_panel, false);
+    levelflow::LeavePanel(engine(), win_panel);
     gamestate::run.lvno = NextLevelNumber(gamestate::run.lvno);
-    engine().masterVolume = 1;
     engine().LoadScene("gameplay");
 }
 
 void gamemanager::homead() {
     if (!ads::InterstitialReady()) return home();
-    engine().timeScale = 1;
-    engine().masterVolume = 0;
-    Show(pause_panel, false);
-    Show(ad_panel, true);
-    Invoke("home", 6.0f);
+    levelflow::InterstitialThen(*this, pause_panel, ad_panel, "home");
 }
 
 void gamemanager::home() {
-    engine().timeScale = 1;
-    Show(pause_panel, false);
-    engine().masterVolume = 1;
+    levelflow::LeavePanel(engine(), pause_panel);
     engine().LoadScene("mainmenu");
     sdk::LogEvent(engine(), "Gameplay_Home_butn");
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gameplay/level_flow.h"
 #include "platform/engine/components.h"
 
 // The controller of the free, parking and checkpoint scene: shows the chosen car, sets up the
@@ -52,7 +53,7 @@ public:
 
     // A level has one outcome: the first of a win and a fail stands. Each shows its panel and
     // answers true only when it decided the level.
-    enum class Outcome { None, Won, Failed };
+    using Outcome = levelflow::Outcome;
     bool Win();
     bool Fail();
     Outcome outcome() const { return outcome_; }

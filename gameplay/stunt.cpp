@@ -1,19 +1,16 @@
 #include "gameplay/stunt.h"
 
-#include "gamestate/run_state.h"
-#include "gamestate/prefs.h"
 #include "gameplay/car_access.h"
 #include "gameplay/gamemanager.h"
+#include "gameplay/level_flow.h"
+#include "gamestate/prefs.h"
+#include "gamestate/run_state.h"
 #include "platform/sdk/analytics.h"
 #include "services/ads_access.h"
 
 engine::Ref<stuntgamemanager> stuntgamemanager::instance;
 
-namespace {
-void Show(const engine::Ref<engine::GameObject>& o, bool on) {
-    if (o) o->SetActive(on);
-}
-}  // namespace
+using levelflow::Show;
 
 int NextStuntLevelNumber(int n) { return n >= 10 ? 1 : n + 1; }
 
@@ -53,73 +50,50 @@ void stuntgamemanager::pauses() {
     car::SetKinematic(player.get(), false);
     engine().masterVolume = 0;
     Show(ad_panel, true);
-    Invoke("puse", 6.0f);
+    Invoke("puse", levelflow::kInterstitialSeconds);
 }
 
 void stuntgamemanager::puse() {
-    Show(pause_panel, true);
-    engine().masterVolume = 0;
     // Behind the pause panel the car and the level stand still.
-    engine().timeScale = 0;
+    levelflow::PauseBehind(engine(), pause_panel);
 }
 
 bool stuntgamemanager::Win() {
-    if (outcome_ != 0) return false;
-    outcome_ = 1;
-    return true;
+    return levelflow::Decide(outcome_, levelflow::Outcome::Won);
 }
 
 bool stuntgamemanager::Fail() {
-    if (outcome_ != 0) return false;
-    outcome_ = 2;
-    return true;
+    return levelflow::Decide(outcome_, levelflow::Outcome::Failed);
 }
 
 void stuntgamemanager::resume() {
-    engine().timeScale = 1;
-    Show(pause_panel, false);
-    engine().masterVolume = 1;
+    levelflow::LeavePanel(engine(), pause_panel);
 }
 
 void stuntgamemanager::restart() {
-    engine().timeScale = 1;
-    Show(pause_panel, false);
-    engine().masterVolume = 1;
+    levelflow::LeavePanel(engine(), pause_panel);
     engine().LoadScene("stuntgameplay");
 }
 
 void stuntgamemanager::homead() {
     if (!ads::InterstitialReady()) return home();
-    // Time runs again, or the 6-second call would wait for ever behind a pause.
-    engine().timeScale = 1;
-    engine().masterVolume = 0;
-    Show(pause_panel, false);
-    Show(ad_panel, true);
-    Invoke("home", 6.0f);
+    levelflow::InterstitialThen(*this, pause_panel, ad_panel, "home");
 }
 
 void stuntgamemanager::home() {
-    engine().timeScale = 1;
-    Show(pause_panel, false);
-    engine().masterVolume = 1;
+    levelflow::LeavePanel(engine(), pause_panel);
     engine().LoadScene("mainmenu");
     sdk::LogEvent(engine(), "Gameplay_Home_butn");
 }
 
 void stuntgamemanager::nextad() {
     if (!ads::InterstitialReady()) return next();
-    engine().timeScale = 1;
-    engine().masterVolume = 0;
-    Show(win_panel, false);
-    Show(ad_panel, true);
-    Invoke("next", 6.0f);
+    levelflow::InterstitialThen(*this, win_panel, ad_panel, "next");
 }
 
 void stuntgamemanager::next() {
-    engine().timeScale = 1;
-    Show(win_panel, false);
+    levelflow::LeavePanel(engine(), win_panel);
     gamestate::run.stuntlvno = NextStuntLevelNumber(gamestate::run.stuntlvno);
-    engine().masterVolume = 1;
     engine().LoadScene("stuntgameplay");
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gameplay/level_flow.h"
 #include "platform/engine/components.h"
 #include "platform/physics/rigidbody.h"
 
@@ -33,10 +34,10 @@ public:
     // only when it decided the level; the caller then freezes the car and shows the panels.
     bool Win();
     bool Fail();
-    bool ended() const { return outcome_ != 0; }
+    bool ended() const { return outcome_ != levelflow::Outcome::None; }
 
 private:
-    int outcome_ = 0;  // 0 playing, 1 won, 2 failed
+    levelflow::Outcome outcome_ = levelflow::Outcome::None;
 };
 
 // Advances a stunt level number: 1, 2, ..., 10, then 1 again.

@@ -6,15 +6,8 @@
 engine::Ref<paintselection> paintselection::instance;
 
 garage::Shop paintselection::View() {
-    garage::ShopScreen s;
-    s.purchaseControls = {pricebutton.get()};
-    s.priceLabels = {pricebutton.get(), buybutoon.get()};
-    s.ownedControl = customizationsave ? &customizationsave->gameObject() : nullptr;
-    s.noCoins = textforenoughcoine.get();
-    s.noVideo = text.get();
-    s.hideAfterPurchase = buyaskpanel.get();
-    s.hideAfterReward = buyadpanel.get();
-    return {*this, garage::kPaintShop, s, garage::Records(paintbuy), currentitem};
+    return {*this, garage::kPaintShop, Screen(pricebutton.get(), buybutoon.get()),
+            garage::Records(paintbuy), currentitem};
 }
 
 void paintselection::Start() {
@@ -29,23 +22,8 @@ void paintselection::item(int index) {
     garage::Choose(View());
 }
 
-void paintselection::unlock() {
-    garage::Buy(View());
-}
-void paintselection::nocoinetextoff() {
-    garage::HideNotice(textforenoughcoine.get());
-}
 void paintselection::watchadtounlocpaint() {
     garage::WatchAdvert(View());
-}
-void paintselection::internettextoff() {
-    garage::HideNotice(text.get());
-}
-void paintselection::unlockwithad() {
-    garage::UnlockFree(View());
-}
-void paintselection::updateui() {
-    garage::UpdateUi(View());
 }
 void paintselection::load() {
     engine().LoadScene("gameplay");

@@ -18,19 +18,19 @@ struct ShopRules {
     // Remembers the current item across runs.
     keys::IntKey selection;
     // The coins a purchase tests and spends.
-    keys::IntKey balance;
+    keys::IntKey balance = keys::coine;
     // Developer log line on a shortfall, or null.
-    const char* shortfallLog;
+    const char* shortfallLog = nullptr;
     // Developer log line after a coin purchase, or null.
-    const char* purchaseLog;
-    bool refreshAfterPurchase;
-    bool refreshAfterReward;
+    const char* purchaseLog = nullptr;
+    bool refreshAfterPurchase = false;
+    bool refreshAfterReward = false;
     // Analytics event after an advertisement unlock, or null.
-    const char* rewardEvent;
+    const char* rewardEvent = nullptr;
     // The advertising manager's entry point for this shop's unlock, or null for none.
-    void (*showRewardedVideo)();
+    void (*showRewardedVideo)() = nullptr;
     // Puts a newly chosen owned item on the car on show, or null.
-    void (*fit)(engine::Engine& engine, int index);
+    void (*fit)(engine::Engine& engine, int index) = nullptr;
 };
 
 // The controls of a shop screen that the rule shows, hides and labels; any may be missing.

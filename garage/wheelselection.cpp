@@ -5,15 +5,8 @@
 engine::Ref<wheelselection> wheelselection::instance;
 
 garage::Shop wheelselection::View() {
-    garage::ShopScreen s;
-    s.purchaseControls = {pricebutton.get()};
-    s.priceLabels = {buybutton.get(), pricebutton.get()};
-    s.ownedControl = customizationsave ? &customizationsave->gameObject() : nullptr;
-    s.noCoins = textforenoughcoine.get();
-    s.noVideo = text.get();
-    s.hideAfterPurchase = buyaskpanel.get();
-    s.hideAfterReward = buyadpanel.get();
-    return {*this, garage::kWheelShop, s, garage::Records(buywheel), currentitem};
+    return {*this, garage::kWheelShop, Screen(buybutton.get(), pricebutton.get()),
+            garage::Records(buywheel), currentitem};
 }
 
 void wheelselection::Start() {
@@ -28,21 +21,6 @@ void wheelselection::item(int index) {
     garage::Choose(View());
 }
 
-void wheelselection::unlock() {
-    garage::Buy(View());
-}
-void wheelselection::nocoinetextoff() {
-    garage::HideNotice(textforenoughcoine.get());
-}
 void wheelselection::watchadtounlocwheel() {
     garage::WatchAdvert(View());
-}
-void wheelselection::internettextoff() {
-    garage::HideNotice(text.get());
-}
-void wheelselection::unlockwithad() {
-    garage::UnlockFree(View());
-}
-void wheelselection::updateui() {
-    garage::UpdateUi(View());
 }

@@ -16,6 +16,32 @@ namespace {
 const char* TrueFalse(bool b) {
     return b ? "True" : "False";
 }
+
+// Each placement switch: its remote key, this component's copy and the advertising manager's,
+// in the order they are read and logged.
+struct PlacementSwitch {
+    const char* key;
+    bool RemoteConfig::*own;
+    bool AdsManager::*ads;
+};
+constexpr PlacementSwitch kPlacementSwitches[] = {
+    {"appopenad", &RemoteConfig::stopappopenad, &AdsManager::stopappopenad},
+    {"mainmenurightbanner", &RemoteConfig::stopmainmenurightbanner,
+     &AdsManager::stopmainmenurightbanner},
+    {"mainmenuleftbanner", &RemoteConfig::stopmainmenuleftbanner,
+     &AdsManager::stopmainmenuleftbanner},
+    {"gameplayrightbanner", &RemoteConfig::stopgameplayrightbanner,
+     &AdsManager::stopgameplayrightbanner},
+    {"gameplayleftbanner", &RemoteConfig::stopgameplayleftbanner,
+     &AdsManager::stopgameplayleftbanner},
+    {"gameplayinterad", &RemoteConfig::stopgameplayinterad, &AdsManager::stopgameplayinterad},
+    {"mainmenuinterad", &RemoteConfig::stopmainmenuinterad, &AdsManager::stopmainmenuinterad},
+    {"mainmenusmartbanner", &RemoteConfig::stopmainmenusmartbanner,
+     &AdsManager::stopmainmenusmartbanner},
+    {"gameplaysmartbanner", &RemoteConfig::stopgameplaysmartbanner,
+     &AdsManager::stopgameplaysmartbanner},
+    {"bottomleftbanner", &RemoteConfig::stopbottomleftbanner, &AdsManager::stopbottomleftbanner},
+};
 }  // namespace
 
 void RemoteConfig::Awake() {
@@ -92,35 +118,14 @@ void RemoteConfig::OnActivated() {
 
     updateVersion = remote->GetString("appversion");
     updatepopup = remote->GetBool("updatepopupshow");
-    stopappopenad = remote->GetBool("appopenad");
-    stopmainmenuleftbanner = remote->GetBool("mainmenuleftbanner");
-    stopmainmenurightbanner = remote->GetBool("mainmenurightbanner");
-    stopmainmenuinterad = remote->GetBool("mainmenuinterad");
-    stopgameplayrightbanner = remote->GetBool("gameplayrightbanner");
-    stopgameplayleftbanner = remote->GetBool("gameplayleftbanner");
-    stopgameplayinterad = remote->GetBool("gameplayinterad");
-    stopmainmenusmartbanner = remote->GetBool("mainmenusmartbanner");
-    stopgameplaysmartbanner = remote->GetBool("gameplaysmartbanner");
-    stopbottomleftbanner = remote->GetBool("bottomleftbanner");
+    for (const PlacementSwitch& p : kPlacementSwitches) this->*p.own = remote->GetBool(p.key);
 
     e.log().Info(updateVersion);
-    for (bool b :
-         {updatepopup, stopappopenad, stopmainmenurightbanner, stopmainmenuleftbanner,
-          stopgameplayrightbanner, stopgameplayleftbanner, stopgameplayinterad, stopmainmenuinterad,
-          stopmainmenusmartbanner, stopgameplaysmartbanner, stopbottomleftbanner})
-        e.log().Info(TrueFalse(b));
+    e.log().Info(TrueFalse(updatepopup));
+    for (const PlacementSwitch& p : kPlacementSwitches) e.log().Info(TrueFalse(this->*p.own));
 
     if (AdsManager* ads = AdsManager::instance.get()) {
-        ads->stopappopenad = stopappopenad;
-        ads->stopmainmenurightbanner = stopmainmenurightbanner;
-        ads->stopmainmenuleftbanner = stopmainmenuleftbanner;
-        ads->stopgameplayrightbanner = stopgameplayrightbanner;
-        ads->stopgameplayleftbanner = stopgameplayleftbanner;
-        ads->stopmainmenuinterad = stopmainmenuinterad;
-        ads->stopgameplayinterad = stopgameplayinterad;
-        ads->stopmainmenusmartbanner = stopmainmenusmartbanner;
-        ads->stopgameplaysmartbanner = stopgameplaysmartbanner;
-        ads->stopbottomleftbanner = stopbottomleftbanner;
+        for (const PlacementSwitch& p : kPlacementSwitches) ads->*p.ads = this->*p.own;
         if (!stopmainmenuleftbanner) ads->showAdMobBannerTopLeft();
         if (!ads->stopmainmenurightbanner) ads->showAdMobBannerTopRight();
     } else {

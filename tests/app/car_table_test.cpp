@@ -16,7 +16,6 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/car_model.h"
-#include "platform/vehicle/car_controller.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -82,6 +81,16 @@ public:
         engine->input().steer = steer;
         engine->input().brake = brake;
     }
+    // Drives with these controls for `seconds`.
+    void Drive(float throttle, float steer, float brake, float seconds) {
+        Drive(throttle, steer, brake);
+        Run(seconds);
+    }
+    // A component of the car itself, or null.
+    template <class C>
+    C* Part() const {
+        return controller ? controller->gameObject().GetComponent<C>() : nullptr;
+    }
     void Run(float seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5f); ++i) engine->RunFrame(1 / 60.0f);
     }
@@ -132,13 +141,11 @@ Figures Measure(const std::string& car, const fs::path& dir) {
     }
     {
         CarOnTrack t(car, dir / "turn");
-        t.Drive(0.3f, 1, 0);
-        t.Run(4);
+        t.Drive(0.3f, 1, 0, 4);
         // Right-hand circles at walking pace: the left front wheel runs outermost.
         float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
         for (int i = 0; i < 60 * 12; ++i) {
-            t.Drive(t.speed() < 12 ? 0.3f : 0, 1, 0);
-            t.Run(1 / 60.0f);
+            t.Drive(t.speed() < 12 ? 0.3f : 0, 1, 0, 1 / 60.0f);
             Vec3 w = t.controller->WheelPosition(0);
             lo[0] = std::min(lo[0], w.x), hi[0] = std::max(hi[0], w.x);
             lo[1] = std::min(lo[1], w.z), hi[1] = std::max(hi[1], w.z);
@@ -266,22 +273,18 @@ TEST(CarEffects, SlidingLaysMarksAndDust) {
     test_support::TempDir dir("car-effects");
     CarOnTrack t("civic", fs::path(dir.path()) / "civic");
     ASSERT_TRUE(t.loaded);
-    auto* fx = t.controller->gameObject().GetComponent<vehicle::CarEffects>();
+    auto* fx = t.Part<vehicle::CarEffects>();
     ASSERT_NE(fx, nullptr);
-    t.Drive(0.6f, 0, 0);
-    t.Run(8);
+    t.Drive(0.6f, 0, 0, 8);
     EXPECT_EQ(fx->markCount(), 0);
     EXPECT_EQ(fx->dustCount(), 0);
-    t.Drive(0, 0, 1);
-    t.Run(1.5f);
+    t.Drive(0, 0, 1, 1.5f);
     int braked = fx->markCount();
     EXPECT_GT(braked, 4);
     EXPECT_GT(fx->dustCount(), 0);
     // A hard turn at speed slides too.
-    t.Drive(1, 0, 0);
-    t.Run(6);
-    t.Drive(0.3f, 1, 0);
-    t.Run(1.5f);
+    t.Drive(1, 0, 0, 6);
+    t.Drive(0.3f, 1, 0, 1.5f);
     EXPECT_GT(fx->markCount(), braked);
     // The marks' mesh, joined from each mark's quad as it was laid, holds every mark once.
     engine::GameObject* marks =
@@ -290,8 +293,7 @@ TEST(CarEffects, SlidingLaysMarksAndDust) {
     auto* mr = marks->GetComponent<engine::MeshRenderer>();
     ASSERT_TRUE(mr && mr->generated);
     EXPECT_EQ(mr->generated->data().triangleCount(), 2u * static_cast<size_t>(fx->markCount()));
-    t.Drive(0, 0, 1);
-    t.Run(4);
+    t.Drive(0, 0, 1, 4);
     EXPECT_EQ(fx->dustCount(), 0) << "the dust settles once the car stands";
 }
 
@@ -304,26 +306,21 @@ TEST(CarModel, BodyLeansWithTheWeightAndTheLightsFollowTheDriver) {
     test_support::TempDir dir("car-lean");
     CarOnTrack t("grandy", fs::path(dir.path()) / "grandy");
     ASSERT_TRUE(t.loaded);
-    auto* model = t.controller->gameObject().GetComponent<vehicle::CarModel>();
+    auto* model = t.Part<vehicle::CarModel>();
     ASSERT_NE(model, nullptr);
-    t.Drive(1, 0, 0);
-    t.Run(1);
+    t.Drive(1, 0, 0, 1);
     EXPECT_LT(model->pitch(), -0.2f) << "squats as it pulls away";
     EXPECT_FALSE(model->brakeLit());
     t.Run(5);
-    t.Drive(0, 0, 1);
-    t.Run(0.5f);
+    t.Drive(0, 0, 1, 0.5f);
     EXPECT_GT(model->pitch(), 0.5f) << "dives under braking";
     EXPECT_TRUE(model->brakeLit());
     t.Run(4);
-    t.Drive(-1, 0, 0);
-    t.Run(1);
+    t.Drive(-1, 0, 0, 1);
     EXPECT_TRUE(model->reverseLit());
     EXPECT_FALSE(model->brakeLit());
-    t.Drive(0.6f, 0, 0);
-    t.Run(6);
-    t.Drive(0.4f, 0.6f, 0);
-    t.Run(2);
+    t.Drive(0.6f, 0, 0, 6);
+    t.Drive(0.4f, 0.6f, 0, 2);
     // Turning right pushes the body out to the left: the left side goes down.
     EXPECT_GT(model->roll(), 0.5f);
     EXPECT_FALSE(model->reverseLit());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,17 +30,25 @@ struct Recording {
     std::vector<Frame> frames;
 };
 
-Recording Listen(const std::string& text) {
+// Plays the scenario `text` headless on a store in memory, calling `afterFrame` after every
+// frame; the scenario's checks must all hold.
+void Play(const std::string& name, const std::string& text,
+          const std::function<void(engine::Engine&)>& afterFrame) {
     app::Scenario scenario;
     std::vector<std::string> errors;
-    EXPECT_TRUE(app::ParseScenario("listen.scn", text, scenario, errors));
+    EXPECT_TRUE(app::ParseScenario(name, text, scenario, errors));
     app::GameOptions options;
     options.memoryStore = true;
+    std::ostringstream out;
+    app::RunResult r = app::RunScenario(scenario, options, out, false, afterFrame);
+    EXPECT_EQ(r.ExitCode(), 0) << out.str();
+}
+
+Recording Listen(const std::string& text) {
     Recording rec;
     render::SoundMix mix(kRate);
     double owed = 0;
-    std::ostringstream out;
-    app::RunResult r = app::RunScenario(scenario, options, out, false, [&](engine::Engine& e) {
+    Play("listen.scn", text, [&](engine::Engine& e) {
         mix.Sync(e);
         owed += e.unscaledDeltaTime() * kRate;
         int n = static_cast<int>(owed);
@@ -63,7 +72,6 @@ Recording Listen(const std::string& text) {
         }
         rec.frames.push_back(f);
     });
-    EXPECT_EQ(r.ExitCode(), 0) << out.str();
     return rec;
 }
 
@@ -204,14 +212,8 @@ struct Plays {
 };
 
 Plays Count(const std::string& text) {
-    app::Scenario scenario;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(app::ParseScenario("count.scn", text, scenario, errors));
-    app::GameOptions options;
-    options.memoryStore = true;
     Plays p;
-    std::ostringstream out;
-    app::RunResult r = app::RunScenario(scenario, options, out, false, [&](engine::Engine& e) {
+    Play("count.scn", text, [&](engine::Engine& e) {
         auto count = [&](const char* path) {
             engine::GameObject* o = e.Find(path);
             auto* s = o ? o->GetComponent<engine::AudioSource>() : nullptr;
@@ -224,7 +226,6 @@ Plays Count(const std::string& text) {
         if (e.activeScene() == "gameplay")
             for (auto* s : e.FindAll<engine::AudioSource>(true)) p.allMuted = p.allMuted && s->mute;
     });
-    EXPECT_EQ(r.ExitCode(), 0) << out.str();
     return p;
 }
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/game.h"
 #include "app/recorder.h"
@@ -13,6 +15,44 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+// Frames as the window's host runs them while it records: each frame's input is written first.
+struct RecordingRun {
+    engine::Engine& e;
+    app::Recorder& rec;
+    long frames = 0;
+    void operator()(int n) {
+        for (int i = 0; i < n; ++i) {
+            rec.BeforeFrame(e.input());
+            e.RunFrame();
+            rec.AfterFrame();
+            ++frames;
+        }
+    }
+};
+
+// A session and its replay run with the same seed, on a store in memory.
+app::GameOptions SessionOptions(unsigned seed) {
+    app::GameOptions options;
+    options.memoryStore = true;
+    options.seed = seed;
+    return options;
+}
+
+// Replays the recording at `path` headless; `replayed` is read after every frame, so it holds
+// the last frame's state and the number of frames run.
+template <class State>
+void Replay(const std::string& path, const app::GameOptions& options,
+            State (*read)(engine::Engine&, long), State& replayed) {
+    app::Scenario s;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(app::LoadScenario(path, s, errors)) << (errors.empty() ? "" : errors[0]);
+    std::ostringstream out;
+    app::RunResult r = app::RunScenario(s, options, out, false, [&](engine::Engine& e) {
+        replayed = read(e, replayed.frames + 1);
+    });
+    EXPECT_EQ(r.ExitCode(), 0) << out.str();
+}
 
 struct Outcome {
     engine::Vec3 car;
@@ -32,9 +72,7 @@ Outcome Read(engine::Engine& e, long frames) {
 TEST(Replay, ARecordedDriveReplaysToTheSameResult) {
     test_support::TempDir dir("citydrive-replay");
     std::string path = dir.path() + "/drive.scn";
-    app::GameOptions options;
-    options.memoryStore = true;
-    options.seed = 7;
+    const app::GameOptions options = SessionOptions(7);
 
     Outcome played;
     {
@@ -43,15 +81,7 @@ TEST(Replay, ARecordedDriveReplaysToTheSameResult) {
         engine::Engine& e = game.engine();
         app::Recorder rec;
         ASSERT_TRUE(rec.Open(path, options.seed, "gameplay"));
-        long frames = 0;
-        auto run = [&](int n) {
-            for (int i = 0; i < n; ++i) {
-                rec.BeforeFrame(e.input());
-                e.RunFrame();
-                rec.AfterFrame();
-                ++frames;
-            }
-        };
+        RecordingRun run{e, rec};
         run(70);
         e.input().walkStrafe = 1;
         run(40);
@@ -68,19 +98,12 @@ TEST(Replay, ARecordedDriveReplaysToTheSameResult) {
             run(90);
         }
         rec.Close();
-        played = Read(e, frames);
+        played = Read(e, run.frames);
     }
     ASSERT_GT(engine::Distance(played.car, {0, 0, 0}), 1.0f);
 
-    app::Scenario s;
-    std::vector<std::string> errors;
-    ASSERT_TRUE(app::LoadScenario(path, s, errors)) << (errors.empty() ? "" : errors[0]);
     Outcome replayed;
-    std::ostringstream out;
-    app::RunResult r = app::RunScenario(s, options, out, false, [&](engine::Engine& e) {
-        replayed = Read(e, replayed.frames + 1);
-    });
-    EXPECT_EQ(r.ExitCode(), 0) << out.str();
+    ASSERT_NO_FATAL_FAILURE(Replay(path, options, &Read, replayed));
     EXPECT_EQ(replayed.frames, played.frames);
     EXPECT_EQ(replayed.car.x, played.car.x);
     EXPECT_EQ(replayed.car.y, played.car.y);
@@ -120,9 +143,7 @@ Session ReadSession(engine::Engine& e, long frames) {
 TEST(Replay, ASessionWithPauseLookAndConsentReplaysToTheSameState) {
     test_support::TempDir dir("citydrive-replay-session");
     std::string path = dir.path() + "/session.scn";
-    app::GameOptions options;
-    options.memoryStore = true;
-    options.seed = 11;
+    const app::GameOptions options = SessionOptions(11);
 
     Session played;
     engine::Vec3 pausedAt;
@@ -138,15 +159,7 @@ TEST(Replay, ASessionWithPauseLookAndConsentReplaysToTheSameState) {
         app::Recorder rec;
         ASSERT_TRUE(rec.Open(path, options.seed));
         rec.Event("consent ask");
-        long frames = 0;
-        auto run = [&](int n) {
-            for (int i = 0; i < n; ++i) {
-                rec.BeforeFrame(e.input());
-                e.RunFrame();
-                rec.AfterFrame();
-                ++frames;
-            }
-        };
+        RecordingRun run{e, rec};
         auto runUntil = [&](const std::function<bool()>& done, int most) {
             for (int i = 0; i < most && !done(); ++i) run(1);
             return done();
@@ -196,22 +209,15 @@ TEST(Replay, ASessionWithPauseLookAndConsentReplaysToTheSameState) {
         e.input().walkForward = 0;
         run(5);
         rec.Close();
-        played = ReadSession(e, frames);
+        played = ReadSession(e, run.frames);
     }
     ASSERT_EQ(played.scene, "gameplay");
     EXPECT_TRUE(played.consentAsked);
     EXPECT_TRUE(played.adsAllowed) << "the player consented";
     EXPECT_GT(engine::Distance(played.walker, pausedAt), 0.5f) << "the walker walked on after the pause";
 
-    app::Scenario s;
-    std::vector<std::string> errors;
-    ASSERT_TRUE(app::LoadScenario(path, s, errors)) << (errors.empty() ? "" : errors[0]);
     Session replayed;
-    std::ostringstream out;
-    app::RunResult r = app::RunScenario(s, options, out, false, [&](engine::Engine& e) {
-        replayed = ReadSession(e, replayed.frames + 1);
-    });
-    EXPECT_EQ(r.ExitCode(), 0) << out.str();
+    ASSERT_NO_FATAL_FAILURE(Replay(path, options, &ReadSession, replayed));
     EXPECT_EQ(replayed.frames, played.frames);
     EXPECT_EQ(replayed.scene, played.scene);
     EXPECT_EQ(replayed.walker.x, played.walker.x);

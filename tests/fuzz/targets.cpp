@@ -63,6 +63,31 @@ void Require(bool condition) {
     if (!condition) std::abort();
 }
 
+// Text that reads as a record writes out text that reads back, and writes out the same again.
+template <class Record, class Read, class Write>
+void RoundTrip(const std::string& text, Read read, Write write) {
+    Record record;
+    if (!read(text, record)) return;
+    const std::string written = write(record);
+    Record back;
+    Require(read(written, back));
+    Require(write(back) == written);
+}
+
+// The input as the file `name` of the work folder.
+fs::path InputFile(const char* name, const uint8_t* data, size_t size) {
+    const fs::path path = WorkDir() / name;
+    WriteFile(path, Text(data, size));
+    return path;
+}
+
+// An engine whose every frame lasts `seconds`, so a few frames cover a service's latency.
+engine::EngineConfig FixedFrames(float seconds) {
+    engine::EngineConfig config;
+    config.fixedFrameDuration = seconds;
+    return config;
+}
+
 }  // namespace
 
 int Scene(const uint8_t* data, size_t size) {
@@ -95,29 +120,14 @@ int Scenario(const uint8_t* data, size_t size) {
 
 int Loadout(const uint8_t* data, size_t size) {
     const std::string text = Text(data, size);
-    vehicle::CustomizationLoadout loadout;
-    if (vehicle::LoadoutFromJson(text, loadout)) {
-        const std::string written = vehicle::LoadoutToJson(loadout);
-        vehicle::CustomizationLoadout back;
-        Require(vehicle::LoadoutFromJson(written, back));
-        Require(vehicle::LoadoutToJson(back) == written);
-    }
-    customizationsave record;
-    if (garage::FromJson(text, record)) {
-        const std::string written = garage::ToJson(record);
-        customizationsave back;
-        Require(garage::FromJson(written, back));
-        Require(garage::ToJson(back) == written);
-    }
+    RoundTrip<vehicle::CustomizationLoadout>(text, &vehicle::LoadoutFromJson, &vehicle::LoadoutToJson);
+    RoundTrip<customizationsave>(text, &garage::FromJson, &garage::ToJson);
     return 0;
 }
 
 int RemoteConfig(const uint8_t* data, size_t size) {
-    const fs::path path = WorkDir() / "remote_config.json";
-    WriteFile(path, Text(data, size));
-    engine::EngineConfig config;
-    config.fixedFrameDuration = 0.1f;
-    engine::Engine e(config);
+    const fs::path path = InputFile("remote_config.json", data, size);
+    engine::Engine e(FixedFrames(0.1f));
     sdk::RemoteConfigSettings settings;
     settings.documentPath = path.string();
     settings.latencySeconds = 0.1;
@@ -134,11 +144,8 @@ int RemoteConfig(const uint8_t* data, size_t size) {
 }
 
 int AdNetwork(const uint8_t* data, size_t size) {
-    const fs::path path = WorkDir() / "ad_network.json";
-    WriteFile(path, Text(data, size));
-    engine::EngineConfig config;
-    config.fixedFrameDuration = 0.5f;
-    engine::Engine e(config);
+    const fs::path path = InputFile("ad_network.json", data, size);
+    engine::Engine e(FixedFrames(0.5f));
     sdk::AdNetworkSettings settings;
     sdk::LoadAdNetworkSettings(path.string(), e.log(), settings);
     sdk::AdService ads(e, settings);

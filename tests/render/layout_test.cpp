@@ -29,18 +29,23 @@ W* AddWidget(engine::Engine& e, const char* name, engine::GameObject* parent, Ve
 
 // The reference canvas scales as large as fits and stays centred, whatever the window's shape.
 TEST(UiLayout, ReferenceCanvasKeepsItsProportionsCentred) {
-    auto same = render::FitReferenceCanvas(1280, 720);
-    EXPECT_FLOAT_EQ(same.scale, 1);
-    ExpectRect(same.rect, 0, 0, 1280, 720);
-    auto big = render::FitReferenceCanvas(1920, 1080);
-    EXPECT_FLOAT_EQ(big.scale, 1.5f);
-    ExpectRect(big.rect, 0, 0, 1920, 1080);
-    auto wide = render::FitReferenceCanvas(2560, 720);
-    EXPECT_FLOAT_EQ(wide.scale, 1);
-    ExpectRect(wide.rect, 640, 0, 1280, 720);
-    auto tall = render::FitReferenceCanvas(640, 720);
-    EXPECT_FLOAT_EQ(tall.scale, 0.5f);
-    ExpectRect(tall.rect, 0, 180, 640, 360);
+    struct Case {
+        const char* name;
+        float width, height;  // the window
+        float scale;
+        Rect rect;  // where the canvas lands in it
+    } cases[] = {
+        {"same", 1280, 720, 1, {0, 0, 1280, 720}},
+        {"big", 1920, 1080, 1.5f, {0, 0, 1920, 1080}},
+        {"wide", 2560, 720, 1, {640, 0, 1280, 720}},
+        {"tall", 640, 720, 0.5f, {0, 180, 640, 360}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fit = render::FitReferenceCanvas(c.width, c.height);
+        EXPECT_FLOAT_EQ(fit.scale, c.scale);
+        ExpectRect(fit.rect, c.rect.x, c.rect.y, c.rect.w, c.rect.h);
+    }
 }
 
 // Nesting, drawing order, hidden subtrees and dimmed labels, as the main menu uses them.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -75,24 +76,41 @@ engine::Binding Bind(engine::Registry& reg, Counter* c) {
     return b;
 }
 
-// Real GL (a display or SDL's offscreen driver): picture, quality, presses, drags, Escape.
-TEST(Window, DrawsTheGameAndTakesThePlayersHands) {
+// A real window (a display or SDL's offscreen driver) and an engine whose registry knows the
+// test's components; the test is skipped where no window opens.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+        render::WindowOptions options;
+        options.vsync = false;
+        options.allowOffscreen = true;
+        if (!window.Open(options)) GTEST_SKIP() << "no window here: " << window.error();
+        engine::register_types(reg);
+        reg.type<Counter>("Counter").op("Hit", &Counter::Hit);
+        reg.type<Body>("Rigidbody");
+        engine_ = std::make_unique<engine::Engine>(engine::EngineConfig{}, reg);
+    }
+
+    // One frame as the host runs it, without a capture.
+    void Frame() {
+        engine_->RunFrame(window.PollEvents(*engine_));
+        window.Draw(*engine_);
+        window.Present();
+    }
+
 #if defined(__SANITIZE_ADDRESS__)
     // The GL driver keeps allocations of its own past unloading; they are not the game's leaks.
     __lsan::ScopedDisabler driverAllocations;
 #endif
-    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
     render::Window window;
-    render::WindowOptions options;
-    options.vsync = false;
-    options.allowOffscreen = true;
-    if (!window.Open(options)) GTEST_SKIP() << "no window here: " << window.error();
-
     engine::Registry reg;
-    engine::register_types(reg);
-    reg.type<Counter>("Counter").op("Hit", &Counter::Hit);
-    reg.type<Body>("Rigidbody");
-    engine::Engine e({}, reg);
+    std::unique_ptr<engine::Engine> engine_;
+};
+
+// Real GL: picture, quality, presses, drags, Escape.
+TEST_F(WindowTest, DrawsTheGameAndTakesThePlayersHands) {
+    engine::Engine& e = *engine_;
 
     auto* camObj = e.CreateObject("Camera");
     camObj->transform.localPosition = {0, 3, -10};
@@ -353,20 +371,8 @@ void Finger(Uint32 type, SDL_FingerID id, float x, float y, float dx = 0, float 
 
 // Two thumbs at once: each finger keeps to the control it went down on, a key press in between
 // cancels neither, and a button pressed by one finger clicks while another holds a pedal.
-TEST(Window, EachFingerDrivesItsOwnControl) {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan::ScopedDisabler driverAllocations;
-#endif
-    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    render::Window window;
-    render::WindowOptions options;
-    options.vsync = false;
-    options.allowOffscreen = true;
-    if (!window.Open(options)) GTEST_SKIP() << "no window here: " << window.error();
-    engine::Registry reg;
-    engine::register_types(reg);
-    reg.type<Counter>("Counter").op("Hit", &Counter::Hit);
-    engine::Engine e({}, reg);
+TEST_F(WindowTest, EachFingerDrivesItsOwnControl) {
+    engine::Engine& e = *engine_;
     auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
     auto* gas = e.CreateObject("Gas", &canvas->gameObject())->AddComponent<PedalProbe>();
     gas->anchor = {1, 1, 0}, gas->offset = {-100, -100, 0}, gas->size = {120, 150, 0};
@@ -376,12 +382,7 @@ TEST(Window, EachFingerDrivesItsOwnControl) {
     go->anchor = {0.5f, 0, 0}, go->offset = {0, 100, 0}, go->size = {200, 60, 0};
     auto* hits = e.CreateObject("Hits")->AddComponent<Counter>();
     go->onClick.push_back(Bind(reg, hits));
-    auto frame = [&] {
-        e.RunFrame(window.PollEvents(e));
-        window.Draw(e);
-        window.Present();
-    };
-    frame();
+    Frame();
     const float w = static_cast<float>(window.width()), h = static_cast<float>(window.height());
     render::CanvasFit fit = render::FitReferenceCanvas(w, h);
     auto nx = [&](float refX) { return (fit.rect.x + refX * fit.scale) / w; };
@@ -390,7 +391,7 @@ TEST(Window, EachFingerDrivesItsOwnControl) {
 
     Finger(SDL_FINGERDOWN, 11, gasX, gasY);
     Finger(SDL_FINGERDOWN, 22, wheelX, wheelY);
-    frame();
+    Frame();
     EXPECT_EQ(gas->downs, 1);
     EXPECT_EQ(e.input().Drive().throttle, 1);
     EXPECT_TRUE(e.input().pointerHeld);
@@ -405,7 +406,7 @@ TEST(Window, EachFingerDrivesItsOwnControl) {
     SDL_PushEvent(&key);
     key.type = SDL_KEYUP;
     SDL_PushEvent(&key);
-    frame();
+    Frame();
     EXPECT_NEAR(wheel->moved.x, 70, 1.5f) << "the wheel follows its own finger only";
     EXPECT_NEAR(wheel->moved.y, 0, 1.5f);
     EXPECT_EQ(e.input().Drive().throttle, 1) << "a key press leaves the held pedal held";
@@ -414,19 +415,19 @@ TEST(Window, EachFingerDrivesItsOwnControl) {
     // A third finger taps the button while both controls are held.
     Finger(SDL_FINGERDOWN, 33, nx(640), ny(100));
     Finger(SDL_FINGERUP, 33, nx(640), ny(100));
-    frame();
+    Frame();
     EXPECT_EQ(hits->hits, 1);
     EXPECT_EQ(e.input().Drive().throttle, 1);
 
     Finger(SDL_FINGERUP, 11, gasX, gasY);
-    frame();
+    Frame();
     EXPECT_EQ(gas->ups, 1);
     EXPECT_EQ(e.input().Drive().throttle, 0);
     EXPECT_TRUE(e.input().pointerHeld) << "the wheel finger is still down";
     EXPECT_EQ(wheel->ends, 0);
     Finger(SDL_FINGERUP, 22, wheelX + 70 / w, wheelY);
     Finger(SDL_FINGERUP, 99, 0.5f, 0.5f);  // a finger never seen going down changes nothing
-    frame();
+    Frame();
     EXPECT_EQ(wheel->ends, 1);
     EXPECT_FALSE(e.input().pointerHeld);
     EXPECT_EQ(gas->downs, 1);
@@ -436,20 +437,8 @@ TEST(Window, EachFingerDrivesItsOwnControl) {
 // A gamepad plugged in while the game runs (SDL's virtual joystick): the left stick steers, the
 // triggers give throttle and brake, the D-pad and A work the buttons on screen, B presses the
 // panel's way back, Start pauses, A with nothing chosen gets in or out; unplugged, it lets go.
-TEST(Window, AGamepadDrivesAndWorksTheMenus) {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan::ScopedDisabler driverAllocations;
-#endif
-    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    render::Window window;
-    render::WindowOptions options;
-    options.vsync = false;
-    options.allowOffscreen = true;
-    if (!window.Open(options)) GTEST_SKIP() << "no window here: " << window.error();
-    engine::Registry reg;
-    engine::register_types(reg);
-    reg.type<Counter>("Counter").op("Hit", &Counter::Hit);
-    engine::Engine e({}, reg);
+TEST_F(WindowTest, AGamepadDrivesAndWorksTheMenus) {
+    engine::Engine& e = *engine_;
     auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
     auto button = [&](const char* name, float y) {
         auto* b = e.CreateObject(name, &canvas->gameObject())->AddComponent<engine::Button>();
@@ -464,12 +453,7 @@ TEST(Window, AGamepadDrivesAndWorksTheMenus) {
     int pauses = 0, uses = 0;
     window.onPause = [&] { ++pauses; };
     window.onUse = [&] { ++uses; };
-    auto frame = [&] {
-        e.RunFrame(window.PollEvents(e));
-        window.Draw(e);
-        window.Present();
-    };
-    frame();
+    Frame();
 
     int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                           SDL_CONTROLLER_BUTTON_MAX, 0);
@@ -479,23 +463,23 @@ TEST(Window, AGamepadDrivesAndWorksTheMenus) {
     auto axis = [&](SDL_GameControllerAxis a, Sint16 v) { SDL_JoystickSetVirtualAxis(pad, a, v); };
     auto tap = [&](SDL_GameControllerButton b) {
         SDL_JoystickSetVirtualButton(pad, b, 1);
-        frame();
+        Frame();
         SDL_JoystickSetVirtualButton(pad, b, 0);
-        frame();
+        Frame();
     };
     // The virtual pad's triggers span the whole axis: its lowest value is released.
     const Sint16 released = -32768;
     axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, released);
     axis(SDL_CONTROLLER_AXIS_LEFTX, -32767);
     axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
-    frame();
-    frame();
+    Frame();
+    Frame();
     EXPECT_FLOAT_EQ(e.input().Drive().steer, -1) << "left stick steers";
     EXPECT_FLOAT_EQ(e.input().Drive().throttle, 1) << "right trigger is the throttle";
     axis(SDL_CONTROLLER_AXIS_LEFTX, 2000);  // inside the dead zone
     axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, released);
     axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
-    frame();
+    Frame();
     EXPECT_EQ(e.input().Drive().steer, 0);
     EXPECT_FLOAT_EQ(e.input().Drive().throttle, -1) << "left trigger brakes, then reverses";
 
@@ -534,8 +518,8 @@ TEST(Window, AGamepadDrivesAndWorksTheMenus) {
 
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(index);
-    frame();
-    frame();
+    Frame();
+    Frame();
     EXPECT_EQ(e.input().Drive().throttle, 0) << "an unplugged pad lets go";
 }
 

@@ -39,6 +39,14 @@ protected:
         engine.RunFrame(sdktest::kFrame);
     }
 
+    // A fetch that must succeed, and its values activated.
+    void FetchAndActivate(RemoteConfigService& service) {
+        auto answer = Fetch(service);
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->succeeded) << answer->error;
+        Activate(service);
+    }
+
     sdktest::TempDir dir;
     engine::Engine engine{engine::EngineConfig{}};
     sdktest::LogCapture log{engine};
@@ -110,10 +118,7 @@ TEST_F(RemoteConfigTest, ValuesOfTheWrongTypeAreLeftOutAndReported) {
                                 Settings(R"({"list": [1, 2], "nothing": null, "record": {"a": 1},
                             "count": 3, "ratio": 2.5, "flag": true, "text": "hi"})"));
     service.SetDefaultsAsync({{"list", "fallback"}}, nullptr);
-    auto answer = Fetch(service);
-    ASSERT_TRUE(answer);
-    EXPECT_TRUE(answer->succeeded);
-    Activate(service);
+    ASSERT_NO_FATAL_FAILURE(FetchAndActivate(service));
     EXPECT_EQ(service.GetString("list"), "fallback");
     EXPECT_FALSE(service.HasValue("nothing"));
     EXPECT_FALSE(service.HasValue("record"));
@@ -130,10 +135,7 @@ TEST_F(RemoteConfigTest, NumbersBeyondRangeReadAsTheirDefault) {
     RemoteConfigService service(
         engine, Settings(R"({"appversion": 1e999, "low": -2e308, "text": "1e999", "count": 4})"));
     service.SetDefaultsAsync({{"appversion", "1.0.0"}}, nullptr);
-    auto answer = Fetch(service);
-    ASSERT_TRUE(answer);
-    EXPECT_TRUE(answer->succeeded);
-    Activate(service);
+    ASSERT_NO_FATAL_FAILURE(FetchAndActivate(service));
     EXPECT_EQ(service.GetString("appversion"), "1.0.0");
     EXPECT_FALSE(service.HasValue("low"));
     EXPECT_EQ(service.GetString("text"), "1e999");
@@ -230,10 +232,7 @@ TEST_F(RemoteConfigTest, ShippedDocumentFetchesCleanlyWithBooleanSwitches) {
     RemoteConfigSettings s;
     s.documentPath = std::string(CITYDRIVE_SOURCE_DIR) + "/config/remote_config.json";
     RemoteConfigService service(engine, s);
-    auto answer = Fetch(service);
-    ASSERT_TRUE(answer);
-    EXPECT_TRUE(answer->succeeded) << answer->error;
-    Activate(service);
+    ASSERT_NO_FATAL_FAILURE(FetchAndActivate(service));
     EXPECT_FALSE(service.GetString("appversion").empty());
     for (const char* key :
          {"updatepopupshow", "appopenad", "mainmenuleftbanner", "mainmenurightbanner",

@@ -1,0 +1,108 @@
+#pragma once
+
+// Window's own state, shared by its parts: set-up and teardown (window.cpp), input
+// (window_input.cpp), drawing (window_draw.cpp) and capture (window_capture.cpp).
+
+#include <SDL.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "audio.h"
+#include "layout.h"
+#include "ui.h"
+#include "window.h"
+
+namespace render {
+
+// The mouse's left button is one more touch, under an id no finger gets.
+inline constexpr SDL_FingerID kMouse = -1;
+
+inline double Milliseconds(Uint64 from, Uint64 to) {
+    return static_cast<double>(to - from) * 1000.0 /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+struct Window::Impl {
+    Window* owner = nullptr;
+    WindowOptions options;
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    bool videoStarted = false, imguiStarted = false, imguiSdl = false, imguiGl = false,
+         sceneReady = false;
+    std::string error, soundMessage = "no sound device opened", fontName;
+    SceneRenderer scene;
+    UiPainter painter;
+    AudioOutput audio;
+    FrameTimings timings;
+    std::vector<UiItem> items;
+    AdOverlay overlay;
+
+    bool closeRequested = false, minimized = false, frameReady = false;
+    Uint64 lastPoll = 0, lastPresent = 0;
+
+    // Every finger on the screen, and the left mouse button, each with what it pressed: each
+    // control follows its own finger, so gas and steering work together.
+    struct Touch {
+        SDL_FingerID id = 0;
+        float x = 0, y = 0, downX = 0, downY = 0;
+        bool overlayTookPress = false, dragged = false;
+        engine::Ref<engine::Button> pressTarget;
+        engine::Ref<engine::Component> dragTarget, holdTarget;
+    };
+    std::vector<Touch> touches;
+    // Where the pointer was last seen (mouse or finger), for hovering and the pointer-tilt.
+    float pointerX = 0, pointerY = 0;
+
+    engine::Ref<engine::InputField> editing;
+    std::string editText;
+    // The owner's onPause, read when Escape arrives so the host may set it at any time.
+    const std::function<void()>* pauseHook = nullptr;
+
+    bool rightHeld = false;
+    float lookX = 0, lookY = 0;
+    bool walkWasHeld = false, lookWasSet = false;
+
+    void Shutdown();
+    void HandleEvent(engine::Engine& engine, const SDL_Event& e);
+    Touch* FindTouch(SDL_FingerID id);
+    void PointerDown(engine::Engine& engine, SDL_FingerID id, float x, float y);
+    void PointerMove(Touch& t, float x, float y);
+    void PointerUp(engine::Engine& engine, SDL_FingerID id, float x, float y);
+    void CancelPointer(engine::Engine& engine);
+    bool OverlayPress(float x, float y);
+    void BeginEdit(engine::InputField* field);
+    void EndEdit(bool submit);
+    void KeyDown(engine::Engine& engine, const SDL_KeyboardEvent& key);
+    void ApplyKeyboard(engine::Engine& engine, float dt);
+    void ApplyTextEntry();
+
+    // Game controllers, opened as they are plugged in and closed as they go.
+    struct PadState {
+        float throttle = 0, steer = 0, walkForward = 0, walkStrafe = 0, lookX = 0, lookY = 0;
+    };
+    std::vector<SDL_GameController*> pads;
+    bool padsStarted = false;
+    // A phone's or tablet's accelerometer, for tilt steering; none on most desktops.
+    SDL_Sensor* accelerometer = nullptr;
+    bool sensorsStarted = false;
+    // The button the D-pad moved to; A presses it. On the consent form, the answer it chose.
+    engine::Ref<engine::Button> focus;
+    int consentChoice = -1;
+    void PadAdded(int deviceIndex);
+    void PadRemoved(SDL_JoystickID id);
+    PadState ReadPad() const;
+    void PadButton(engine::Engine& engine, Uint8 button);
+    void MoveFocus(float dx, float dy);
+    bool ButtonReachable(const engine::Button* b, Rect* rect = nullptr) const;
+    void PressButton(engine::Button& b);
+    engine::PointerData Pointer(const Touch& t, float dx, float dy) const {
+        int h = 0;
+        SDL_GetWindowSize(window, nullptr, &h);
+        return {{dx, -dy, 0}, {t.x, static_cast<float>(h) - t.y, 0}};
+    }
+    void Size(int& w, int& h) const { SDL_GetWindowSize(window, &w, &h); }
+};
+
+}  // namespace render
