@@ -56,18 +56,28 @@ struct FrameSample {
     double logic = 0, physics = 0, scene = 0, ui = 0;
     int drawCalls = 0, meshes = 0, quality = 0;
     long triangles = 0;
+    bool covered = false;  // under a full-screen advertisement: the world was not drawn
     double Total() const { return logic + physics + scene + ui; }
 };
 
 // Per scene visited: frame times and where they went.
 class FrameReport {
 public:
-    void Add(const std::string& scene, const FrameSample& s) { samples_[scene].push_back(s); }
+    // Frames under a full-screen advertisement are counted apart: the game stands still behind
+    // it and draws no world, so they would flatter the figures of play.
+    void Add(const std::string& scene, const FrameSample& s) {
+        if (s.covered)
+            ++covered_[scene];
+        else
+            samples_[scene].push_back(s);
+    }
 
     bool Write(const std::string& path, std::string& error) const {
         nlohmann::ordered_json doc;
         doc["renderer_note"] = "times in milliseconds; shares of the frame's measured work";
         nlohmann::ordered_json scenes = nlohmann::ordered_json::object();
+        for (auto& [name, count] : covered_)
+            if (!samples_.count(name)) scenes[name] = {{"frames", 0}, {"frames_under_fullscreen_ad", count}};
         for (auto& [name, list] : samples_) {
             if (list.empty()) continue;
             std::vector<double> totals;
@@ -84,6 +94,8 @@ public:
             double all = sum.Total() > 0 ? sum.Total() : 1;
             nlohmann::ordered_json j;
             j["frames"] = list.size();
+            auto under = covered_.find(name);
+            j["frames_under_fullscreen_ad"] = under == covered_.end() ? 0 : under->second;
             j["median_ms"] = pct(0.5);
             j["p99_ms"] = pct(0.99);
             j["share"] = {{"logic", sum.logic / all}, {"physics", sum.physics / all},
@@ -113,6 +125,7 @@ public:
 
 private:
     std::map<std::string, std::vector<FrameSample>> samples_;
+    std::map<std::string, int> covered_;
 };
 
 render::AdPosition OverlayPosition(sdk::AdPosition p) {
@@ -233,6 +246,7 @@ public:
         s.meshes = t.scene.drawn;
         s.triangles = t.scene.triangles;
         s.quality = e.qualityLevel;
+        s.covered = t.covered;
         report_.Add(e.activeScene(), s);
         Screenshot(e);
     }

@@ -32,6 +32,7 @@ struct FrameTimings {
     double uiMs = 0;     // widgets, 3D text and the advertising overlay
     SceneStats scene;
     int widgets = 0;
+    bool covered = false;  // a full-screen advertisement hid the world, which was not drawn
 };
 
 // Once a frame: RunFrame(PollEvents(engine)), Draw, any capture, then Present.

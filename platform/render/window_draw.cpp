@@ -23,7 +23,9 @@ void Window::Draw(engine::Engine& engine) {
     m.Size(w, h);
     SDL_GL_GetDrawableSize(m.window, &dw, &dh);
     Uint64 t0 = SDL_GetPerformanceCounter();
-    m.timings.scene = m.scene.Draw(engine, dw, dh);
+    // A full-screen advertisement is opaque: the world under it (paused meanwhile) is not drawn.
+    m.timings.covered = m.overlay.fullscreen.shown;
+    m.timings.scene = m.timings.covered ? SceneStats{} : m.scene.Draw(engine, dw, dh);
     if (m.options.syncTimings) glFinish();
     Uint64 t1 = SDL_GetPerformanceCounter();
 

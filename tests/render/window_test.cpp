@@ -291,6 +291,21 @@ TEST_F(WindowTest, DrawsTheGameAndTakesThePlayersHands) {
     EXPECT_EQ(window.lastFrame().scene.shadows, 1) << "a blob shadow under the moving body";
     EXPECT_EQ(window.lastFrame().scene.shadowMapSize, 0);
 
+    // Under a full-screen advertisement the world is not drawn; after it, it is again.
+    render::AdOverlay ad;
+    ad.fullscreen.shown = true;
+    ad.fullscreen.format = "interstitial";
+    window.SetAdOverlay(ad);
+    img = frame();
+    EXPECT_TRUE(window.lastFrame().covered);
+    EXPECT_EQ(window.lastFrame().scene.drawCalls, 0);
+    Pixel under = At(img, img.width / 2.0f, img.height * 0.1f);
+    EXPECT_LT(under.r + under.g + under.b, 3 * 40) << "the advertisement's dark screen";
+    window.ClearAdOverlay();
+    img = frame();
+    EXPECT_FALSE(window.lastFrame().covered);
+    EXPECT_GT(window.lastFrame().scene.drawCalls, 0);
+
     Click(goX, goY);
     Click(fit.rect.x + 150 * fit.scale, lockedY);
     frame();
