@@ -187,6 +187,10 @@ void main() {
 
 constexpr int kPrimitiveCount = 6;
 
+// How far the sun's shadow map moves at a time, as a share of its range: each move redraws the
+// still world's shadows, so long steps keep that to about once a second at driving speeds.
+constexpr float kShadowStep = 0.08f;
+
 }  // namespace
 
 struct GpuMesh {
@@ -629,9 +633,16 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
         for (auto* r : renderers) {
             DrawItem item;
             std::shared_ptr<const engine::Mesh> built = r->generated;
-            if (built && r->simpler && r->simplerBeyond > 0 &&
-                Distance(r->transform().position(), camPos) > r->simplerBeyond)
-                built = r->simpler;
+            if (built && r->simpler && r->simplerBeyond > 0) {
+                // Measured to the nearest of the mesh's bounds, so a large mesh changes over
+                // only when all of it is that far.
+                auto& t = r->transform();
+                Vec3 scale = t.lossyScale();
+                Vec3 centre = t.TransformPoint((built->boundsMin() + built->boundsMax()) * 0.5f);
+                float radius = (built->boundsMax() - built->boundsMin()).Length() * 0.5f *
+                               std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+                if (Distance(centre, camPos) - radius > r->simplerBeyond) built = r->simpler;
+            }
             Primitive primitive = Primitive::Box;
             if (!built && !PrimitiveFromName(r->mesh, primitive)) {
                 built = engine.meshes().Find(r->mesh);
@@ -752,7 +763,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             // not crawl as the view moves and the still world's part can be kept between steps.
             const int size = quality.shadowMapSize;
             float texel = 2 * range / static_cast<float>(size);
-            float step = texel * std::max(1.0f, std::round(range * 0.08f / texel));
+            float step = texel * std::max(1.0f, std::round(range * kShadowStep / texel));
             float cr = std::round(r.Dot(centre) / step) * step, cu = std::round(u.Dot(centre) / step) * step;
             float cf = std::round(f.Dot(centre) / step) * step;
             centre = r * cr + u * cu + f * cf;

@@ -30,6 +30,10 @@ void Window::Draw(engine::Engine& engine) {
     Uint64 t1 = SDL_GetPerformanceCounter();
 
     ImGui_ImplOpenGL3_NewFrame();
+    // Once the font atlas is on the GPU its pixels (tens of megabytes for all the sizes) are not
+    // needed in memory; should the GL objects be made again, the atlas is rebuilt from its fonts.
+    if (ImGui::GetIO().Fonts->TexPixelsAlpha8 || ImGui::GetIO().Fonts->TexPixelsRGBA32)
+        ImGui::GetIO().Fonts->ClearTexData();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     float fw = static_cast<float>(w), fh = static_cast<float>(h);
