@@ -327,3 +327,28 @@ TEST(CarModel, BodyLeansWithTheWeightAndTheLightsFollowTheDriver) {
 }
 
 }  // namespace
+
+namespace {
+
+// What traffic draws from afar keeps the car's size and outline with a fraction of its triangles.
+TEST(CarModel, ThePlainWholeCarKeepsTheShapeWithFewerTriangles) {
+    test_support::TempDir dir("car-plain");
+    for (const char* car : {"civic", "hilux"}) {
+        SCOPED_TRACE(car);
+        CarOnTrack t(car, fs::path(dir.path()) / car);
+        ASSERT_TRUE(t.loaded);
+        auto* model = t.Part<vehicle::CarModel>();
+        ASSERT_NE(model, nullptr);
+        auto full = model->WholeMesh(), plain = model->WholeMesh(true);
+        ASSERT_FALSE(full->data().indices.empty());
+        EXPECT_LT(plain->data().triangleCount() * 2, full->data().triangleCount());
+        for (auto [a, b] : {std::pair{full->boundsMin(), plain->boundsMin()},
+                            std::pair{full->boundsMax(), plain->boundsMax()}}) {
+            EXPECT_NEAR(a.x, b.x, 0.05f);
+            EXPECT_NEAR(a.y, b.y, 0.05f);
+            EXPECT_NEAR(a.z, b.z, 0.05f);
+        }
+    }
+}
+
+}  // namespace
