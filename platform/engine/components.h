@@ -181,6 +181,7 @@ public:
     std::shared_ptr<const Mesh> generated;
     // A plainer mesh of the same thing, drawn instead beyond `simplerBeyond` metres from the
     // camera (0: never): for models seen many times over at a distance, such as traffic cars.
+    // The sun's shadow map always draws it, as the outline is all a shadow shows.
     std::shared_ptr<const Mesh> simpler;
     float simplerBeyond = 0;
     // Off for parts too small or low to throw a visible shadow (lights, plates, glass).

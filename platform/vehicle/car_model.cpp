@@ -493,8 +493,17 @@ void WheelModel::Awake() {
         return;
     }
     r->generated = engine().meshes().GetOrBuild(Key(), [&] { return Build(); });
-    // A rim sits inside its tyre: the tyre's shadow is the wheel's.
-    if (style != "tyre") r->castShadows = false;
+    // A rim sits inside its tyre: the tyre's shadow is the wheel's, cast by a plain drum.
+    if (style != "tyre") {
+        r->castShadows = false;
+    } else {
+        r->simpler = engine().meshes().GetOrBuild(Key() + ":plain", [&] {
+            MeshBuilder b;
+            b.CylinderX({0, 0, 0}, std::max(radius, 0.05f), std::max(width, 0.05f), 8,
+                        engine::Fixed(kTyre));
+            return b.Take();
+        });
+    }
 }
 
 void CarHandling::Awake() {
