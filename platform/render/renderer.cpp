@@ -809,13 +809,17 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             glDepthMask(GL_TRUE);
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(GL_LEQUAL);
-            glDisable(GL_CULL_FACE);
+            // Only the faces turned to the sun: for closed shapes the map is the same, at half the
+            // triangles. The sun's view keeps the engine's handedness, as the camera's does.
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(1.5f, 3.0f);
             glUseProgram(gpu_->depthProgram);
             glUniformMatrix4fv(gpu_->uDepthLight, 1, GL_FALSE, lightVp.m);
             auto cast = [&](const DrawItem& item) {
                 const GpuMesh& mesh = item.shadowMesh ? *item.shadowMesh : *item.mesh;
+                glFrontFace(item.flipped ? GL_CCW : GL_CW);
                 glUniformMatrix4fv(gpu_->uDepthModel, 1, GL_FALSE, item.model.m);
                 glBindVertexArray(mesh.vao);
                 glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
