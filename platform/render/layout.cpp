@@ -175,6 +175,8 @@ OverlayLayout LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float
     out.consentBox = PlaceWidget(fit.rect, {0.5f, 0.5f, 0}, {0, 0, 0}, {680, 320, 0}, s);
     out.consentYes = PlaceWidget(out.consentBox, {0.5f, 1, 0}, {-150, -60, 0}, {260, 64, 0}, s);
     out.consentNo = PlaceWidget(out.consentBox, {0.5f, 1, 0}, {150, -60, 0}, {260, 64, 0}, s);
+    float strip = std::min(kNoticeHeight * s, windowHeight);
+    out.notice = {0, windowHeight - strip, windowWidth, strip};
     return out;
 }
 
