@@ -63,8 +63,8 @@ struct OverlayLayout {
     std::vector<Rect> banners;  // one per AdOverlay::banners entry, same order
     Rect closeControl;          // the full-screen advertisement's close control
     Rect consentBox, consentYes, consentNo;
-    // The strip along the bottom edge that says progress cannot be saved; the screens keep their
-    // controls and texts above it.
+    // The strip along the bottom edge that says progress cannot be saved, beside or above the
+    // banners there; the screens keep their controls and texts above the bottom edge's strip.
     Rect notice;
 };
 OverlayLayout LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float windowHeight);
