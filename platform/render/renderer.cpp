@@ -214,6 +214,9 @@ struct Aabb {
 
 struct DrawItem {
     const GpuMesh* mesh = nullptr;
+    // What the sun's shadow map draws: the simpler mesh where there is one (the outline is
+    // what a shadow shows), else the same.
+    const GpuMesh* shadowMesh = nullptr;
     Vec3 localMin{-0.5f, -0.5f, -0.5f}, localMax{0.5f, 0.5f, 0.5f};
     float glow = 0;
     Mat4 model, normal;
@@ -658,6 +661,8 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             if (built) {
                 if (built->data().indices.empty()) continue;
                 item.mesh = &MeshFor(built);
+                if (r->simpler && r->simpler != built && !r->simpler->data().indices.empty())
+                    item.shadowMesh = &MeshFor(r->simpler);
                 item.localMin = built->boundsMin();
                 item.localMax = built->boundsMax();
             } else {
@@ -810,9 +815,10 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             glUseProgram(gpu_->depthProgram);
             glUniformMatrix4fv(gpu_->uDepthLight, 1, GL_FALSE, lightVp.m);
             auto cast = [&](const DrawItem& item) {
+                const GpuMesh& mesh = item.shadowMesh ? *item.shadowMesh : *item.mesh;
                 glUniformMatrix4fv(gpu_->uDepthModel, 1, GL_FALSE, item.model.m);
-                glBindVertexArray(item.mesh->vao);
-                glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
+                glBindVertexArray(mesh.vao);
+                glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
                 ++stats.shadowCasters;
                 ++stats.drawCalls;
             };

@@ -493,6 +493,8 @@ void WheelModel::Awake() {
         return;
     }
     r->generated = engine().meshes().GetOrBuild(Key(), [&] { return Build(); });
+    // A rim sits inside its tyre: the tyre's shadow is the wheel's.
+    if (style != "tyre") r->castShadows = false;
 }
 
 void CarHandling::Awake() {
