@@ -278,11 +278,13 @@ TEST_F(ScreenLayout, TheGameplayScreensLeaveTheNoticeFree) {
     }
 }
 
-// The advertisement break's label never covers a button of the panel it comes up over.
+// The advertisement break's label never covers a control of the screen it comes up over (getting
+// into a car may bring a break too).
 TEST_F(ScreenLayout, TheAdvertisementLabelStaysOffTheButtons) {
     for (const char* scene : {"gameplay", "stuntgameplay"}) {
         Boot(scene);
-        for (const char* panel : {"/Canvas/PausePanel", "/Canvas/WinPanel", "/Canvas/FailPanel"}) {
+        for (const char* panel : {"/Canvas/PausePanel", "/Canvas/WinPanel", "/Canvas/FailPanel",
+                                  "/Canvas/DrivingControls"}) {
             Show(panel);
             Show("/Canvas/AdPanel");
             ExpectLabelOffTheButtons("/Canvas/AdPanel/Notice", std::string(scene) + " " + panel);
