@@ -175,6 +175,27 @@ OverlayLayout LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float
     out.consentBox = PlaceWidget(fit.rect, {0.5f, 0.5f, 0}, {0, 0, 0}, {680, 320, 0}, s);
     out.consentYes = PlaceWidget(out.consentBox, {0.5f, 1, 0}, {-150, -60, 0}, {260, 64, 0}, s);
     out.consentNo = PlaceWidget(out.consentBox, {0.5f, 1, 0}, {150, -60, 0}, {260, 64, 0}, s);
+    // The notice keeps off the banners along the bottom edge: a corner banner narrows it, any
+    // other one lifts it above.
+    float strip = std::min(kNoticeHeight * s, windowHeight);
+    float left = 0, right = windowWidth, top = windowHeight - strip;
+    for (const Rect& b : out.banners) {
+        if (b.w <= 0 || b.h <= 0 || b.y + b.h < windowHeight - 0.5f) continue;
+        bool atLeft = b.x <= 0.5f, atRight = b.x + b.w >= windowWidth - 0.5f;
+        if (atLeft && !atRight)
+            left = std::max(left, b.x + b.w);
+        else if (atRight && !atLeft)
+            right = std::min(right, b.x);
+        else
+            top = std::min(top, b.y - strip);
+    }
+    if (right - left < windowWidth * 0.5f) {
+        // corner banners too wide to leave room beside them: above the taller one instead
+        for (const Rect& b : out.banners)
+            if (b.w > 0 && b.h > 0 && b.y + b.h >= windowHeight - 0.5f) top = std::min(top, b.y - strip);
+        left = 0, right = windowWidth;
+    }
+    out.notice = {left, std::max(0.0f, top), right - left, strip};
     return out;
 }
 

@@ -54,11 +54,18 @@ struct PointerTarget {
 };
 PointerTarget HitTest(const std::vector<UiItem>& items, float x, float y);
 
+// Height of the save notice's strip on the reference canvas: the screens leave this much of the
+// canvas's bottom free of controls and texts.
+constexpr float kNoticeHeight = 28;
+
 // Banners keep to the window's edges rather than the reference canvas, as real banner views do.
 struct OverlayLayout {
     std::vector<Rect> banners;  // one per AdOverlay::banners entry, same order
     Rect closeControl;          // the full-screen advertisement's close control
     Rect consentBox, consentYes, consentNo;
+    // The strip along the bottom edge that says progress cannot be saved, beside or above the
+    // banners there; the screens keep their controls and texts above the bottom edge's strip.
+    Rect notice;
 };
 OverlayLayout LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float windowHeight);
 

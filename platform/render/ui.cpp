@@ -411,7 +411,7 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
         }
     }
     if (!overlay.notice.empty()) {
-        const Rect strip{0, height - 34 * scale, width, 34 * scale};
+        const Rect& strip = layout.notice;
         list->AddRectFilled(Min(strip), Max(strip), Pack({0.55f, 0.1f, 0.08f, 0.92f}));
         DrawTextBox(list, overlay.notice, 20 * scale, white, strip, true);
     }

@@ -55,6 +55,13 @@ bool Under(const engine::GameObject& o, const std::vector<std::string>& roots) {
     return false;
 }
 
+// What the player presses, drags or types into.
+bool Pressed(const engine::Widget& w) {
+    return dynamic_cast<const engine::Button*>(&w) || dynamic_cast<const engine::InputField*>(&w) ||
+           dynamic_cast<const engine::Scrollbar*>(&w) || dynamic_cast<const engine::Slider*>(&w) ||
+           dynamic_cast<const engine::PointerHoldHandler*>(&w);
+}
+
 class ScreenLayout : public ::testing::Test {
 protected:
     void Boot(const std::string& scene) {
@@ -121,6 +128,50 @@ protected:
             }
     }
 
+    // Nothing drawn under `roots` (full-screen containers aside) lies under the strip that says
+    // progress cannot be saved.
+    void ExpectClearOfNotice(const std::vector<std::string>& roots, const std::string& what) {
+        render::AdOverlay none;
+        int checked = 0;
+        for (auto [w, h] : WindowSizes()) {
+            float fw = static_cast<float>(w), fh = static_cast<float>(h);
+            Rect canvas = render::FitReferenceCanvas(fw, fh).rect;
+            Rect strip = render::LayoutAdOverlay(none, fw, fh).notice;
+            EXPECT_GT(strip.w, 0);
+            EXPECT_GT(strip.h, 0);
+            for (const render::UiItem& item : render::LayoutWidgets(e(), fw, fh)) {
+                engine::Widget* widget = item.widget.get();
+                if (!widget || !Under(widget->gameObject(), roots)) continue;
+                if (item.rect.w >= canvas.w - 1 && item.rect.h >= canvas.h - 1) continue;
+                ++checked;
+                EXPECT_FALSE(Overlap(item.rect, strip))
+                    << what << " at " << w << "x" << h << ": " << widget->gameObject().Path() << " "
+                    << Describe(item.rect) << " lies under the save notice " << Describe(strip);
+            }
+        }
+        EXPECT_GT(checked, 0) << what << ": nothing was laid out";
+    }
+
+    // The ad break's "Advertisement" label covers no button shown with it, at every window size.
+    void ExpectLabelOffTheButtons(const std::string& labelPath, const std::string& what) {
+        for (auto [w, h] : WindowSizes()) {
+            auto items = render::LayoutWidgets(e(), static_cast<float>(w), static_cast<float>(h));
+            Rect label;
+            bool found = false;
+            for (auto& item : items)
+                if (item.widget && item.widget->gameObject().Path() == labelPath)
+                    label = item.rect, found = true;
+            ASSERT_TRUE(found) << what << ": no " << labelPath;
+            for (auto& item : items) {
+                engine::Widget* c = item.widget.get();
+                if (!c || !Pressed(*c)) continue;
+                EXPECT_FALSE(Overlap(label, item.rect))
+                    << what << " " << w << "x" << h << ": the label covers " << c->gameObject().Path()
+                    << " " << Describe(item.rect);
+            }
+        }
+    }
+
     std::unique_ptr<app::Game> game;
 };
 
@@ -156,33 +207,87 @@ TEST_F(ScreenLayout, TheDrivingScreensKeepClearOfTheBannersAndEachOther) {
     }
 }
 
-TEST_F(ScreenLayout, TheCoinCounterKeepsClearOfTheBanners) {
+// The screens of the main menu, each as a player meets it: its panel open (the menu's own panel
+// closed), its pop-ups and messages up, the coin counter over it. Any of them can be open when the
+// menu's ad break comes up, with the bottom-left rectangle.
+struct MenuScreen {
+    const char* panel;
+    std::vector<std::string> popups;
+};
+const MenuScreen kMenuScreens[] = {
+    {"MainMenuPanel", {}},
+    {"CarSelection", {"VideoOffer", "NoCoins", "NoVideo"}},
+    {"Customization", {}},
+    {"PaintShop", {"BuyAsk", "BuyAd", "NoCoins", "NoVideo"}},
+    {"WheelShop", {"BuyAsk", "BuyAd", "NoCoins", "NoVideo"}},
+    {"SpoilerShop", {"NoCoins"}},
+    {"TextShop", {}},
+    {"ModeSelection", {}},
+    {"CheckpointLevels", {}},
+    {"StuntLevels", {}},
+    {"ParkingLevels", {}},
+    {"SettingsPanel", {}},
+    {"QuitPanel", {}},
+    {"NoInternet", {}},
+    {"LoadingPanel", {}},
+};
+
+TEST_F(ScreenLayout, TheMenuScreensKeepClearOfTheBannersTheLabelAndTheNotice) {
     Boot("mainmenu");
-    ExpectClearOfBanners({"/Canvas/CoinDisplay"}, "main menu");
+    for (const MenuScreen& s : kMenuScreens) {
+        std::string panel = std::string("/Canvas/") + s.panel;
+        Show("/Canvas/MainMenuPanel", panel == "/Canvas/MainMenuPanel");
+        Show(panel);
+        for (const std::string& p : s.popups) Show(panel + "/" + p);
+        ExpectClearOfBanners({panel, "/Canvas/CoinDisplay"}, s.panel);
+        ExpectClearOfNotice({panel, "/Canvas/CoinDisplay"}, s.panel);
+        Show("/Canvas/AdsPanel");
+        ExpectLabelOffTheButtons("/Canvas/AdsPanel/Notice", s.panel);
+        Show("/Canvas/AdsPanel", false);
+        for (const std::string& p : s.popups) Show(panel + "/" + p, false);
+        Show(panel, false);
+    }
 }
 
-// The advertisement break's label never covers a button of the panel it comes up over.
+// The driving and on-foot screens, and the panels over them, leave the save notice's strip free.
+TEST_F(ScreenLayout, TheGameplayScreensLeaveTheNoticeFree) {
+    const vehicle::MobileController schemes[] = {vehicle::MobileController::TouchScreen,
+                                                 vehicle::MobileController::Gyro,
+                                                 vehicle::MobileController::SteeringWheel};
+    for (const char* scene : {"gameplay", "stuntgameplay"}) {
+        Boot(scene);
+        for (const char* hidden : {"/Canvas/Hud/Speed", "/Canvas/Hud/Target", "/Canvas/Hud/Arrow",
+                                   "/Canvas/Hud/FlipBack"})
+            Show(hidden);
+        Show("/Canvas/DrivingControls");
+        for (const char* extra : {"/Canvas/EnterButton", "/Canvas/LockedText"})
+            if (e().Find(extra)) Show(extra);
+        for (auto scheme : schemes) {
+            vehicle::VehicleSettings::Instance().mobileController = scheme;
+            for (auto* c : e().FindAll<engine::Component>())
+                if (c->TypeName() == std::string("DrivingControls")) c->Update();
+            ExpectClearOfNotice({"/Canvas"}, std::string(scene) + " scheme " +
+                                                 std::to_string(static_cast<int>(scheme)));
+        }
+        Show("/Canvas/DrivingControls", false);
+        for (const char* panel : {"/Canvas/PausePanel", "/Canvas/WinPanel", "/Canvas/FailPanel"}) {
+            Show(panel);
+            ExpectClearOfNotice({panel}, std::string(scene) + " " + panel);
+            Show(panel, false);
+        }
+    }
+}
+
+// The advertisement break's label never covers a control of the screen it comes up over (getting
+// into a car may bring a break too).
 TEST_F(ScreenLayout, TheAdvertisementLabelStaysOffTheButtons) {
     for (const char* scene : {"gameplay", "stuntgameplay"}) {
         Boot(scene);
-        for (const char* panel : {"/Canvas/PausePanel", "/Canvas/WinPanel", "/Canvas/FailPanel"}) {
+        for (const char* panel : {"/Canvas/PausePanel", "/Canvas/WinPanel", "/Canvas/FailPanel",
+                                  "/Canvas/DrivingControls"}) {
             Show(panel);
             Show("/Canvas/AdPanel");
-            for (auto [w, h] : WindowSizes()) {
-                auto items = render::LayoutWidgets(e(), static_cast<float>(w), static_cast<float>(h));
-                Rect notice;
-                bool found = false;
-                for (auto& item : items)
-                    if (item.widget && item.widget->gameObject().Path() == "/Canvas/AdPanel/Notice")
-                        notice = item.rect, found = true;
-                ASSERT_TRUE(found) << scene;
-                for (auto& item : items) {
-                    auto* b = dynamic_cast<engine::Button*>(item.widget.get());
-                    if (!b) continue;
-                    EXPECT_FALSE(Overlap(notice, item.rect))
-                        << scene << " " << w << "x" << h << ": the label covers " << b->gameObject().Path();
-                }
-            }
+            ExpectLabelOffTheButtons("/Canvas/AdPanel/Notice", std::string(scene) + " " + panel);
             Show("/Canvas/AdPanel", false);
             Show(panel, false);
         }

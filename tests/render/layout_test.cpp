@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/engine/components.h"
 #include "platform/engine/engine.h"
 
@@ -127,6 +129,53 @@ TEST(UiLayout, PointerReachesTheTopmostWidgetAndItsButton) {
     // Hidden after the layout was made: the press no longer reaches it.
     quit->gameObject().SetActive(false);
     EXPECT_FALSE(render::HitTest(items, 640, 510).hit);
+}
+
+// The save notice runs along the bottom edge, beside the corner banners there and above any other.
+TEST(UiLayout, TheSaveNoticeKeepsOffTheBannersAlongTheBottom) {
+    using render::AdPosition;
+    struct Banner {
+        AdPosition position;
+        float width, height;
+    };
+    struct Case {
+        const char* name;
+        float width, height;  // the window
+        std::vector<Banner> banners;
+        Rect notice;
+    } cases[] = {
+        {"none", 1280, 720, {}, {0, 692, 1280, 28}},
+        {"top banners only", 1920, 1080,
+         {{AdPosition::TopLeft, 320, 50}, {AdPosition::TopRight, 320, 50}},
+         {0, 1038, 1920, 42}},
+        {"the ad break's rectangle", 1280, 720, {{AdPosition::BottomLeft, 300, 250}},
+         {300, 692, 980, 28}},
+        {"both bottom corners", 2560, 720,
+         {{AdPosition::BottomLeft, 300, 250}, {AdPosition::BottomRight, 320, 50}},
+         {300, 692, 1940, 28}},
+        {"a full-width banner", 960, 540, {{AdPosition::Bottom, 0, 50}}, {0, 481.5f, 960, 21}},
+        {"corners too wide to sit between", 960, 540,
+         {{AdPosition::BottomLeft, 600, 100}, {AdPosition::BottomRight, 600, 50}},
+         {0, 444, 960, 21}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        render::AdOverlay overlay;
+        for (const Banner& b : c.banners) {
+            render::AdBanner banner;
+            banner.position = b.position;
+            banner.width = b.width;
+            banner.height = b.height;
+            overlay.banners.push_back(banner);
+        }
+        auto layout = render::LayoutAdOverlay(overlay, c.width, c.height);
+        ExpectRect(layout.notice, c.notice.x, c.notice.y, c.notice.w, c.notice.h);
+        for (const Rect& b : layout.banners) {
+            bool overlap = layout.notice.x < b.x + b.w && b.x < layout.notice.x + layout.notice.w &&
+                           layout.notice.y < b.y + b.h && b.y < layout.notice.y + layout.notice.h;
+            EXPECT_FALSE(overlap);
+        }
+    }
 }
 
 }  // namespace
