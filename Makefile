@@ -42,8 +42,12 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Three repetitions, run interleaved at random, so a slow spell of a shared machine spreads over
+# every benchmark instead of landing on one of a pair; the medians are the figures to read.
 bench: build
-	./$(BUILD)/bench/citydrive_bench --benchmark_out=$(BUILD)/bench.json --benchmark_out_format=json
+	./$(BUILD)/bench/citydrive_bench --benchmark_out=$(BUILD)/bench.json --benchmark_out_format=json \
+	    --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
+	    --benchmark_display_aggregates_only=true
 
 # The unit and scenario tests under AddressSanitizer and UndefinedBehaviorSanitizer...
 sanitize: deps
