@@ -524,6 +524,8 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_car() {
                             {"x", at.x},
                             {"z", at.z},
                             {"heading", std::atan2(ahead.x, ahead.z) * 180.0 / 3.14159265358979}};
+        const engine::InputState& in = gBrowserPlay->game.engine().input();
+        j["tilt"] = in.tiltSensor ? nlohmann::json(in.tilt) : nlohmann::json();
         answer = j.dump();
         break;
     }

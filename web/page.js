@@ -182,12 +182,28 @@ var SAVE_DIR = '/save';
     window.removeEventListener('keydown', firstTap, true);
     var audio = Module.SDL2 && Module.SDL2.audioContext;
     if (audio && audio.state === 'suspended') audio.resume();
+    // iOS asks the player before a page may read the motion sensor, and only from a tap.
+    if (window.DeviceMotionEvent && typeof DeviceMotionEvent.requestPermission === 'function')
+      DeviceMotionEvent.requestPermission().catch(function () { /* tilt steering stays off */ });
     if (coarse && document.fullscreenEnabled && !document.fullscreenElement) {
       document.documentElement.requestFullscreen({ navigationUI: 'hide' }).then(function () {
         if (screen.orientation && screen.orientation.lock) return screen.orientation.lock('landscape');
       }).catch(function () { /* the page stays as it is */ });
     }
   }
+  // ---- tilt: the motion sensor's gravity along the screen's left-right, for tilt steering ----
+  // The events give the device's own axes; which of them runs across the screen depends on how
+  // the phone is turned. Android reports the push against gravity, iOS the pull: iOS flips.
+  var flips = /iP(hone|ad|od)/.test(navigator.userAgent) ||
+    (navigator.platform === 'MacIntel' && navigator.maxTouchPoints > 1);
+  window.addEventListener('devicemotion', function (e) {
+    var g = e.accelerationIncludingGravity;
+    if (!g || typeof g.x !== 'number' || typeof g.y !== 'number') return;
+    var angle = screen.orientation ? screen.orientation.angle : (window.orientation || 0);
+    angle = ((angle % 360) + 360) % 360;
+    var across = angle === 90 ? g.y : angle === 180 ? g.x : angle === 270 ? -g.y : -g.x;
+    Module.tiltReading = flips ? -across : across;
+  });
   window.addEventListener('touchend', firstTap, true);
   window.addEventListener('mousedown', firstTap, true);
   window.addEventListener('keydown', firstTap, true);

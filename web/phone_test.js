@@ -451,6 +451,23 @@ async function playthrough(browser, url) {
   const work = await phone.call('citydrive_frames');
   const turned = turning && straight ? turnedBy(turning) : 0;
   await phone.touch('touchEnd', []);
+  // the phone's motion sensor reaches the game as its tilt, right positive, however it is turned
+  const tiltTo = async (right) => {
+    await page.evaluate((r) => {
+      const angle = ((screen.orientation ? screen.orientation.angle : 0) % 360 + 360) % 360;
+      const g = { x: 0, y: 0, z: 9 };
+      if (angle === 90) g.y = 3 * r; else if (angle === 180) g.x = 3 * r;
+      else if (angle === 270) g.y = -3 * r; else g.x = -3 * r;
+      window.dispatchEvent(new DeviceMotionEvent('devicemotion', { accelerationIncludingGravity: g }));
+    }, right);
+    return phone.until('the tilt', async () => {
+      const car = await phone.car();
+      return car && typeof car.tilt === 'number' && car.tilt * right > 0.15 ? car.tilt : null;
+    }, 3000).catch(() => null);
+  };
+  const tiltRight = await tiltTo(1), tiltLeft = await tiltTo(-1);
+  check('tilting the phone reaches the game as tilt', tiltRight > 0.15 && tiltLeft < -0.15,
+    `${tiltRight} right, ${tiltLeft} left`);
   check('GAS held drives the car', straight && straight.kmh > 10, `${straight && straight.kmh.toFixed(1)} km/h`);
   check('the wheel turns the car while GAS stays down', turning && turning.kmh > 10 && turned > 3,
     `${turned.toFixed(1)} degrees, ${turning && turning.kmh.toFixed(1)} km/h`);

@@ -9,6 +9,19 @@
 #include "url.h"
 #include "window_impl.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+
+// The page's reading of the phone's motion sensor (web/page.js): what gravity pulls along the
+// screen's left-right as the player holds it, m/s², right positive; 0 when the page has none.
+EM_JS(int, WebTiltReading, (float* out), {
+  var t = Module['tiltReading'];
+  if (typeof t !== 'number' || !isFinite(t)) return 0;
+  HEAPF32[out >> 2] = t;
+  return 1;
+});
+#endif
+
 namespace render {
 
 using engine::Button;
@@ -535,6 +548,10 @@ void Window::Impl::ApplyKeyboard(engine::Engine& engine, float dt) {
     // Held in landscape, gravity along the device's y axis is how far it is turned like a wheel.
     float gravity[3] = {0, 0, 0};
     in.tiltSensor = accelerometer && SDL_SensorGetData(accelerometer, gravity, 3) == 0;
+#if defined(__EMSCRIPTEN__)
+    // In the browser the sensor comes from the page's motion events, already turned to the screen.
+    if (!in.tiltSensor && WebTiltReading(&gravity[1])) in.tiltSensor = true;
+#endif
     if (in.tiltSensor)
         in.tilt = std::asin(std::clamp(gravity[1] / SDL_STANDARD_GRAVITY, -1.0f, 1.0f)) / (kPi * 0.5f);
 
