@@ -88,7 +88,13 @@ float Window::PollEvents(engine::Engine& engine) {
     m.ApplyKeyboard(engine, std::clamp(dt, 0.0f, kMaxFrameSeconds));
     int w = 0, h = 0;
     m.Size(w, h);
-    if (w > 0 && h > 0) {
+    // The pointer's place steers under tilt without a motion sensor: while a finger or the mouse
+    // holds a control (a pedal, the wheel, a button), it stays where it was, or pressing GAS
+    // would turn the car towards the pedal.
+    bool holding = false;
+    for (const Impl::Touch& t : m.touches)
+        holding = holding || t.holdTarget.get() || t.dragTarget.get() || t.pressTarget.get();
+    if (w > 0 && h > 0 && !holding) {
         engine.input().pointerX = std::clamp(m.pointerX / static_cast<float>(w), 0.0f, 1.0f);
         engine.input().pointerY = std::clamp(m.pointerY / static_cast<float>(h), 0.0f, 1.0f);
     }

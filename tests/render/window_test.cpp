@@ -313,14 +313,18 @@ TEST_F(WindowTest, DrawsTheGameAndTakesThePlayersHands) {
 
     float padX = fit.rect.x + fit.rect.w - 150 * fit.scale,
           padY = fit.rect.y + fit.rect.h - 150 * fit.scale;
+    const float hover = e.input().pointerX;
     Push(SDL_MOUSEBUTTONDOWN, padX, padY);
     frame();
     EXPECT_TRUE(e.input().pointerHeld);
     Push(SDL_MOUSEMOTION, padX + 30, padY + 10, 30, 10);
     Push(SDL_MOUSEMOTION, padX + 40, padY + 30, 10, 20);
+    frame();
+    EXPECT_FLOAT_EQ(e.input().pointerX, hover) << "a held control keeps the pointer-tilt where it was";
     Push(SDL_MOUSEBUTTONUP, padX + 40, padY + 30);
     frame();
     EXPECT_FALSE(e.input().pointerHeld);
+    EXPECT_NE(e.input().pointerX, hover) << "let go, the pointer steers again";
     EXPECT_FLOAT_EQ(pad->moved.x, 40);
     EXPECT_FLOAT_EQ(pad->moved.y, -30) << "drags report y up";
     EXPECT_EQ(pad->ends, 1);
