@@ -1,4 +1,5 @@
 #include "platform/vehicle/car_audio.h"
+#include "platform/vehicle/follow_camera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,18 +18,33 @@ float CarAudio::EngineVolume(float speedKmh, float throttle) {
     return engine::Clamp01(0.25f + 0.25f * engine::Clamp01(throttle) + 0.5f * std::min(1.0f, std::fabs(speedKmh) / 100.0f));
 }
 
+namespace {
+
+// Whether the player is with this car: where the scene has a follow camera, it is the car that
+// camera follows while it is on (a car left running while the player walks is not heard).
+bool WithThePlayer(engine::Engine& e, const CarController& c) {
+    bool anyCamera = false;
+    for (FollowCamera* cam : e.FindAll<FollowCamera>(true)) {
+        anyCamera = true;
+        if (cam->isActiveAndEnabled() && cam->target.get() == &c.gameObject()) return true;
+    }
+    return !anyCamera;
+}
+
+}  // namespace
+
 CarController* CarAudio::Driven() {
     if (car) {
         auto* c = car->GetComponent<CarController>();
         return c && c->isActiveAndEnabled() ? c : nullptr;
     }
-    if (found_ && found_->isActiveAndEnabled()) return found_.get();
-    found_.reset();
     engine::Engine& e = engine();
+    if (found_ && found_->isActiveAndEnabled() && WithThePlayer(e, *found_)) return found_.get();
+    found_.reset();
     if (e.frameCount() < nextSearch_) return nullptr;
     nextSearch_ = e.frameCount() + 6;
     for (CarController* c : e.FindAll<CarController>())
-        if (c->enabled()) {
+        if (c->enabled() && WithThePlayer(e, *c)) {
             found_ = c;
             return c;
         }

@@ -21,6 +21,7 @@ constexpr int kRate = 44100;
 struct Frame {
     size_t begin = 0, end = 0;  // its samples
     bool paused = false, covered = false, win = false, fail = false, driving = false;
+    bool onFoot = false;
     float speed = 0;
     float volume = 1;
 };
@@ -64,6 +65,7 @@ Recording Listen(const std::string& text) {
         if (gamemanager* m = gamemanager::instance.get()) {
             f.win = m->win_panel && m->win_panel->activeInHierarchy();
             f.fail = m->fail_panel && m->fail_panel->activeInHierarchy();
+            f.onFoot = m->fpsplayer && m->fpsplayer->activeInHierarchy();
             if (m->player)
                 if (auto* car = m->player->GetComponent<vehicle::CarController>()) {
                     f.driving = car->enabled();
@@ -168,6 +170,16 @@ TEST(DrivingSound, WhatAListenerHears) {
     }
     EXPECT_GT(paused, 30);
     EXPECT_GT(covered, 30);
+
+    // Standing on foot beside the car, whose engine is still on for the level's first second,
+    // the player hears no engine: the car heard is the one the player is with.
+    int standing = 0;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (!f[i].onFoot || !f[i].driving || f[i].paused || f[i].covered) continue;
+        ++standing;
+        EXPECT_EQ(Peak(rec.samples, f[i].begin, f[i].end), 0.0f) << "frame " << i;
+    }
+    EXPECT_GT(standing, 20);
 
     // The first drive, engine alone: half a second at its top speed against half a second of its
     // last run-up from below 12 km/h.
