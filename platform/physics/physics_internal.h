@@ -224,6 +224,9 @@ struct PhysicsWorld::Impl {
                   const btCollisionShape* shape, const btTransform& t, int child, RayResult& r);
     bool RayClosest(const btVector3& from, const btVector3& to, const btCollisionObject* ignore,
                     const engine::GameObject* ignoreObject, RayResult& r);
+    // The closest hit as the public queries report it, the structure brought up to date first.
+    bool ClosestHit(const engine::Vec3& from, const engine::Vec3& to, const btCollisionObject* ignore,
+                    const engine::GameObject* ignoreObject, RaycastHit& hit);
 
     // ---- physics_world.cpp ----
     void CompactListeners();

@@ -227,28 +227,25 @@ bool PhysicsWorld::Impl::RayClosest(const btVector3& from, const btVector3& to,
     return r.object != nullptr;
 }
 
-bool PhysicsWorld::Raycast(const Vec3& from, const Vec3& to, RaycastHit& hit,
-                           const GameObject* ignore) {
-    Impl& m = *impl_;
-    if (m.structureDirty) m.SyncIn();
-    Impl::RayResult r;
-    if (!m.RayClosest(ToBt(from), ToBt(to), nullptr, ignore, r)) return false;
-    FillHit(hit, r.point, r.normal, r.fraction, (to - from).Length(),
-            Impl::ColliderOf(r.object, r.child));
+bool PhysicsWorld::Impl::ClosestHit(const Vec3& from, const Vec3& to,
+                                     const btCollisionObject* ignore,
+                                     const GameObject* ignoreObject, RaycastHit& hit) {
+    if (structureDirty) SyncIn();
+    RayResult r;
+    if (!RayClosest(ToBt(from), ToBt(to), ignore, ignoreObject, r)) return false;
+    FillHit(hit, r.point, r.normal, r.fraction, (to - from).Length(), ColliderOf(r.object, r.child));
     hit.object = r.object;
     return true;
 }
 
+bool PhysicsWorld::Raycast(const Vec3& from, const Vec3& to, RaycastHit& hit,
+                           const GameObject* ignore) {
+    return impl_->ClosestHit(from, to, nullptr, ignore, hit);
+}
+
 bool PhysicsWorld::RaycastIgnoring(const Vec3& from, const Vec3& to, RaycastHit& hit,
                                    const btCollisionObject* ignore) {
-    Impl& m = *impl_;
-    if (m.structureDirty) m.SyncIn();
-    Impl::RayResult r;
-    if (!m.RayClosest(ToBt(from), ToBt(to), ignore, nullptr, r)) return false;
-    FillHit(hit, r.point, r.normal, r.fraction, (to - from).Length(),
-            Impl::ColliderOf(r.object, r.child));
-    hit.object = r.object;
-    return true;
+    return impl_->ClosestHit(from, to, ignore, nullptr, hit);
 }
 
 bool PhysicsWorld::Sweep(const btConvexShape& shape, const Vec3& from, const Vec3& to,

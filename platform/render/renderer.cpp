@@ -214,9 +214,9 @@ struct Aabb {
 
 struct DrawItem {
     const GpuMesh* mesh = nullptr;
-    // What the sun's shadow map draws: the simpler mesh where there is one (the outline is
-    // what a shadow shows), else the same.
-    const GpuMesh* shadowMesh = nullptr;
+    // The renderer's simpler mesh, if it has one: drawn beyond its distance, and always into the
+    // sun's shadow map (the outline is what a shadow shows).
+    const GpuMesh* simplerMesh = nullptr;
     Vec3 localMin{-0.5f, -0.5f, -0.5f}, localMax{0.5f, 0.5f, 0.5f};
     float glow = 0;
     Mat4 model, normal;
@@ -636,16 +636,6 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
         for (auto* r : renderers) {
             DrawItem item;
             std::shared_ptr<const engine::Mesh> built = r->generated;
-            if (built && r->simpler && r->simplerBeyond > 0) {
-                // Measured to the nearest of the mesh's bounds, so a large mesh changes over
-                // only when all of it is that far.
-                auto& t = r->transform();
-                Vec3 scale = t.lossyScale();
-                Vec3 centre = t.TransformPoint((built->boundsMin() + built->boundsMax()) * 0.5f);
-                float radius = (built->boundsMax() - built->boundsMin()).Length() * 0.5f *
-                               std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
-                if (Distance(centre, camPos) - radius > r->simplerBeyond) built = r->simpler;
-            }
             Primitive primitive = Primitive::Box;
             if (!built && !PrimitiveFromName(r->mesh, primitive)) {
                 built = engine.meshes().Find(r->mesh);
@@ -662,7 +652,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
                 if (built->data().indices.empty()) continue;
                 item.mesh = &MeshFor(built);
                 if (r->simpler && r->simpler != built && !r->simpler->data().indices.empty())
-                    item.shadowMesh = &MeshFor(r->simpler);
+                    item.simplerMesh = &MeshFor(r->simpler);
                 item.localMin = built->boundsMin();
                 item.localMax = built->boundsMax();
             } else {
@@ -682,6 +672,11 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             item.centre = item.model.TransformPoint(localCentre);
             item.radius = half.Length() *
                           std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+            // The simpler mesh (same outline, same bounds) beyond its distance, measured to the
+            // nearest of the bounds, so a large mesh changes over only when all of it is that far.
+            if (item.simplerMesh && r->simplerBeyond > 0 &&
+                Distance(item.centre, camPos) - item.radius > r->simplerBeyond)
+                item.mesh = item.simplerMesh;
             item.flipped = item.model.Determinant3() < 0;
             item.body = BodyOf(&r->gameObject());
             item.castShadows = r->castShadows && r->glow < 0.5f;
@@ -818,7 +813,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             glUseProgram(gpu_->depthProgram);
             glUniformMatrix4fv(gpu_->uDepthLight, 1, GL_FALSE, lightVp.m);
             auto cast = [&](const DrawItem& item) {
-                const GpuMesh& mesh = item.shadowMesh ? *item.shadowMesh : *item.mesh;
+                const GpuMesh& mesh = item.simplerMesh ? *item.simplerMesh : *item.mesh;
                 glFrontFace(item.flipped ? GL_CCW : GL_CW);
                 glUniformMatrix4fv(gpu_->uDepthModel, 1, GL_FALSE, item.model.m);
                 glBindVertexArray(mesh.vao);

@@ -321,15 +321,14 @@ std::shared_ptr<const engine::Mesh> CarModel::WholeMesh(bool plain) {
         rim.style = "steel";
         rim.radius = wheelRadius * 0.62f;
         const float track = bodyWidth * 0.5f - 0.08f;
-        const float tyreWidth = tyre.width;
         for (float axle : {frontAxle, rearAxle})
             for (float side : {-1.0f, 1.0f}) {
                 tyre.side = rim.side = side;
                 b.SetPlacement({{side * track, wheelRadius, axle}, {}, {1, 1, 1}});
                 if (plain) {
                     // A tyre and the disc of its rim: the wheel's outline is what shows from afar.
-                    b.CylinderX({0, 0, 0}, wheelRadius, tyreWidth, 8, engine::Fixed(kTyre));
-                    b.CylinderX({side * (tyreWidth * 0.5f + 0.002f), 0, 0}, rim.radius, 0.004f, 8,
+                    b.Append(tyre.BuildPlain());
+                    b.CylinderX({side * (tyre.width * 0.5f + 0.002f), 0, 0}, rim.radius, 0.004f, 8,
                                 engine::Fixed(rim.color));
                 } else {
                     b.Append(tyre.Build());
@@ -485,6 +484,12 @@ MeshData WheelModel::Build() const {
     return b.Take();
 }
 
+MeshData WheelModel::BuildPlain() const {
+    MeshBuilder b;
+    b.CylinderX({0, 0, 0}, std::max(radius, 0.05f), std::max(width, 0.05f), 8, engine::Fixed(kTyre));
+    return b.Take();
+}
+
 void WheelModel::Awake() {
     auto* r = gameObject().GetComponent<engine::MeshRenderer>();
     if (!r) {
@@ -497,12 +502,7 @@ void WheelModel::Awake() {
     if (style != "tyre") {
         r->castShadows = false;
     } else {
-        r->simpler = engine().meshes().GetOrBuild(Key() + ":plain", [&] {
-            MeshBuilder b;
-            b.CylinderX({0, 0, 0}, std::max(radius, 0.05f), std::max(width, 0.05f), 8,
-                        engine::Fixed(kTyre));
-            return b.Take();
-        });
+        r->simpler = engine().meshes().GetOrBuild(Key() + ":plain", [&] { return BuildPlain(); });
     }
 }
 

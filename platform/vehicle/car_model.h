@@ -96,6 +96,8 @@ public:
     void Awake() override;
     // The mesh for these numbers, centred on the wheel's axis.
     engine::MeshData Build() const;
+    // An eight-sided drum of the wheel's size: the tyre seen from afar, or in a shadow.
+    engine::MeshData BuildPlain() const;
     std::string Key() const;
 };
 
