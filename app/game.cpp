@@ -3,22 +3,22 @@
 #include <chrono>
 #include <filesystem>
 
-#include "frontend/register.h"
-#include "gameplay/register.h"
-#include "garage/register.h"
-#include "platform/character/register.h"
-#include "platform/physics/physics_world.h"
-#include "platform/physics/register.h"
-#include "platform/traffic/register.h"
-#include "platform/city/register.h"
-#include "platform/vehicle/driving_register.h"
-#include "platform/engine/components.h"
-#include "platform/sdk/ads.h"
-#include "platform/sdk/consent.h"
-#include "platform/sdk/crash_reporter.h"
-#include "platform/sdk/remote_config.h"
-#include "platform/vehicle/settings.h"
-#include "services/register.h"
+#include "game/frontend/register.h"
+#include "game/gameplay/register.h"
+#include "game/garage/register.h"
+#include "world/character/register.h"
+#include "servers/physics/physics_world.h"
+#include "servers/physics/register.h"
+#include "world/traffic/register.h"
+#include "world/city/register.h"
+#include "world/vehicle/driving_register.h"
+#include "core/components.h"
+#include "servers/sdk/ads.h"
+#include "servers/sdk/consent.h"
+#include "servers/sdk/crash_reporter.h"
+#include "servers/sdk/remote_config.h"
+#include "world/vehicle/settings.h"
+#include "game/services/register.h"
 
 namespace app {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/engine.h"
-#include "platform/sdk/analytics.h"
+#include "core/engine.h"
+#include "servers/sdk/analytics.h"
 
 namespace physics {
 class PhysicsWorld;

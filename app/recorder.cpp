@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "platform/engine/registry.h"
-#include "platform/sdk/consent.h"
+#include "core/registry.h"
+#include "servers/sdk/consent.h"
 
 namespace app {
 

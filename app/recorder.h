@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/engine/engine.h"
+#include "core/engine.h"
 
 namespace app {
 

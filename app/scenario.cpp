@@ -14,12 +14,12 @@
 #include <set>
 #include <sstream>
 
-#include "platform/engine/components.h"
-#include "platform/sdk/ads.h"
-#include "platform/sdk/analytics.h"
-#include "platform/sdk/consent.h"
-#include "platform/sdk/remote_config.h"
-#include "platform/vehicle/settings.h"
+#include "core/components.h"
+#include "servers/sdk/ads.h"
+#include "servers/sdk/analytics.h"
+#include "servers/sdk/consent.h"
+#include "servers/sdk/remote_config.h"
+#include "world/vehicle/settings.h"
 
 namespace app {
 

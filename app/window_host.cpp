@@ -20,14 +20,14 @@
 
 #include "app/recorder.h"
 #include "app/scenario.h"
-#include "platform/engine/components.h"
-#include "platform/physics/physics_world.h"
-#include "platform/render/layout.h"
-#include "platform/render/window.h"
-#include "platform/sdk/ads.h"
-#include "platform/sdk/consent.h"
-#include "platform/vehicle/car_controller.h"
-#include "platform/vehicle/touch_controls.h"
+#include "core/components.h"
+#include "servers/physics/physics_world.h"
+#include "servers/render/layout.h"
+#include "servers/render/window.h"
+#include "servers/sdk/ads.h"
+#include "servers/sdk/consent.h"
+#include "world/vehicle/car_controller.h"
+#include "world/vehicle/touch_controls.h"
 
 namespace app {
 

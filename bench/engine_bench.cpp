@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/engine.h"
-#include "platform/engine/registry.h"
+#include "core/engine.h"
+#include "core/registry.h"
 
 namespace engine_bench {
 

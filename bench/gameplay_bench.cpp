@@ -7,9 +7,9 @@
 
 #include "app/game.h"
 #include "bench/route.h"
-#include "gamestate/run_state.h"
-#include "platform/physics/physics_world.h"
-#include "platform/traffic/traffic_spawner.h"
+#include "game/gamestate/run_state.h"
+#include "servers/physics/physics_world.h"
+#include "world/traffic/traffic_spawner.h"
 
 namespace {
 

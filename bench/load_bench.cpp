@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/game.h"
-#include "gamestate/run_state.h"
-#include "platform/engine/scene_loader.h"
+#include "game/gamestate/run_state.h"
+#include "core/scene_loader.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench/route.h"
-#include "platform/physics/colliders.h"
-#include "platform/physics/rigidbody.h"
+#include "servers/physics/colliders.h"
+#include "servers/physics/rigidbody.h"
 
 namespace {
 

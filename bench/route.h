@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/game.h"
-#include "gamestate/run_state.h"
-#include "platform/engine/components.h"
-#include "platform/traffic/traffic_spawner.h"
-#include "platform/vehicle/car_controller.h"
+#include "game/gamestate/run_state.h"
+#include "core/components.h"
+#include "world/traffic/traffic_spawner.h"
+#include "world/vehicle/car_controller.h"
 
 namespace benchroute {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/engine/log.h"
-#include "platform/engine/store.h"
+#include "core/log.h"
+#include "core/store.h"
 
 namespace {
 

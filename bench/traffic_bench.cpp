@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/engine.h"
-#include "platform/physics/colliders.h"
-#include "platform/physics/physics_world.h"
-#include "platform/traffic/traffic_spawner.h"
+#include "core/engine.h"
+#include "servers/physics/colliders.h"
+#include "servers/physics/physics_world.h"
+#include "world/traffic/traffic_spawner.h"
 
 namespace {
 

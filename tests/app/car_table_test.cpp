@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/game.h"
-#include "platform/engine/engine.h"
-#include "platform/physics/physics_world.h"
-#include "platform/physics/rigidbody.h"
-#include "platform/vehicle/car_controller.h"
-#include "platform/vehicle/car_model.h"
+#include "core/engine.h"
+#include "servers/physics/physics_world.h"
+#include "servers/physics/rigidbody.h"
+#include "world/vehicle/car_controller.h"
+#include "world/vehicle/car_model.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

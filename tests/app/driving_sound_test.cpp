@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/scenario.h"
-#include "gameplay/gamemanager.h"
-#include "platform/render/sound_mix.h"
-#include "platform/vehicle/car_controller.h"
+#include "game/gameplay/gamemanager.h"
+#include "servers/render/sound_mix.h"
+#include "world/vehicle/car_controller.h"
 
 namespace {
 

@@ -17,14 +17,15 @@ TEST(FolderDependencies, NoGameFolderDependsOnAnotherInACircle) {
     const std::set<std::string> folders = {"gamestate", "services", "frontend", "garage", "gameplay"};
     std::map<std::string, std::map<std::string, std::string>> uses;  // folder -> folder -> a file that includes it
     for (const std::string& folder : folders) {
-        fs::path dir = fs::path(CITYDRIVE_SOURCE_DIR) / folder;
+        fs::path dir = fs::path(CITYDRIVE_SOURCE_DIR) / "game" / folder;
         ASSERT_TRUE(fs::is_directory(dir)) << dir;
         for (auto& entry : fs::directory_iterator(dir)) {
             std::ifstream in(entry.path());
             std::string line;
             while (std::getline(in, line)) {
                 if (line.rfind("#include \"", 0) != 0) continue;
-                std::string target = line.substr(10, line.find('/', 10) - 10);
+                if (line.rfind("#include \"game/", 0) != 0) continue;
+                std::string target = line.substr(15, line.find('/', 15) - 15);
                 if (target != folder && folders.count(target))
                     uses[folder].emplace(target, folder + "/" + entry.path().filename().string());
             }

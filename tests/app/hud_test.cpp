@@ -7,9 +7,9 @@
 
 #include "app/game.h"
 #include "app/scenario.h"
-#include "gameplay/hud.h"
-#include "platform/engine/components.h"
-#include "platform/vehicle/car_controller.h"
+#include "game/gameplay/hud.h"
+#include "core/components.h"
+#include "world/vehicle/car_controller.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "app/game.h"
 #include "app/recorder.h"
 #include "app/scenario.h"
-#include "platform/engine/components.h"
-#include "platform/sdk/ads.h"
-#include "platform/sdk/consent.h"
+#include "core/components.h"
+#include "servers/sdk/ads.h"
+#include "servers/sdk/consent.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/game.h"
-#include "platform/engine/registry.h"
-#include "platform/engine/scene_loader.h"
+#include "core/registry.h"
+#include "core/scene_loader.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/game.h"
-#include "platform/engine/components.h"
-#include "platform/render/layout.h"
-#include "platform/sdk/ad_types.h"
-#include "platform/vehicle/settings.h"
+#include "core/components.h"
+#include "servers/render/layout.h"
+#include "servers/sdk/ad_types.h"
+#include "world/vehicle/settings.h"
 
 namespace {
 

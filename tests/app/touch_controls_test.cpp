@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "app/game.h"
-#include "platform/engine/components.h"
-#include "platform/vehicle/settings.h"
-#include "platform/vehicle/touch_controls.h"
-#include "platform/character/touch_walk.h"
-#include "platform/render/layout.h"
+#include "core/components.h"
+#include "world/vehicle/settings.h"
+#include "world/vehicle/touch_controls.h"
+#include "world/character/touch_walk.h"
+#include "servers/render/layout.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "platform/character/character_controller.h"
-#include "platform/character/first_person_input.h"
-#include "platform/character/register.h"
+#include "world/character/character_controller.h"
+#include "world/character/first_person_input.h"
+#include "world/character/register.h"
 #include "tests/physics/physics_fixture.h"
 
 using character::CharacterController;

@@ -4,12 +4,12 @@
 #include <set>
 #include <vector>
 
-#include "platform/city/city_grid.h"
-#include "platform/city/register.h"
-#include "platform/city/route_marking.h"
-#include "platform/engine/components.h"
-#include "platform/engine/engine.h"
-#include "platform/physics/colliders.h"
+#include "world/city/city_grid.h"
+#include "world/city/register.h"
+#include "world/city/route_marking.h"
+#include "core/components.h"
+#include "core/engine.h"
+#include "servers/physics/colliders.h"
 
 namespace {
 

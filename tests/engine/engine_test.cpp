@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/engine/engine.h"
-#include "platform/engine/math.h"
-#include "platform/engine/object.h"
-#include "platform/engine/registry.h"
+#include "core/engine.h"
+#include "core/math.h"
+#include "core/object.h"
+#include "core/registry.h"
 
 using namespace engine;
 

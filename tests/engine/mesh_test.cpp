@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/engine/mesh.h"
+#include "core/mesh.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/engine/scene_loader.h"
+#include "core/scene_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/components.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/registry.h"
+#include "core/components.h"
+#include "core/engine.h"
+#include "core/registry.h"
 #include "tests/support/temp_dir.h"
 
 using namespace engine;

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/engine/log.h"
-#include "platform/engine/store.h"
+#include "core/log.h"
+#include "core/store.h"
 
 namespace engine {
 namespace {

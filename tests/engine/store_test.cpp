@@ -1,4 +1,4 @@
-#include "platform/engine/store.h"
+#include "core/store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/engine/log.h"
+#include "core/log.h"
 #include "tests/support/fault_vfs.h"
 
 namespace engine {

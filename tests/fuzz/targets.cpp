@@ -12,13 +12,13 @@
 
 #include "app/game.h"
 #include "app/scenario.h"
-#include "garage/customizationsave.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/scene_loader.h"
-#include "platform/sdk/ad_types.h"
-#include "platform/sdk/ads.h"
-#include "platform/sdk/remote_config.h"
-#include "platform/vehicle/customization.h"
+#include "game/garage/customizationsave.h"
+#include "core/engine.h"
+#include "core/scene_loader.h"
+#include "servers/sdk/ad_types.h"
+#include "servers/sdk/ads.h"
+#include "servers/sdk/remote_config.h"
+#include "world/vehicle/customization.h"
 
 namespace fuzz {
 

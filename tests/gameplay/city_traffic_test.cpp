@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/game.h"
-#include "platform/physics/physics_world.h"
-#include "platform/traffic/traffic_signal.h"
-#include "platform/traffic/traffic_spawner.h"
+#include "servers/physics/physics_world.h"
+#include "world/traffic/traffic_signal.h"
+#include "world/traffic/traffic_spawner.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/game.h"
-#include "gamestate/run_state.h"
-#include "gameplay/stunt.h"
-#include "gameplay/stunt_pace.h"
-#include "platform/vehicle/car_controller.h"
+#include "game/gamestate/run_state.h"
+#include "game/gameplay/stunt.h"
+#include "game/gameplay/stunt_pace.h"
+#include "world/vehicle/car_controller.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "garage/customizationsave.h"
-#include "platform/vehicle/customization.h"
+#include "game/garage/customizationsave.h"
+#include "world/vehicle/customization.h"
 
 namespace {
 

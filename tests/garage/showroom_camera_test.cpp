@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "garage/BD_ShowroomCamera.h"
-#include "garage/BD_UIMobileDrag.h"
-#include "platform/engine/engine.h"
+#include "game/garage/BD_ShowroomCamera.h"
+#include "game/garage/BD_UIMobileDrag.h"
+#include "core/engine.h"
 
 namespace {
 

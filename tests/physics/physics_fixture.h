@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/components.h"
-#include "platform/engine/engine.h"
-#include "platform/physics/colliders.h"
-#include "platform/physics/physics_world.h"
-#include "platform/physics/rigidbody.h"
+#include "core/components.h"
+#include "core/engine.h"
+#include "servers/physics/colliders.h"
+#include "servers/physics/physics_world.h"
+#include "servers/physics/rigidbody.h"
 
 namespace physics_test {
 

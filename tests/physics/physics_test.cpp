@@ -3,8 +3,8 @@
 #include <cmath>
 #include <functional>
 
-#include "platform/physics/pose.h"
-#include "platform/physics/register.h"
+#include "servers/physics/pose.h"
+#include "servers/physics/register.h"
 #include "tests/physics/physics_fixture.h"
 
 using engine::GameObject;

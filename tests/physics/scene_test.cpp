@@ -5,14 +5,14 @@
 #include <fstream>
 #include <string>
 
-#include "platform/character/character_controller.h"
-#include "platform/character/register.h"
-#include "platform/engine/components.h"
-#include "platform/physics/register.h"
-#include "platform/traffic/register.h"
-#include "platform/traffic/traffic_spawner.h"
-#include "platform/vehicle/car_controller.h"
-#include "platform/vehicle/driving_register.h"
+#include "world/character/character_controller.h"
+#include "world/character/register.h"
+#include "core/components.h"
+#include "servers/physics/register.h"
+#include "world/traffic/register.h"
+#include "world/traffic/traffic_spawner.h"
+#include "world/vehicle/car_controller.h"
+#include "world/vehicle/driving_register.h"
 #include "tests/physics/physics_fixture.h"
 
 using engine::GameObject;

@@ -1,11 +1,11 @@
-#include "platform/render/audio.h"
+#include "servers/render/audio.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "platform/engine/components.h"
-#include "platform/engine/engine.h"
+#include "core/components.h"
+#include "core/engine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // SDL's sound start-up uses D-Bus, whose library keeps a buffer until exit.

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/render/matrix.h"
-#include "platform/render/mesh.h"
+#include "servers/render/matrix.h"
+#include "servers/render/mesh.h"
 
 namespace {
 

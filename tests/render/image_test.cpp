@@ -1,4 +1,4 @@
-#include "platform/render/image.h"
+#include "servers/render/image.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>

@@ -1,11 +1,11 @@
-#include "platform/render/layout.h"
+#include "servers/render/layout.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/engine/components.h"
-#include "platform/engine/engine.h"
+#include "core/components.h"
+#include "core/engine.h"
 
 namespace {
 

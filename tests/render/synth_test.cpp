@@ -1,4 +1,4 @@
-#include "platform/render/synth.h"
+#include "servers/render/synth.h"
 
 #include <gtest/gtest.h>
 

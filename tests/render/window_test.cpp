@@ -9,12 +9,12 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "platform/engine/components.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/registry.h"
-#include "platform/render/layout.h"
-#include "platform/render/matrix.h"
-#include "platform/render/window.h"
+#include "core/components.h"
+#include "core/engine.h"
+#include "core/registry.h"
+#include "servers/render/layout.h"
+#include "servers/render/matrix.h"
+#include "servers/render/window.h"
 
 namespace {
 

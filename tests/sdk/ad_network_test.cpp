@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/sdk/ad_types.h"
+#include "servers/sdk/ad_types.h"
 #include "sdk_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sdk/ads.h"
+#include "servers/sdk/ads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/sdk/analytics.h"
+#include "servers/sdk/analytics.h"
 
 #include <gtest/gtest.h>
 

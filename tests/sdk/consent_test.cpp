@@ -1,4 +1,4 @@
-#include "platform/sdk/consent.h"
+#include "servers/sdk/consent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/sdk/crash_reporter.h"
+#include "servers/sdk/crash_reporter.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/engine/log.h"
+#include "core/log.h"
 #include "sdk_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sdk/remote_config.h"
+#include "servers/sdk/remote_config.h"
 
 #include <gtest/gtest.h>
 

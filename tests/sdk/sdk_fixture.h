@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/engine.h"
+#include "core/engine.h"
 
 namespace sdktest {
 

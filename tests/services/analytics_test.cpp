@@ -1,16 +1,16 @@
-#include "platform/sdk/analytics.h"
+#include "servers/sdk/analytics.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/sdk/crash_reporter.h"
-#include "platform/sdk/remote_config.h"
-#include "services/DonotDestroyFirebase.h"
-#include "services/FireBaseMyCustomEvents.h"
-#include "services/FirebaseCrashlyticsAndAnalytics.h"
-#include "services/RemoteConfig.h"
+#include "servers/sdk/crash_reporter.h"
+#include "servers/sdk/remote_config.h"
+#include "game/services/DonotDestroyFirebase.h"
+#include "game/services/FireBaseMyCustomEvents.h"
+#include "game/services/FirebaseCrashlyticsAndAnalytics.h"
+#include "game/services/RemoteConfig.h"
 #include "services_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "services/ads_access.h"
+#include "game/services/ads_access.h"
 #include "services_fixture.h"
 
 namespace {

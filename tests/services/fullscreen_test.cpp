@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "gamestate/prefs.h"
-#include "services/ads_access.h"
+#include "game/gamestate/prefs.h"
+#include "game/services/ads_access.h"
 #include "services_fixture.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "services/adspanel.h"
-#include "services/bigbanner.h"
-#include "services/gameplayadpanel.h"
+#include "game/services/adspanel.h"
+#include "game/services/bigbanner.h"
+#include "game/services/gameplayadpanel.h"
 #include "services_fixture.h"
 
 namespace {

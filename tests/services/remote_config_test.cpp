@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "services/GameUpdateChecker.h"
-#include "services/RemoteConfig.h"
+#include "game/services/GameUpdateChecker.h"
+#include "game/services/RemoteConfig.h"
 #include "services_fixture.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "app/game.h"
 #include "app/scenario.h"
-#include "platform/engine/engine.h"
-#include "platform/sdk/ads.h"
-#include "services/AdsManager.h"
+#include "core/engine.h"
+#include "servers/sdk/ads.h"
+#include "game/services/AdsManager.h"
 
 namespace servicestest {
 

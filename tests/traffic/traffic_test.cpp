@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/physics/pose.h"
-#include "platform/traffic/register.h"
-#include "platform/traffic/traffic_signal.h"
-#include "platform/traffic/traffic_spawner.h"
+#include "servers/physics/pose.h"
+#include "world/traffic/register.h"
+#include "world/traffic/traffic_signal.h"
+#include "world/traffic/traffic_spawner.h"
 #include "tests/physics/physics_fixture.h"
 
 using engine::GameObject;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/vehicle/car_controller.h"
-#include "platform/vehicle/driving_controls.h"
-#include "platform/vehicle/driving_register.h"
-#include "platform/vehicle/follow_camera.h"
-#include "platform/vehicle/settings.h"
+#include "world/vehicle/car_controller.h"
+#include "world/vehicle/driving_controls.h"
+#include "world/vehicle/driving_register.h"
+#include "world/vehicle/follow_camera.h"
+#include "world/vehicle/settings.h"
 #include "tests/physics/physics_fixture.h"
 
 using engine::GameObject;

@@ -1,0 +1,355 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "log.h"
+#include "mesh.h"
+#include "object.h"
+#include "registry.h"
+#include "store.h"
+
+namespace engine {
+
+struct ScenePlan;
+class SceneLoader;
+
+// Whether this build can start threads. The browser build runs on the page's one thread: work
+// that would go to a worker runs on the main thread at the start of the next frame instead.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool kWorkerThreads = false;
+#else
+inline constexpr bool kWorkerThreads = true;
+#endif
+
+struct EngineConfig {
+    // Folder holding the scene files (scenes/*.json and scenes/prefabs/).
+    std::string sceneDir = "scenes";
+    // Build list: index 0 the start scene, then "mainmenu", "gameplay", "stuntgameplay".
+    std::vector<std::string> buildList = {"start", "mainmenu", "gameplay", "stuntgameplay"};
+    // Headless frames last exactly this long; 0 means 1 / target frame rate.
+    float fixedFrameDuration = 0;
+    unsigned seed = 1;
+    std::string version = "1.0.0";
+    int deviceMemoryMB = 4096;
+    // Headless runs wait for a background load's worker at the start of the next frame, so a
+    // run repeats frame for frame; the window never waits.
+    bool waitForLoads = true;
+    // False: background scene loads parse on the main thread at the start of the next frame.
+    bool workerThreads = kWorkerThreads;
+    // The program can close itself; a browser tab cannot, so the game offers no quit there.
+    bool canQuit = true;
+};
+
+// Progress of an asynchronous scene load by build index.
+class AsyncLoad {
+public:
+    float progress() const { return progress_; }
+    bool isDone() const { return done_; }
+    bool allowSceneActivation = true;
+    int buildIndex() const { return index_; }
+
+private:
+    friend class Engine;
+    // The worker's own progress; progress() is its snapshot taken at the start of each frame.
+    std::atomic<float> workerProgress_{0};
+    float progress_ = 0;
+    std::atomic<bool> parsed_{false};
+    std::condition_variable parsedSignal;
+    bool done_ = false;
+    int index_ = -1;
+    std::shared_ptr<ScenePlan> plan;
+    std::string error;
+    std::mutex mutex;
+};
+
+// What the player's hands are doing this frame: pointer, driving and walking input.
+// The keyboard, the on-screen controls and scenario commands all fill this one struct.
+// A car's controls: throttle (negative brakes, then reverses), steering, brake; each -1..1.
+struct DriveInput {
+    float throttle = 0, steer = 0, brake = 0;
+};
+
+struct InputState {
+    bool pointerHeld = false;
+    float pointerX = 0.5f, pointerY = 0.5f;  // where the pointer is, 0..1 across the window
+    float throttle = 0, steer = 0, brake = 0;  // -1..1, set outright (scenarios, replays, tests)
+    // Each live source keeps its own share, so one letting go never cancels another.
+    DriveInput keys, pad, touch;
+    float walkForward = 0, walkStrafe = 0;     // -1..1
+    float lookYaw = 0, lookPitch = 0;          // degrees to turn the view this frame
+    // The key that puts an overturned car back on its wheels is held.
+    bool recoverKey = false;
+    // A motion sensor's sideways tilt, -1..1 (a quarter turn), where the device has one.
+    bool tiltSensor = false;
+    float tilt = 0;
+    // What the driven car gets: every source added, each control clamped to its range.
+    DriveInput Drive() const;
+};
+
+enum class ScreenOrientation { AutoRotation, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
+enum class DeviceOrientation { Unknown, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight, FaceUp, FaceDown };
+
+// Physics runs in fixed steps; servers/physics plugs itself in here.
+class PhysicsHook {
+public:
+    virtual ~PhysicsHook() = default;
+    virtual void Step(float dt) = 0;
+};
+
+// Opens web addresses. Headless runs record them; the window hands them to the desktop.
+using UrlOpener = std::function<void(const std::string&)>;
+
+class Engine {
+public:
+    explicit Engine(EngineConfig config = {}, Registry& registry = GlobalRegistry());
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // ---- the frame ----
+    // One frame, in the documented order (see engine.cpp). The host calls it; it never blocks.
+    void RunFrame(float unscaledDt);
+    // A headless frame of the fixed duration.
+    void RunFrame() { RunFrame(FrameDuration()); }
+    float FrameDuration() const;
+
+    // ---- time ----
+    float deltaTime() const { return deltaTime_; }
+    float unscaledDeltaTime() const { return unscaledDeltaTime_; }
+    double time() const { return time_; }
+    double unscaledTime() const { return unscaledTime_; }
+    long frameCount() const { return frameCount_; }
+    float timeScale = 1;
+    int targetFrameRate = 60;
+    int qualityLevel = 0;
+    static constexpr float kFixedStep = 0.02f;
+
+    // ---- objects ----
+    GameObject* CreateObject(const std::string& name, GameObject* parent = nullptr);
+    // Deferred: the object goes between frame steps; Refs read empty from then on.
+    void Destroy(GameObject* object);
+    void Destroy(Component* component);
+    // Keep a root object (and its subtree) alive across scene loads.
+    void DontDestroyOnLoad(GameObject* object);
+    const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+    GameObject* Find(const std::string& path) const;
+    // Every component of type T (or derived from it), in scene order. The matches of each type are
+    // kept until the hierarchy next changes, so a lookup every frame costs no walk of the scene.
+    template <class T>
+    std::vector<T*> FindAll(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (const auto& [c, t] : Matches(typeid(T), [](Component* c) -> void* { return dynamic_cast<T*>(c); })) {
+            if (c->destroyPending_) continue;
+            if (!includeInactive && !c->object_->activeInHierarchy_) continue;
+            out.push_back(static_cast<T*>(t));
+        }
+        return out;
+    }
+    template <class T>
+    T* FindFirst(bool includeInactive = false) const {
+        auto all = FindAll<T>(includeInactive);
+        return all.empty() ? nullptr : all.front();
+    }
+    void ForEachComponent(const std::function<void(Component*)>& fn, bool includeInactive) const;
+
+    // ---- scenes ----
+    const std::string& activeScene() const { return activeScene_; }
+    int activeSceneIndex() const { return activeIndex_; }
+    const std::vector<std::string>& buildList() const { return config_.buildList; }
+    int BuildIndexOf(const std::string& name) const;
+    // Immediate load by name: takes effect at the end of the frame.
+    void LoadScene(const std::string& name);
+    // Asynchronous load by build index: the file is read and checked on a worker thread.
+    std::shared_ptr<AsyncLoad> LoadSceneAsync(int buildIndex);
+    // Loads a scene right now, outside the frame (start-up and tests). False on a scene error.
+    bool LoadSceneNow(const std::string& name);
+    // Set when a scene file could not be used; the host exits with status 2.
+    const std::string& sceneError() const { return sceneError_; }
+    std::string ScenePath(const std::string& name) const;
+    const std::string& sceneDir() const { return config_.sceneDir; }
+
+    // ---- delayed calls and routines ----
+    void Invoke(Component& target, const std::string& operation, float delay);
+    // The same in unscaled time: it runs while the time scale is 0 (a break timed on the clock),
+    // though not while the game is covered.
+    void InvokeRealtime(Component& target, const std::string& operation, float delay);
+    void CancelInvoke(Component& target, const std::string& operation);
+    bool IsInvoking(const Component& target, const std::string& operation) const;
+    // A per-frame step owned by a component, run after Update until it answers false.
+    void StartRoutine(Component& owner, std::function<bool()> step);
+    // Thread-safe: queue work for the start of the next frame (service callbacks).
+    void PostToMainThread(std::function<void()> fn);
+
+    // ---- services of the engine ----
+    Log& log() { return log_; }
+    SaveStore& store() { return *store_; }
+    void SetStore(std::unique_ptr<SaveStore> store) { store_ = std::move(store); }
+    Registry& registry() { return registry_; }
+    InputState& input() { return input_; }
+    // Meshes built by components, by name (see MeshLibrary).
+    MeshLibrary& meshes() { return meshes_; }
+    float masterVolume = 1;
+    // Uniform integer in [minInclusive, maxExclusive); minInclusive when the range is empty.
+    int RandomRange(int minInclusive, int maxExclusive);
+    void Seed(unsigned seed) { rng_.seed(seed); }
+    std::mt19937& rng() { return rng_; }
+
+    // ---- the application ----
+    void Quit();
+    bool quitRequested() const { return quit_; }
+    // Opens http and https addresses only; anything else is refused with a warning.
+    bool OpenURL(const std::string& url);
+    const std::string& lastOpenedUrl() const { return lastUrl_; }
+    void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
+    const std::string& version() const { return config_.version; }
+    int deviceMemoryMB() const { return config_.deviceMemoryMB; }
+    bool workerThreads() const { return config_.workerThreads; }
+    bool canQuit() const { return config_.canQuit; }
+    void SetCanQuit(bool can) { config_.canQuit = can; }
+    void SetDeviceMemoryMB(int mb) { config_.deviceMemoryMB = mb; }
+    ScreenOrientation screenOrientation = ScreenOrientation::LandscapeLeft;
+    DeviceOrientation deviceOrientation = DeviceOrientation::LandscapeLeft;
+    // Background and foreground: components hear OnApplicationPause; the store commits.
+    void SetPaused(bool paused);
+    bool paused() const { return paused_; }
+    // Something of the platform's covers the whole game (a full-screen advertisement), as a
+    // phone's system holds an app under one: no game time passes, physics, Start, Update,
+    // routines, delayed calls and LateUpdate wait, and the sound output is silent. Main-thread
+    // callbacks (the services' timers and events), scene changes and the store go on, so what
+    // covers the game keeps its own clock and can close. A frame that ends the cover runs whole.
+    void SetCovered(bool covered) { covered_ = covered; }
+    bool covered() const { return covered_; }
+
+    // Services by type (analytics, ads, physics...), owned elsewhere.
+    template <class S>
+    S* service() const {
+        auto it = services_.find(typeid(S));
+        return it == services_.end() ? nullptr : static_cast<S*>(it->second);
+    }
+    template <class S>
+    void SetService(S* s) {
+        if (s) services_[typeid(S)] = s; else services_.erase(typeid(S));
+    }
+    void SetPhysics(PhysicsHook* physics) { physics_ = physics; }
+
+    // Called when the set of objects or components changed; the frame's order lists are rebuilt.
+    void MarkHierarchyDirty() {
+        orderDirty_ = true;
+        ++hierarchyGeneration_;
+        startsPending_ = true;
+    }
+    // Something may have become ready for its Start.
+    void NoteStartPending() { startsPending_ = true; }
+    // Called by a scene instantiation right before and after the new objects' first hooks.
+    std::vector<std::function<void()>>& sceneLoadedHandlers() { return sceneLoaded_; }
+
+private:
+    friend class Transform;
+    friend class GameObject;
+    friend struct SceneInstantiator;
+    struct DelayedCall {
+        Ref<Component> target;
+        const OpInfo* op;
+        std::string name;
+        double due;
+        unsigned long seq;
+        bool realtime = false;
+    };
+    struct Routine {
+        Ref<Component> owner;
+        std::function<bool()> step;
+    };
+
+    void RunMainThreadQueue();
+    void PollAsyncLoad();
+    void StepPhysics();
+    void RunStarts();
+    void RunStartsAndUpdates();
+    void StartNewScene();
+    void RunDelayedCalls();
+    void RunRoutines();
+    void RunLateUpdates();
+    void ApplySceneChange();
+    void CommitStore();
+    void FlushDestroyed();
+    void RebuildOrder();
+    void DestroyNow(GameObject* object);
+    void UnloadScene();
+    bool Activate(const std::string& name, std::shared_ptr<ScenePlan> plan);
+
+    EngineConfig config_;
+    Registry& registry_;
+    Log log_;
+    std::unique_ptr<SaveStore> store_;
+    InputState input_;
+    MeshLibrary meshes_;
+    // The meshes of the scene before a scene change, kept until the new scene's first frame has
+    // run, so a scene that uses them again (a restart, the next level) finds them built.
+    std::vector<std::shared_ptr<const Mesh>> meshesKept_;
+    long keepMeshesUntil_ = 0;
+    std::mt19937 rng_;
+
+    std::vector<std::unique_ptr<GameObject>> roots_;
+    std::vector<Component*> order_;  // every component, scene order; rebuilt when dirty
+    // FindAll's matches by type, each with the hierarchy generation it was made in.
+    struct TypeMatches {
+        long generation = -1;
+        std::vector<std::pair<Component*, void*>> found;
+    };
+    const std::vector<std::pair<Component*, void*>>& Matches(std::type_index type, void* (*cast)(Component*)) const;
+    mutable std::unordered_map<std::type_index, TypeMatches> matches_;
+    long hierarchyGeneration_ = 0;
+    std::vector<Component*> updateOrder_;  // those that override Update
+    std::vector<Component*> lateOrder_;    // those that override LateUpdate
+    bool orderDirty_ = true;
+    bool startsPending_ = true;
+    std::vector<GameObject*> pendingObjects_;
+    std::vector<Component*> pendingComponents_;
+
+    std::vector<DelayedCall> delayed_;
+    unsigned long delayedSeq_ = 0;
+    std::vector<Routine> routines_;
+    std::mutex queueMutex_;
+    std::vector<std::function<void()>> mainQueue_;
+
+    float deltaTime_ = 0, unscaledDeltaTime_ = 0;
+    double time_ = 0, unscaledTime_ = 0;
+    double realtimeClock_ = 0;  // unscaled time that passed while the game was not covered
+    long frameCount_ = 0;
+    float physicsAccumulator_ = 0;
+    PhysicsHook* physics_ = nullptr;
+
+    std::string activeScene_;
+    int activeIndex_ = -1;
+    std::string pendingScene_;
+    std::shared_ptr<AsyncLoad> pendingAsync_;
+    // Background loads' workers: each reads the registry and the scene folder, so none may
+    // outlive the engine. Finished ones are joined when the next load starts, the rest at exit.
+    struct Loader {
+        std::thread thread;
+        std::shared_ptr<AsyncLoad> op;
+    };
+    std::vector<Loader> loaders_;
+    void JoinLoaders(bool all);
+    std::string sceneError_;
+    std::vector<std::function<void()>> sceneLoaded_;
+
+    bool quit_ = false;
+    bool paused_ = false;
+    bool covered_ = false;
+    std::string lastUrl_;
+    UrlOpener urlOpener_;
+    std::unordered_map<std::type_index, void*> services_;
+};
+
+}  // namespace engine

@@ -1,0 +1,409 @@
+#include "game/frontend/mainmenu.h"
+
+#include "game/gamestate/prefs.h"
+#include "game/gamestate/rewards.h"
+#include "game/gamestate/run_state.h"
+#include "game/garage/shop.h"
+#include "game/garage/wheelcustomization.h"
+#include "servers/sdk/analytics.h"
+#include "world/vehicle/customization.h"
+#include "world/vehicle/settings.h"
+#include "game/services/ads_access.h"
+
+using engine::Button;
+using engine::Color;
+
+engine::Ref<mainmenu> mainmenu::instance;
+int& mainmenu::lvno = gamestate::run.lvno;
+int& mainmenu::stuntlvno = gamestate::run.stuntlvno;
+int& mainmenu::modecount = gamestate::run.modecount;
+
+namespace {
+const Color kGreen{0, 1, 0, 1};
+const Color kWhite{1, 1, 1, 1};
+
+void SetInteractable(Button* b, bool on) {
+    if (b) b->interactable = on;
+}
+void Show(const engine::Ref<engine::GameObject>& o, bool on) {
+    if (o) o->SetActive(on);
+}
+}  // namespace
+
+// The garage's screens find the menu as a service while it exists.
+void mainmenu::Awake() {
+    if (!engine().service<gamestate::MenuView>()) engine().SetService<gamestate::MenuView>(this);
+}
+
+void mainmenu::OnDestroy() {
+    if (engine().service<gamestate::MenuView>() == this) engine().SetService<gamestate::MenuView>(nullptr);
+}
+
+void mainmenu::Start() {
+    engine::Engine& e = engine();
+    e.timeScale = 1;
+    if (!instance) instance = this;
+    if (!e.canQuit()) Show(quit_button, false);
+    ShowWallet(prefs::Get(e, keys::coine));
+    if (prefs::Get(e, keys::mute) != 0) muteon(); else muteoff();
+    blacklock = prefs::Get(e, keys::black) == 1;
+    nardolock = prefs::Get(e, keys::nardo) == 1;
+    switch (prefs::Get(e, keys::controller)) {
+        case 0: steering(); break;
+        case 1: jyro(); break;
+        case 2: touch(); break;
+        default: break;  // an unknown scheme applies nothing
+    }
+    if (prefs::Get(e, keys::fps) != 0) FPS30(); else FPS60();
+    switch (prefs::Get(e, keys::graphic)) {
+        case 0: Low(); break;
+        case 1: Mid(); break;
+        case 2: High(); break;
+        default: break;
+    }
+    // The menu always runs at 60; a saved 30 only marks its button until pressed again.
+    e.targetFrameRate = 60;
+}
+
+void mainmenu::ShowWallet(int wallet) {
+    if (coine) coine->text = std::to_string(wallet);
+    money = wallet;
+}
+
+// ---- settings ----
+
+void mainmenu::muteon() {
+    if (music) music->mute = true;
+    if (buttonsound) buttonsound->mute = true;
+    SetInteractable(muteofff.get(), true);
+    SetInteractable(muteonn.get(), false);
+    prefs::Set(engine(), keys::mute, 1);
+    sdk::LogEvent(engine(), "Sound_On");
+}
+
+void mainmenu::muteoff() {
+    if (music) music->mute = false;
+    if (buttonsound) buttonsound->mute = false;
+    SetInteractable(muteofff.get(), false);
+    SetInteractable(muteonn.get(), true);
+    prefs::Set(engine(), keys::mute, 0);
+    sdk::LogEvent(engine(), "Sound_Off");
+}
+
+void mainmenu::MarkScheme(Button* current) {
+    for (Button* b : {steeringg.get(), jyroo.get(), butn.get()})
+        if (b) b->color = b == current ? kGreen : kWhite;
+}
+
+void mainmenu::steering() {
+    vehicle::VehicleSettings::Instance().mobileController = vehicle::MobileController::SteeringWheel;
+    MarkScheme(steeringg.get());
+    prefs::Set(engine(), keys::controller, 0);
+}
+
+void mainmenu::jyro() {
+    vehicle::VehicleSettings::Instance().mobileController = vehicle::MobileController::Gyro;
+    MarkScheme(jyroo.get());
+    prefs::Set(engine(), keys::controller, 1);
+}
+
+void mainmenu::touch() {
+    vehicle::VehicleSettings::Instance().mobileController = vehicle::MobileController::TouchScreen;
+    MarkScheme(butn.get());
+    prefs::Set(engine(), keys::controller, 2);
+}
+
+void mainmenu::FPS60() {
+    engine().targetFrameRate = 60;
+    SetInteractable(fps60.get(), false);
+    SetInteractable(fps30.get(), true);
+    prefs::Set(engine(), keys::fps, 0);
+    sdk::LogEvent(engine(), "60FPS");
+}
+
+void mainmenu::FPS30() {
+    engine().targetFrameRate = 30;
+    SetInteractable(fps60.get(), true);
+    SetInteractable(fps30.get(), false);
+    prefs::Set(engine(), keys::fps, 1);
+    sdk::LogEvent(engine(), "30FPS");
+}
+
+void mainmenu::MarkQuality(Button* current) {
+    for (Button* b : {low.get(), mid.get(), high.get()}) SetInteractable(b, b != current);
+}
+
+void mainmenu::Low() {
+    engine().qualityLevel = 0;
+    MarkQuality(low.get());
+    prefs::Set(engine(), keys::graphic, 0);
+    sdk::LogEvent(engine(), "Low_Graphics");
+}
+
+void mainmenu::Mid() {
+    engine().qualityLevel = 1;
+    MarkQuality(mid.get());
+    prefs::Set(engine(), keys::graphic, 1);
+    sdk::LogEvent(engine(), "Mid_Graphics");
+}
+
+void mainmenu::High() {
+    engine().qualityLevel = 2;
+    MarkQuality(high.get());
+    prefs::Set(engine(), keys::graphic, 2);
+    sdk::LogEvent(engine(), "High_Graphics");
+}
+
+// ---- navigation, coins, links, banners ----
+
+void mainmenu::play() {
+    Show(mainmenu_panel, false);
+    Show(car_selection, true);
+    sdk::LogEvent(engine(), "Play_butn");
+}
+
+void mainmenu::quit() {
+    if (!engine().canQuit()) return;
+    Show(mainmenu_panel, false);
+    Show(quit_panel, true);
+}
+
+void mainmenu::no() {
+    Show(quit_panel, false);
+    Show(mainmenu_panel, true);
+}
+
+void mainmenu::yes() {
+    if (engine().canQuit()) engine().Quit();
+}
+
+void mainmenu::coineadd() {
+    ShowWallet(gamestate::PayVideoReward(engine()));
+    sdk::LogEvent(engine(), "rewarded_ad_coine");
+}
+
+void mainmenu::coineaddfortest() {
+    ShowWallet(prefs::Add(engine(), keys::coine, 50000));
+}
+
+void mainmenu::internettextoff() { Show(nointernettext, false); }
+
+void mainmenu::mainmenusmartbanner() {
+    if (!ads::StopMainMenuLeftBanner()) ads::ShowBannerTopLeft();
+    if (!ads::StopMainMenuRightBanner()) ads::ShowBannerTopRight();
+    engine().log().Info("banneradon");
+}
+
+void mainmenu::PrivacyPolicy() { engine().OpenURL(privacyPolicyUrl); }
+
+void mainmenu::MoreGames() {
+    engine().OpenURL(moreGamesUrl);
+    sdk::LogEvent(engine(), "MoreGames");
+}
+
+void mainmenu::RateUs() { engine().OpenURL(rateUsUrl); }
+
+// ---- mode and level selection ----
+
+void mainmenu::freemode() {
+    Show(mode_selection, false);
+    modecount = 0;
+    LoadScene(2);
+    sdk::LogEvent(engine(), "Free_Mode_butn");
+}
+
+void mainmenu::checkpointmode() {
+    Show(mode_selection, false);
+    Show(checkpoint_level_selection, true);
+    modecount = 2;
+}
+
+void mainmenu::levelno(int level) { lvno = level; }
+
+void mainmenu::checkpointmodeloadscene() {
+    Show(checkpoint_level_selection, false);
+    if (ads::InterstitialReady()) {
+        Show(ads_panel, true);
+        Invoke("loadscene", 3.0f);
+    } else {
+        LoadScene(2);
+    }
+    sdk::LogEvent(engine(), "Checkpoint_Mode_butn");
+}
+
+void mainmenu::stunttmodeselection() {
+    Show(mode_selection, false);
+    Show(stunt_level_selection, true);
+}
+
+void mainmenu::stuntlevelno(int level) { stuntlvno = level; }
+
+void mainmenu::stuntmode() {
+    Show(mode_selection, false);
+    LoadScene(3);
+    sdk::LogEvent(engine(), "stunt_Mode_butn");
+}
+
+void mainmenu::loadscene() { LoadScene(2); }
+
+void mainmenu::parkingmodeselection() {
+    Show(mode_selection, false);
+    Show(parking_level_selection, true);
+    modecount = 1;
+}
+
+void mainmenu::parkingmodeloadscene() {
+    Show(parking_level_selection, false);
+    modecount = 1;
+    if (ads::InterstitialReady()) {
+        Show(ads_panel, true);
+        Invoke("loadscene", 3.0f);
+    } else {
+        LoadScene(2);
+    }
+}
+
+// ---- showroom navigation and body colours ----
+
+void mainmenu::grage() {
+    Show(car_selection, false);
+    Show(mode_selection, true);
+    sdk::LogEvent(engine(), "Mode_selection_panelbutn");
+}
+
+void mainmenu::select() {
+    Show(car_selection, false);
+    Show(mainmenu_panel, true);
+    sdk::LogEvent(engine(), "Select_butn");
+}
+
+void mainmenu::garagetomainmenu() {
+    if (ads::InterstitialReady()) Show(ads_panel, true);
+}
+
+void mainmenu::garagead() {
+    if (!ads::InterstitialReady()) return;
+    ads::ShowInterstitial();
+    Invoke("banneron", 1.0f);
+}
+
+void mainmenu::customizationinterad() {
+    if (ads::InterstitialReady()) Show(ads_panel, true);
+    sdk::LogEvent(engine(), "customization_inter_ad");
+}
+
+void mainmenu::setcash() { ShowWallet(prefs::Get(engine(), keys::coine)); }
+
+void mainmenu::BodyColour(int count, int priceValue, const Color& colour, bool owned) {
+    if (count) unlockbutncount = count;
+    if (price) price->text = std::to_string(priceValue);
+    if (mt) mt->color = colour;
+    SetInteractable(selectbutn.get(), owned);
+    Show(buybutn, !owned);
+}
+
+void mainmenu::blackkk() { BodyColour(1, priceee, black, blacklock); }
+void mainmenu::whiteee() { BodyColour(0, 0, white, true); }
+void mainmenu::nardooo() { BodyColour(2, priceeee, nardo, nardolock); }
+
+void mainmenu::unlock() {
+    // The price charged is the one shown (priceee, priceeee), paid through the shops' rule.
+    engine::Engine& e = engine();
+    if (unlockbutncount == 1 && garage::Pay(e, keys::coine, priceee)) {
+        blacklock = true;
+        ShowWallet(prefs::Get(e, keys::coine));
+        prefs::Set(e, keys::black, 1);
+        blackkk();
+    } else if (unlockbutncount == 2 && garage::Pay(e, keys::coine, priceeee)) {
+        nardolock = true;
+        ShowWallet(prefs::Get(e, keys::coine));
+        prefs::Set(e, keys::nardo, 1);
+        nardooo();
+    }
+}
+
+// ---- paint, rims and custom texts ----
+
+void mainmenu::blackpaint() { vehicle::CustomizationManager::Get(engine()).Paint(black); }
+void mainmenu::whitepaint() { vehicle::CustomizationManager::Get(engine()).Paint(white); }
+void mainmenu::nardopaint() { vehicle::CustomizationManager::Get(engine()).Paint(nardo); }
+void mainmenu::silverpaint() { vehicle::CustomizationManager::Get(engine()).Paint(silver); }
+void mainmenu::redpaint() { vehicle::CustomizationManager::Get(engine()).Paint(red); }
+void mainmenu::orangepaint() { vehicle::CustomizationManager::Get(engine()).Paint(orange); }
+void mainmenu::yellopaint() { vehicle::CustomizationManager::Get(engine()).Paint(yello); }
+void mainmenu::bluepaint() { vehicle::CustomizationManager::Get(engine()).Paint(blue); }
+void mainmenu::skybluepaint() { vehicle::CustomizationManager::Get(engine()).Paint(skyblue); }
+void mainmenu::graypaint() { vehicle::CustomizationManager::Get(engine()).Paint(gray); }
+
+void mainmenu::savepaint() {
+    vehicle::CustomizationManager::Get(engine()).Paintsave();
+    engine().log().Info("paintsaved");
+}
+
+void mainmenu::checkforsavepaintt() {
+    vehicle::CustomizationManager::Get(engine()).checkforsavepaint();
+}
+
+void mainmenu::currentwheel(int wheelindex) {
+    prefs::Set(engine(), keys::rim, wheelindex);
+    if (wheelcustomization* car = wheelcustomization::instance.get()) car->currentrimm();
+}
+
+void mainmenu::savewheel() {
+    if (wheelcustomization* car = wheelcustomization::instance.get()) car->SaveLoadoutrim();
+}
+
+void mainmenu::checkforsavewheel() {
+    if (wheelcustomization* car = wheelcustomization::instance.get()) car->LoadLoadout();
+}
+
+void mainmenu::mirrortextt() {
+    std::string entered = mirrortext ? mirrortext->text : std::string();
+    wheelcustomization* car = wheelcustomization::instance.get();
+    if (car && car->mirrortext) car->mirrortext->text = entered;
+    prefs::Set(engine(), keys::mirrortext, entered);
+    if (car) car->mirrortextsave();
+}
+
+void mainmenu::noplatetextt() {
+    std::string entered = noplatetext ? noplatetext->text : std::string();
+    wheelcustomization* car = wheelcustomization::instance.get();
+    if (car && car->frontnoplatetext) car->frontnoplatetext->text = entered;
+    if (car && car->backniolatetext) car->backniolatetext->text = entered;
+    prefs::Set(engine(), keys::noplatetext, entered);
+    if (car) car->noplatetextsave();
+}
+
+// ---- loading a gameplay scene ----
+
+void mainmenu::LoadScene(int index) {
+    engine::Engine& e = engine();
+    if (index < 0 || index >= static_cast<int>(e.buildList().size())) {
+        // The menu stays usable: no loading panel for a scene that cannot come.
+        e.log().Warning("LoadScene: no scene at build index " + std::to_string(index));
+        return;
+    }
+    if (loadingBarSlider) loadingBarSlider->SetValue(0);
+    Show(loadingPanel, true);
+    std::shared_ptr<engine::AsyncLoad> op = e.LoadSceneAsync(index);
+    op->allowSceneActivation = false;
+    auto smoothed = std::make_shared<float>(0.0f);
+    engine::Ref<mainmenu> self(this);
+    auto step = [self, op, smoothed]() -> bool {
+        mainmenu* m = self.get();
+        if (!m || op->isDone()) return false;
+        float dt = m->engine().deltaTime();
+        float target = op->progress();
+        float& v = *smoothed;
+        if (std::fabs(target - v) <= dt) v = target;
+        else v += target > v ? dt : -dt;
+        if (m->loadingBarSlider) m->loadingBarSlider->SetValue(v);
+        if (v >= 0.9f) {
+            if (m->loadingBarSlider) m->loadingBarSlider->SetValue(1);
+            op->allowSceneActivation = true;
+        }
+        return true;
+    };
+    if (step()) e.StartRoutine(*this, step);
+    if (ads::InterstitialReady() && !ads::StopMainMenuInterstitial()) ads::ShowInterstitial();
+}

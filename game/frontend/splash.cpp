@@ -1,0 +1,7 @@
+#include "game/frontend/splash.h"
+
+#include "core/engine.h"
+
+void splash::Start() { Invoke("load", 5.0f); }
+
+void splash::load() { engine().LoadScene("mainmenu"); }

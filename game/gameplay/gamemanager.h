@@ -1,0 +1,78 @@
+#pragma once
+
+#include <vector>
+
+#include "game/gameplay/level_flow.h"
+#include "core/components.h"
+
+// The controller of the free, parking and checkpoint scene: shows the chosen car, sets up the
+// mode and level, and serves getting in and out, pause, restart, next level and home.
+class gamemanager : public engine::Component {
+public:
+    static engine::Ref<gamemanager> instance;
+
+    engine::Ref<engine::GameObject> player;
+    engine::Ref<engine::GameObject> fpsplayer;
+    engine::Ref<engine::GameObject> fps;
+    engine::Ref<engine::GameObject> torvane, hilux, grandy, civic, civic2022, civic2008, lc300;
+    engine::Ref<engine::GameObject> carcontrollerui;
+    engine::Ref<engine::GameObject> enterbutn;
+    engine::Ref<engine::GameObject> rcccam;
+    engine::Ref<engine::GameObject> trafficspawner;
+    engine::Ref<engine::GameObject> lockedtext;
+    std::vector<engine::Ref<engine::GameObject>> levels;
+    std::vector<engine::Ref<engine::GameObject>> position;
+    engine::Ref<engine::GameObject> pause_panel, fail_panel, win_panel, ad_panel;
+    engine::Ref<engine::GameObject> parkin_gmode, checkpoint_mode;
+    int modecount = 0;
+    engine::Ref<engine::GameObject> randomposition;
+    engine::Ref<engine::AudioSource> collect;
+    engine::Ref<engine::Text> timer;
+    // The countdown's tick in its last five seconds.
+    engine::Ref<engine::AudioSource> tick;
+    int level = 0;
+    int currentcar = 0;
+
+    void Awake() override;
+    void Start() override;
+    void LateUpdate() override;
+
+    void controlleroff();
+    void enter();
+    void exit();
+    void puse();
+    void resume();
+    void restart();
+    void nextad();
+    void next();
+    void homead();
+    void home();
+
+    // The seven slots in car index order.
+    std::vector<engine::GameObject*> Slots() const;
+
+    // A level has one outcome: the first of a win and a fail stands. Each shows its panel and
+    // answers true only when it decided the level.
+    using Outcome = levelflow::Outcome;
+    bool Win();
+    bool Fail();
+    Outcome outcome() const { return outcome_; }
+
+private:
+    void AttachTraffic(engine::GameObject* to, bool takeRotation);
+    bool walkerPlaced_ = false;
+    Outcome outcome_ = Outcome::None;
+};
+
+// On panels that must silence the game: volume 0 while shown, back to 1 when hidden.
+class enabledisable : public engine::Component {
+public:
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+// The sound setting reaches the gameplay scenes too: muted, every audio source of the scene is.
+void ApplySoundSetting(engine::Engine& e);
+
+// Advances a checkpoint or parking level number: by one, and from 10 or more back to 1.
+int NextLevelNumber(int lvno);

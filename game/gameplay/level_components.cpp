@@ -1,0 +1,165 @@
+#include "game/gameplay/level_components.h"
+
+#include <cmath>
+
+#include "game/gamestate/run_state.h"
+#include "core/engine.h"
+#include "game/gameplay/gamemanager.h"
+
+engine::Ref<timer> timer::instance;
+bool timer::paused = false;
+
+namespace {
+void ShowLevel(engine::Component& owner, const std::vector<engine::Ref<engine::GameObject>>& levels, int n) {
+    if (n >= 0 && n < static_cast<int>(levels.size()) && levels[n]) {
+        levels[n]->SetActive(true);
+        return;
+    }
+    owner.engine().log().Warning(std::string(owner.TypeName()) + ": no level object for level number " +
+                                 std::to_string(n) + "; showing level 0");
+    if (!levels.empty() && levels[0]) levels[0]->SetActive(true);
+}
+}  // namespace
+
+void carcollider::OnTriggerEnter(engine::Collider& other) {
+    if (!other.gameObject().CompareTag("Finish")) return;
+    if (gamemanager* m = gamemanager::instance.get()) m->Win();
+}
+
+void fpstrigger::Start() {
+    for (auto& r : buycar) r.isunlock = IsUnlocked(r, engine().store());
+}
+
+const buycargameplay* fpstrigger::RecordOf(const carcollider* car) {
+    if (!car) return nullptr;
+    if (car->carindex < 0 || car->carindex >= static_cast<int>(buycar.size())) {
+        engine().log().Warning("fpstrigger: car index " + std::to_string(car->carindex) +
+                               " has no record; the car counts as locked");
+        return nullptr;
+    }
+    return &buycar[car->carindex];
+}
+
+carcollider* fpstrigger::CarOf(engine::GameObject& volume) {
+    carcollider* car = nullptr;
+    for (engine::GameObject* o = &volume; o && !car; o = o->parent()) car = o->GetComponent<carcollider>();
+    return car;
+}
+
+bool fpstrigger::MayDrive(engine::GameObject* car) {
+    if (!car) return false;
+    carcollider* c = car->GetComponent<carcollider>();
+    if (!c) return true;  // not one of the level's cars: nothing says it is locked
+    const buycargameplay* r = RecordOf(c);
+    return r && r->isunlock;
+}
+
+void fpstrigger::OnTriggerEnter(engine::Collider& other) {
+    engine::GameObject& volume = other.gameObject();
+    if (!volume.CompareTag("enter")) return;
+    if (!CarOf(volume)) {
+        engine().log().Warning("fpstrigger: entry volume " + volume.Path() + " belongs to no car");
+        return;
+    }
+    std::erase_if(inside_, [&](const engine::Ref<engine::GameObject>& v) { return !v || v.get() == &volume; });
+    inside_.push_back(engine::Ref<engine::GameObject>(&volume));
+    Offer();
+}
+
+void fpstrigger::OnTriggerExit(engine::Collider& other) {
+    engine::GameObject& volume = other.gameObject();
+    if (!volume.CompareTag("enter")) return;
+    const size_t before = inside_.size();
+    std::erase_if(inside_, [&](const engine::Ref<engine::GameObject>& v) { return !v || v.get() == &volume; });
+    if (inside_.size() == before) return;  // a leave without its entry changes nothing
+    Offer();
+}
+
+void fpstrigger::Offer() {
+    gamemanager* m = gamemanager::instance.get();
+    if (!m) return;
+    if (inside_.empty()) {
+        if (m->enterbutn) m->enterbutn->SetActive(false);
+        if (m->lockedtext) m->lockedtext->SetActive(false);
+        return;
+    }
+    engine::GameObject& volume = *inside_.back();
+    carcollider* car = CarOf(volume);
+    carindex = car;
+    const buycargameplay* r = RecordOf(car);
+    const bool owned = r && r->isunlock;
+    if (m->enterbutn) m->enterbutn->SetActive(owned);
+    if (m->lockedtext) m->lockedtext->SetActive(!owned);
+    if (engine::GameObject* parent = volume.parent()) m->player = parent;
+    else engine().log().Info("fpstrigger: " + volume.name + " has no parent");
+}
+
+void startposition::OnEnable() {
+    gamemanager* m = gamemanager::instance.get();
+    if (!m) return;
+    player = m->player;
+    if (!player || !startpoint) return;
+    player->transform.SetPosition(startpoint->transform.position());
+    player->transform.SetRotation(startpoint->transform.rotation());
+}
+
+void checkpointmode::Start() {
+    lvno = gamestate::run.lvno;
+    ShowLevel(*this, levels, lvno);
+}
+
+void parkingmode::Start() {
+    lvno = gamestate::run.lvno;
+    ShowLevel(*this, levels, lvno);
+}
+
+std::string FormatCountdown(float t) {
+    // An expired countdown reads 00:00, never a negative time.
+    if (!(t > 0)) t = 0;
+    double minutes = std::floor(t / 60.0);
+    double seconds = std::floor(std::fmod(static_cast<double>(t), 60.0));
+    auto two = [](double v) {
+        long n = static_cast<long>(v);
+        std::string digits = std::to_string(n < 0 ? -n : n);
+        if (digits.size() < 2) digits = "0" + digits;
+        return (n < 0 ? "-" : "") + digits;
+    };
+    return two(minutes) + ":" + two(seconds);
+}
+
+void timer::Start() {
+    if (!instance) instance = this;
+}
+
+void timer::Update() {
+    if (paused) return;
+    gamemanager* m = gamemanager::instance.get();
+    // The countdown moves with game time only (it holds behind the pause) and stops once the
+    // level is won or lost.
+    if (engine().deltaTime() <= 0) return;
+    if (m && m->outcome() != gamemanager::Outcome::None) return;
+    if (timeLeft > 0) {
+        float before = timeLeft;
+        timeLeft -= engine().deltaTime();
+        // The last five seconds tick, once as each whole second is passed (5, 4, 3, 2, 1).
+        if (timeLeft > 0 && std::floor(timeLeft) < std::floor(before) && std::floor(timeLeft) < 5 && m && m->tick)
+            m->tick->Play();
+    } else if (timeLeft < 0) {
+        Invoke("wait", 3.0f);
+        if (m) m->Fail();
+    }
+    if (timeLeft < 10 && timeLeft > 9 && soundcount == 0) {
+        engine().log().Info("play");
+        soundcount = 1;
+    }
+    if (m && m->timer) m->timer->text = FormatCountdown(timeLeft);
+}
+
+void timer::wait() { timeLeft = 0; }
+
+void coinecollect::OnTriggerEnter(engine::Collider& other) {
+    if (!other.gameObject().CompareTag("Player")) return;
+    gamemanager* m = gamemanager::instance.get();
+    if (m && m->collect) m->collect->Play();
+    engine().Destroy(&gameObject());
+}

@@ -1,0 +1,7 @@
+#include "game/gamestate/run_state.h"
+
+namespace gamestate {
+
+RunState run;
+
+}  // namespace gamestate

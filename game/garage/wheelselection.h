@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+#include "game/garage/item_shop.h"
+#include "game/garage/shop_record.h"
+#include "core/components.h"
+
+// Prices, sells and remembers wheel items; the main menu's rim buttons fit the rim itself.
+class wheelselection : public garage::ItemShop {
+public:
+    static engine::Ref<wheelselection> instance;
+
+    std::vector<::buywheel> buywheel;
+    engine::Ref<engine::Button> buybutton;
+
+    void Start() override;
+
+    void item(int index);
+    void watchadtounlocwheel();
+
+private:
+    garage::Shop View() override;
+};

@@ -1,0 +1,154 @@
+#include "game/services/RemoteConfig.h"
+
+#include <sstream>
+
+#include "core/engine.h"
+#include "servers/sdk/analytics.h"
+#include "game/services/AdsManager.h"
+
+bool RemoteConfig::isRemoteConfig = false;
+bool RemoteConfig::dataFetched = false;
+engine::Ref<RemoteConfig> RemoteConfig::instance;
+std::string RemoteConfig::updateVersion;
+bool RemoteConfig::AppUpdateRequire = false;
+
+namespace {
+const char* TrueFalse(bool b) {
+    return b ? "True" : "False";
+}
+
+// Each placement switch: its remote key, this component's copy and the advertising manager's,
+// in the order they are read and logged.
+struct PlacementSwitch {
+    const char* key;
+    bool RemoteConfig::*own;
+    bool AdsManager::*ads;
+};
+constexpr PlacementSwitch kPlacementSwitches[] = {
+    {"appopenad", &RemoteConfig::stopappopenad, &AdsManager::stopappopenad},
+    {"mainmenurightbanner", &RemoteConfig::stopmainmenurightbanner,
+     &AdsManager::stopmainmenurightbanner},
+    {"mainmenuleftbanner", &RemoteConfig::stopmainmenuleftbanner,
+     &AdsManager::stopmainmenuleftbanner},
+    {"gameplayrightbanner", &RemoteConfig::stopgameplayrightbanner,
+     &AdsManager::stopgameplayrightbanner},
+    {"gameplayleftbanner", &RemoteConfig::stopgameplayleftbanner,
+     &AdsManager::stopgameplayleftbanner},
+    {"gameplayinterad", &RemoteConfig::stopgameplayinterad, &AdsManager::stopgameplayinterad},
+    {"mainmenuinterad", &RemoteConfig::stopmainmenuinterad, &AdsManager::stopmainmenuinterad},
+    {"mainmenusmartbanner", &RemoteConfig::stopmainmenusmartbanner,
+     &AdsManager::stopmainmenusmartbanner},
+    {"gameplaysmartbanner", &RemoteConfig::stopgameplaysmartbanner,
+     &AdsManager::stopgameplaysmartbanner},
+    {"bottomleftbanner", &RemoteConfig::stopbottomleftbanner, &AdsManager::stopbottomleftbanner},
+};
+}  // namespace
+
+void RemoteConfig::Awake() {
+    engine().screenOrientation = engine::ScreenOrientation::AutoRotation;
+}
+
+void RemoteConfig::Update() {
+    engine::Engine& e = engine();
+    if (e.deviceOrientation == engine::DeviceOrientation::LandscapeLeft)
+        e.screenOrientation = engine::ScreenOrientation::LandscapeLeft;
+    else if (e.deviceOrientation == engine::DeviceOrientation::LandscapeRight)
+        e.screenOrientation = engine::ScreenOrientation::LandscapeRight;
+}
+
+// May run on the analytics worker: it only hands work to the service, which answers on main.
+void RemoteConfig::InitializeFirebaseRemoteConfig() {
+    sdk::RemoteConfigService* remote = engine().service<sdk::RemoteConfigService>();
+    if (!remote) {
+        engine::Engine* e = &engine();
+        e->PostToMainThread([e] {
+            e->log().Error(
+                "RemoteConfig: no remote configuration service; every placement stays allowed");
+        });
+        return;
+    }
+    engine::Ref<RemoteConfig> self(this);
+    remote->SetDefaultsAsync({}, [self] {
+        RemoteConfig* rc = self.get();
+        if (!rc) return;
+        rc->engine().log().Info("RemoteConfig configured and ready!");
+        isRemoteConfig = true;
+        rc->FetchDataAsync();
+    });
+}
+
+void RemoteConfig::FetchDataAsync() {
+    engine().log().Info("Fetching data...");
+    sdk::RemoteConfigService* remote = engine().service<sdk::RemoteConfigService>();
+    if (!remote) return;
+    engine::Ref<RemoteConfig> self(this);
+    remote->FetchAsync(0, [self](const sdk::FetchTask& task) {
+        if (RemoteConfig* rc = self.get()) rc->FetchComplete(task);
+    });
+}
+
+void RemoteConfig::FetchComplete(const sdk::FetchTask& task) {
+    engine::Engine& e = engine();
+    if (!task.completed) {
+        e.log().Info("Retrieval hasn't finished.");
+        return;
+    }
+    sdk::RemoteConfigService* remote = e.service<sdk::RemoteConfigService>();
+    if (!remote) return;
+    sdk::FetchStatus status = remote->LastFetchStatus();
+    if (status != sdk::FetchStatus::Success) {
+        e.log().Info(std::string("FetchComplete was unsuccessful\nLastFetchStatus: ") +
+                     sdk::FetchStatusName(status));
+        return;
+    }
+    engine::Ref<RemoteConfig> self(this);
+    remote->ActivateAsync([self](bool) {
+        if (RemoteConfig* rc = self.get()) rc->OnActivated();
+    });
+}
+
+void RemoteConfig::OnActivated() {
+    engine::Engine& e = engine();
+    sdk::RemoteConfigService* remote = e.service<sdk::RemoteConfigService>();
+    if (!remote) return;
+    std::ostringstream time;
+    time << remote->LastFetchTime();
+    e.log().Info("Remote data loaded and ready for use. Last fetch time " + time.str() + ".");
+    dataFetched = true;
+
+    updateVersion = remote->GetString("appversion");
+    updatepopup = remote->GetBool("updatepopupshow");
+    for (const PlacementSwitch& p : kPlacementSwitches) this->*p.own = remote->GetBool(p.key);
+
+    e.log().Info(updateVersion);
+    e.log().Info(TrueFalse(updatepopup));
+    for (const PlacementSwitch& p : kPlacementSwitches) e.log().Info(TrueFalse(this->*p.own));
+
+    if (AdsManager* ads = AdsManager::instance.get()) {
+        for (const PlacementSwitch& p : kPlacementSwitches) ads->*p.ads = this->*p.own;
+        if (!stopmainmenuleftbanner) ads->showAdMobBannerTopLeft();
+        if (!ads->stopmainmenurightbanner) ads->showAdMobBannerTopRight();
+    } else {
+        e.log().Warning(
+            "RemoteConfig: no advertising manager to hand the switches to; no banner is opened");
+    }
+
+    if (updateVersion != e.version() && updatepopup) {
+        AppUpdateRequire = true;
+        ShowUpdatePanel();
+        sdk::LogEvent(e, "UpdatePopUpShow");
+    }
+}
+
+void RemoteConfig::ShowUpdatePanel() {
+    if (updatePanel) updatePanel->SetActive(true);
+}
+
+void RemoteConfig::UpdateGame() {
+    sdk::LogEvent(engine(), "UpdateNow");
+    engine().OpenURL(storePageUrl);
+}
+
+void RemoteConfig::Notnow() {
+    sdk::LogEvent(engine(), "Notnow");
+}

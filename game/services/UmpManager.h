@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+
+#include "core/object.h"
+#include "servers/sdk/consent.h"
+#include "game/services/sdk_handle.h"
+
+// The consent SDK shows its form itself and hands out no form object to keep.
+struct ConsentForm {};
+
+// The consent step before the advertising SDK starts: asks for consent 0.25 seconds after its
+// scene starts and, once advertisements may be requested, starts the advertising manager.
+class UmpManager : public engine::Component {
+public:
+    // No operation uses it.
+    SdkHandle<ConsentForm> _consentForm;
+
+    void Start() override;
+    void FuncStart();
+    void OnConsentInfoUpdated(const std::optional<sdk::ConsentError>& error);
+
+private:
+    void OnConsentFormDone(const std::optional<sdk::ConsentError>& error);
+};

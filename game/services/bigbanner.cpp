@@ -1,0 +1,11 @@
+#include "game/services/bigbanner.h"
+
+#include "game/services/AdsManager.h"
+
+void bigbanner::OnEnable() {
+    if (AdsManager* ads = AdsManager::instance.get()) ads->showAdMobRectangleBannerBottomLeft();
+}
+
+void bigbanner::OnDisable() {
+    if (AdsManager* ads = AdsManager::instance.get()) ads->hideAdmobBottomLeftBanner();
+}

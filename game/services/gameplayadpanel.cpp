@@ -1,0 +1,23 @@
+#include "game/services/gameplayadpanel.h"
+
+#include "game/services/AdsManager.h"
+
+void gameplayadpanel::OnEnable() {
+    // A break cut short and opened again lasts its full 6 seconds, not what the first one had left.
+    // On the clock, so a break opened by the pause (time scale 0) still ends after 6 seconds.
+    CancelInvoke("off");
+    InvokeRealtime("off", 6.0f);
+    AdsManager* ads = AdsManager::instance.get();
+    if (ads && ads->interstitialAd0) ads->showAdMobRectangleBannerBottomLeft();
+}
+
+void gameplayadpanel::OnDisable() {
+    AdsManager* ads = AdsManager::instance.get();
+    if (!ads) return;
+    ads->hideAdmobBottomLeftBanner();
+    if (ads->interstitialAd0 && !ads->stopgameplayinterad) ads->showAdmobInterstitial();
+}
+
+void gameplayadpanel::off() {
+    gameObject().SetActive(false);
+}

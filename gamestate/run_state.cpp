@@ -1,7 +1,0 @@
-#include "gamestate/run_state.h"
-
-namespace gamestate {
-
-RunState run;
-
-}  // namespace gamestate

@@ -1,9 +1,0 @@
-#include "garage/rotatearoundobject.h"
-
-#include "platform/engine/engine.h"
-
-void rotatearoundobject::Update() {
-    engine::GameObject* pivot = target.get();
-    if (!pivot) return;
-    transform().RotateAround(pivot->transform.position(), {0, 1, 0}, speed * engine().deltaTime());
-}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <vector>
+
+#include "ad_overlay.h"
+#include "core/components.h"
+#include "core/engine.h"
+
+namespace render {
+
+// Window pixels, x right and y down, as SDL reports the pointer and ImGui draws.
+struct Rect {
+    float x = 0, y = 0, w = 0, h = 0;
+    bool Contains(float px, float py) const {
+        return px >= x && px < x + w && py >= y && py < y + h;
+    }
+};
+
+// Scene files lay the UI out on this canvas; the window shows it scaled, keeping its proportions.
+constexpr float kReferenceWidth = 1280;
+constexpr float kReferenceHeight = 720;
+
+struct CanvasFit {
+    float scale = 1;
+    Rect rect;
+};
+// The reference canvas scaled as large as fits the window, centred.
+CanvasFit FitReferenceCanvas(float windowWidth, float windowHeight);
+
+// A widget's rectangle: its centre sits at `anchor` of the parent plus `offset`, both scaled.
+Rect PlaceWidget(const Rect& parent, const engine::Vec3& anchor, const engine::Vec3& offset,
+                 const engine::Vec3& size, float scale);
+
+struct UiItem {
+    engine::Ref<engine::Widget> widget;
+    Rect rect;
+    // Painted and pointer area: a full-canvas panel bleeds to the window edges, so no bars show.
+    Rect area;
+    // Drawn under a button that is not interactable, so its labels dim with it.
+    bool dimmed = false;
+};
+
+// Drawing order: root canvases by sortOrder, then parents before children; hidden ones left out.
+std::vector<UiItem> LayoutWidgets(const engine::Engine& engine, float windowWidth,
+                                  float windowHeight);
+
+// Topmost pointer-catching widget (text lets it through); its button and drag receiver, upward.
+struct PointerTarget {
+    bool hit = false;
+    engine::Ref<engine::Button> button;
+    engine::Ref<engine::Component> drag;
+    engine::Ref<engine::InputField> input;
+    engine::Ref<engine::Component> hold;
+};
+PointerTarget HitTest(const std::vector<UiItem>& items, float x, float y);
+
+// Height of the save notice's strip on the reference canvas: the screens leave this much of the
+// canvas's bottom free of controls and texts.
+constexpr float kNoticeHeight = 28;
+
+// Banners keep to the window's edges rather than the reference canvas, as real banner views do.
+struct OverlayLayout {
+    std::vector<Rect> banners;  // one per AdOverlay::banners entry, same order
+    Rect closeControl;          // the full-screen advertisement's close control
+    Rect consentBox, consentYes, consentNo;
+    // The strip along the bottom edge that says progress cannot be saved, beside or above the
+    // banners there; the screens keep their controls and texts above the bottom edge's strip.
+    Rect notice;
+};
+OverlayLayout LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float windowHeight);
+
+}  // namespace render

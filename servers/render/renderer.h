@@ -1,0 +1,82 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <vector>
+#include <string>
+
+#include "matrix.h"
+#include "core/engine.h"
+
+namespace render {
+
+struct GpuMesh;
+
+// What each quality level (engine.qualityLevel 0, 1, 2) changes in the picture.
+struct QualitySettings {
+    float drawDistance = 80;    // metres: the far plane, with fog closing in before it
+    bool blobShadows = false;   // soft discs under moving bodies (where there is no shadow map)
+    int shadowMapSize = 0;      // texels a side of the sun's shadow map; 0: none
+    float shadowRange = 0;      // metres around the view the shadow map covers
+    float resolutionScale = 1;  // the world is drawn at this fraction of the window, then stretched
+};
+// Levels outside 0..2 take the nearest level.
+QualitySettings QualityFor(int level);
+
+// The camera the last frame was drawn from, for placing 3D text on screen.
+struct CameraView {
+    bool valid = false;
+    Mat4 viewProjection;
+    engine::Vec3 position, forward;
+    float fieldOfView = 60;
+    float drawDistance = 80;
+};
+
+// Figures of the last world frame; quality changes show up here as well as on screen.
+struct SceneStats {
+    bool hasCamera = false;
+    int drawn = 0;             // mesh renderers drawn
+    int culledByDistance = 0;  // beyond the draw distance
+    int culledByView = 0;      // outside the camera's view
+    int shadows = 0;           // blob shadows drawn
+    int shadowCasters = 0;     // meshes drawn into the shadow map
+    int shadowRedraws = 0;     // 1 when the still world's shadows were drawn afresh this frame
+    int shadowMapSize = 0;
+    int drawCalls = 0;         // every draw of the frame: sky, shadow map and scene
+    long triangles = 0;        // of the scene's meshes drawn
+    int width = 0, height = 0;  // the pixels the world was drawn at
+    float drawDistance = 0;
+};
+
+// The forward renderer of the world: primitives, one directional light, sky colour, fog, shadows.
+class SceneRenderer {
+public:
+    SceneRenderer() = default;
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Needs a current GL context; false with the reason when the shaders do not build.
+    bool Init(std::string& error);
+    void Shutdown();
+    // Draws the engine's world into the window's framebuffer of `width` x `height` pixels.
+    SceneStats Draw(engine::Engine& engine, int width, int height);
+    const CameraView& view() const { return view_; }
+
+private:
+    struct Gpu;
+    bool EnsureTarget(int width, int height);
+    bool EnsureShadowMap(int size);
+    // The upload of a built mesh, made on first use and cached under the mesh's id.
+    const GpuMesh& MeshFor(const std::shared_ptr<const engine::Mesh>& mesh);
+    // Frees the uploads of meshes nobody holds any more.
+    void ReleaseUnused();
+
+    Gpu* gpu_ = nullptr;
+    CameraView view_;
+    std::set<std::string> warnedMeshes_;
+    // The letters of the texts drawn this frame, held while they are in use.
+    std::vector<std::shared_ptr<const engine::Mesh>> textMeshes_;
+};
+
+}  // namespace render

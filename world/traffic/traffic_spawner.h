@@ -1,0 +1,158 @@
+#pragma once
+
+#include <vector>
+
+#include "core/math.h"
+#include "core/object.h"
+#include "servers/physics/physics_world.h"
+#include "world/vehicle/car_control.h"
+
+namespace traffic {
+
+class TrafficSignal;
+
+// Keeps `count` traffic cars driving along the lanes of `roads` within `radius` of wherever the
+// spawner is (it travels attached to the player). `roads` holds one child object per lane; a
+// lane's own children are its waypoints, in driving order, forming a closed loop. The junctions
+// are the TrafficSignal components under `signals`: a car stops at the line before a junction
+// whose light for its direction is red (and at amber when it can stop in comfort), and does not
+// enter one while the way out is queued up.
+//
+// Cars are created at run time as root objects named "TrafficCar<n>", tagged "Traffic", each
+// with a kinematic Rigidbody, a BoxCollider (so the player's car collides with them) and a
+// "Body" child with a MeshRenderer box. Each has one control record (throttle, steer, brake),
+// which the traffic driver fills at every physics step and which alone moves the car: along its
+// lane, and sideways (steer) when it goes around something. A car keeps its gap to any traffic
+// car ahead on its path, whatever lane that one drives, and never closes to less than a bumper's
+// width. Blocked by the player's car or the walker for `patience` seconds, it backs off a few
+// metres, and when the way stays blocked and the lane to its left is clear, it goes around.
+//
+// Cars left farther than `radius` behind are moved to lane points ahead of the spawner when one
+// is free, and otherwise drive on where they are, so the count on the road stays at `count`
+// wherever the map has room. A search for a free place that finds none waits half a second
+// before the next, so cars that do not fit cost what placed ones do. Placement choices use
+// engine.RandomRange, so a seeded run repeats. They move at the physics steps; while the
+// spawner is off they are hidden.
+class TrafficSpawner : public engine::Component, public physics::StepListener {
+public:
+    TrafficSpawner();
+    ~TrafficSpawner() override;
+
+    int count = 12;
+    float radius = 120;
+    engine::Ref<engine::GameObject> roads;
+    engine::Ref<engine::GameObject> signals;
+    float speed = 12;     // cruising speed, m/s (each car varies it by up to ±20 %)
+    // Scene cars whose CarModel the traffic cars wear, taken in turn (none: plain boxes).
+    std::vector<engine::Ref<engine::GameObject>> models;
+    float followGap = 9;  // the closest a car follows the one ahead, centre to centre, metres
+    float patience = 3;   // seconds stood blocked by the player or the walker before backing off
+
+    // Cars placed on a lane and shown.
+    int activeCount() const;
+    // Of those, how many are within `distance` (horizontal) of the spawner.
+    int CountWithin(float distance) const;
+    int carCount() const { return static_cast<int>(cars_.size()); }
+    engine::GameObject* car(int i) const;
+    // The control record car i was last driven by (null for no such car).
+    const vehicle::CarControl* control(int i) const;
+    // How many lanes `roads` gave and how many signals `signals` gave (after Start).
+    int laneCount() const { return static_cast<int>(lanes_.size()); }
+    int signalCount() const { return static_cast<int>(signals_.size()); }
+    // Searches for a free place made so far (placed or not).
+    long placementSearches() const { return searches_; }
+
+    static constexpr float kCarLength = 4.4f;
+    static constexpr float kCarWidth = 1.9f;
+
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    void FixedUpdate(float dt) override;
+    void OnWorldDestroyed() override;
+
+private:
+    // A junction on a lane: the stretch [entry, exit) inside its box, the stop line before it.
+    struct Stop {
+        float line = 0, entry = 0, exit = 0;
+        int signal = -1;
+        bool alongX = false;
+    };
+    struct Lane {
+        std::vector<engine::Vec3> points;
+        std::vector<float> cumulative;  // distance from the first point to point i
+        std::vector<Stop> stops;
+        float length = 0;
+    };
+    struct Sample {
+        int lane;
+        float s;
+        engine::Vec3 position;
+        bool inJunction;
+    };
+    enum class Mode { Drive, Back, Wait, Around };
+    struct Car {
+        engine::Ref<engine::GameObject> object;
+        vehicle::CarControl control;
+        int lane = -1;
+        float s = 0;
+        float v = 0;
+        float lat = 0;  // sideways offset from the lane, metres to the left
+        float cruise = 0;
+        float obstacle = 1e9f;  // free distance to the player or walker ahead, metres
+        float blocked = 0;      // seconds stood blocked by them
+        float reversed = 0;     // metres backed off in this back-off
+        float aroundEnd = 0;    // lane distance where going around ends
+        Mode mode = Mode::Drive;
+        bool placed = false;
+        engine::Vec3 position, forward{0, 0, 1};
+    };
+
+    void Listen();
+    void BuildLanes();
+    void BuildSignals();
+    void EnsureCars();
+    engine::GameObject* MakeCar(int index);
+    bool Place(Car& car, bool ahead);
+    void Drive(Car& car, size_t index, float dt);
+    void Look(Car& car);
+    void PlaceTransform(Car& car);
+    void HideAll();
+    engine::Vec3 PointAt(const Lane& lane, float s) const;
+    engine::Vec3 DirectionAt(const Lane& lane, float s) const;
+    // Along-lane distance from `from` to where `p` lies within `half` metres sideways of the lane
+    // between `from` and `to` (to > from), measured from an offset `lat` to the left; -1 if not.
+    float Project(const Lane& lane, float from, float to, const engine::Vec3& p, float lat,
+                  float half) const;
+    // Nearest traffic car on `car`'s path ahead (centre distance) or behind, within `reach`.
+    float Ahead(const Car& car, float reach, float* leaderSpeed) const;
+    float Behind(const Car& car, float reach) const;
+    bool SideClear(const Car& car, float lat) const;
+    bool SideFree(const Car& car, float lat) const;
+    void BuildGrid();
+    template <class F>
+    void ForNear(const engine::Vec3& p, float reach, F&& f) const;
+    engine::Vec3 Here() const;
+
+    std::vector<Lane> lanes_;
+    std::vector<Sample> samples_;
+    std::vector<Car> cars_;
+    std::vector<int> candidates_;
+    std::vector<engine::Ref<TrafficSignal>> signals_;
+    // Placed cars by grid cell: a head index per cell and a next index per car.
+    std::vector<int> cellHead_, cellNext_;
+    float gridMinX_ = 0, gridMinZ_ = 0;
+    int gridW_ = 0, gridH_ = 0;
+    engine::GameObject* lanesFrom_ = nullptr;
+    physics::PhysicsWorld* listening_ = nullptr;
+    engine::Vec3 lastHere_, heading_{0, 0, 1};
+    bool haveHere_ = false;
+    bool built_ = false;
+    long steps_ = 0;
+    long nextSearch_ = 0;  // the step before which no further search for a free place is made
+    long searches_ = 0;
+    size_t nextToPlace_ = 0;
+};
+
+}  // namespace traffic

@@ -1,0 +1,335 @@
+#include "world/vehicle/car_controller.h"
+
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/engine.h"
+#include "servers/physics/rigidbody.h"
+
+namespace vehicle {
+
+using engine::Quat;
+using engine::Vec3;
+
+namespace {
+
+// Bullet's own raycaster returns "no ground" for whatever it hits that is not a rigid body with
+// contact response, so a wheel over a trigger pad (a ghost object) loses the ground and the car
+// sinks. This one looks through triggers and the car itself and takes any solid as ground; it
+// uses the world's exact ray test, which stays precise over very large ground boxes.
+class SolidGroundRaycaster : public btVehicleRaycaster {
+public:
+    SolidGroundRaycaster(physics::PhysicsWorld& world, const btCollisionObject* chassis)
+        : world_(world), chassis_(chassis) {}
+
+    void* castRay(const btVector3& from, const btVector3& to,
+                  btVehicleRaycasterResult& result) override {
+        physics::RaycastHit hit;
+        if (!world_.RaycastIgnoring({from.x(), from.y(), from.z()}, {to.x(), to.y(), to.z()}, hit,
+                                    chassis_))
+            return nullptr;
+        result.m_hitPointInWorld = btVector3(hit.point.x, hit.point.y, hit.point.z);
+        result.m_hitNormalInWorld = btVector3(hit.normal.x, hit.normal.y, hit.normal.z);
+        result.m_distFraction = hit.fraction;
+        return const_cast<btCollisionObject*>(hit.object);
+    }
+
+private:
+    physics::PhysicsWorld& world_;
+    const btCollisionObject* chassis_;
+};
+
+// What the Bullet vehicle was built from; a change rebuilds it.
+struct Geometry {
+    Vec3 wheels[CarController::kWheels];
+    Vec3 centerOfMass;
+    float radius, rest, stiffness, compression, damping, friction, roll, mass;
+    bool operator==(const Geometry& o) const {
+        for (int i = 0; i < CarController::kWheels; ++i)
+            if (!(wheels[i] == o.wheels[i])) return false;
+        return centerOfMass == o.centerOfMass && radius == o.radius && rest == o.rest &&
+               stiffness == o.stiffness && compression == o.compression && damping == o.damping &&
+               friction == o.friction && roll == o.roll && mass == o.mass;
+    }
+};
+
+float MoveTowards(float current, float target, float maxDelta) {
+    if (std::fabs(target - current) <= maxDelta) return target;
+    return current + (target > current ? maxDelta : -maxDelta);
+}
+
+}  // namespace
+
+struct CarController::Vehicle {
+    Vehicle(physics::PhysicsWorld& world, btRigidBody* chassis)
+        : raycaster(world, chassis),
+          vehicle(btRaycastVehicle::btVehicleTuning(), chassis, &raycaster) {
+        vehicle.setCoordinateSystem(0, 1, 2);
+    }
+    SolidGroundRaycaster raycaster;
+    btRaycastVehicle vehicle;
+    btRigidBody* chassis() { return vehicle.getRigidBody(); }
+    Geometry geometry{};
+};
+
+CarController::CarController() = default;
+
+CarController::~CarController() {
+    if (listening_) listening_->RemoveListener(this);
+}
+
+Vec3 CarController::WheelSpec(int i) const {
+    switch (i) {
+        case 0:
+            return frontLeftWheel;
+        case 1:
+            return frontRightWheel;
+        case 2:
+            return rearLeftWheel;
+        default:
+            return rearRightWheel;
+    }
+}
+
+void CarController::Listen() {
+    physics::PhysicsWorld* w = physics::PhysicsWorld::Of(engine());
+    if (w == listening_) return;
+    if (listening_) listening_->RemoveListener(this);
+    listening_ = w;
+    if (w) w->AddListener(this);
+}
+
+void CarController::Awake() {
+    Listen();
+    // The visuals' own turn relative to the car (a cylinder laid on its side, say) is kept.
+    Quat inverseCar = transform().rotation().Inverse();
+    const engine::Ref<engine::GameObject>* visuals[kWheels] = {
+        &frontLeftWheelVisual, &frontRightWheelVisual, &rearLeftWheelVisual, &rearRightWheelVisual};
+    for (int i = 0; i < kWheels; ++i) {
+        if (engine::GameObject* v = visuals[i]->get()) {
+            visualRest_[i] = (inverseCar * v->transform.rotation()).Normalized();
+            visualRestKnown_[i] = true;
+        }
+    }
+}
+
+void CarController::OnEnable() {
+    Listen();
+}
+
+void CarController::Update() {
+    Listen();
+    PlaceVisuals();
+}
+
+void CarController::OnDestroy() {
+    if (listening_) listening_->RemoveListener(this);
+    listening_ = nullptr;
+    vehicle_.reset();
+}
+
+void CarController::OnWorldDestroyed() {
+    listening_ = nullptr;
+    vehicle_.reset();
+}
+
+void CarController::PrePhysics(float dt) {
+    if (!gameObject().activeInHierarchy() || gameObject().destroyPending()) return;
+    if (!body_) body_ = gameObject().GetComponent<physics::Rigidbody>();
+    physics::Rigidbody* rb = body_.get();
+    btRigidBody* chassis = rb ? rb->bulletBody() : nullptr;
+    if (!chassis || !listening_) {
+        vehicle_.reset();
+        return;
+    }
+    Geometry g{{frontLeftWheel, frontRightWheel, rearLeftWheel, rearRightWheel},
+               rb->centerOfMass,
+               wheelRadius,
+               suspensionRestLength,
+               suspensionStiffness,
+               suspensionCompression,
+               suspensionDamping,
+               wheelFriction,
+               rollInfluence,
+               rb->mass};
+    if (!vehicle_ || vehicle_->chassis() != chassis || !(vehicle_->geometry == g)) {
+        vehicle_ = std::make_unique<Vehicle>(*listening_, chassis);
+        vehicle_->geometry = g;
+        btRaycastVehicle::btVehicleTuning tuning;
+        tuning.m_suspensionStiffness = suspensionStiffness;
+        tuning.m_suspensionCompression = suspensionCompression;
+        tuning.m_suspensionDamping = suspensionDamping;
+        tuning.m_frictionSlip = wheelFriction;
+        tuning.m_maxSuspensionTravelCm = std::max(suspensionRestLength, 0.05f) * 100.0f;
+        tuning.m_maxSuspensionForce = std::max(rb->mass, 1.0f) * 9.81f * 4.0f;
+        for (int i = 0; i < kWheels; ++i) {
+            // The chassis frame is the body's centre of mass; the suspension hangs from above
+            // the wheel centre by its rest length.
+            Vec3 hard = WheelSpec(i) + Vec3{0, suspensionRestLength, 0} - rb->centerOfMass;
+            btWheelInfo& w = vehicle_->vehicle.addWheel(
+                btVector3(hard.x, hard.y, hard.z), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                suspensionRestLength, wheelRadius, tuning, i < 2);
+            w.m_rollInfluence = rollInfluence;
+        }
+        vehicle_->vehicle.resetSuspension();
+    }
+    btRaycastVehicle& v = vehicle_->vehicle;
+    if (rb->kinematic() || chassis->getInvMass() == 0) {
+        // Not driven: the wheels only follow the body.
+        speed = 0;
+        for (int i = 0; i < kWheels; ++i) {
+            v.updateWheelTransform(i, false);
+            v.getWheelInfo(i).m_raycastInfo.m_isInContact = false;
+        }
+        return;
+    }
+
+    // Lying on its side or roof, hardly moving: the driver may ask to be put back on the wheels.
+    {
+        Vec3 up = transform().up();
+        btVector3 v = chassis->getLinearVelocity();
+        overturned_ = up.y < 0.35f && v.length() < 3 ? overturned_ + dt : 0;
+    }
+    float mass = 1.0f / chassis->getInvMass();
+    float forward = static_cast<float>(v.getCurrentSpeedKmHour());
+    float throttle = 0, steer = 0, brakeInput = 0;
+    bool driven = enabled();
+    if (driven) {
+        if (playerInput) {
+            const engine::DriveInput in = engine().input().Drive();
+            control = {in.throttle, in.steer, in.brake};
+        }
+        throttle = engine::Clamp(control.throttle, -1, 1);
+        steer = engine::Clamp(control.steer, -1, 1);
+        brakeInput = engine::Clamp(control.brake, 0, 1);
+    }
+
+    float force = 0, brake = 0;
+    braking_ = reversing_ = false;
+    if (!driven) {
+        // Switched off: hold the car (a firm brake that also stops a car still rolling).
+        brake = mass * 15.0f;
+    } else {
+        if (throttle > 0) {
+            if (forward < -2)
+                brake = throttle * brakeForce;
+            else
+                force = throttle * motorForce *
+                        engine::Clamp((1 - forward / std::max(maxSpeed, 1.0f)) / 0.15f, 0, 1);
+        } else if (throttle < 0) {
+            if (forward > 2)
+                brake = -throttle * brakeForce;
+            else
+                force =
+                    throttle * motorForce * 0.6f *
+                    engine::Clamp((1 + forward / std::max(maxReverseSpeed, 1.0f)) / 0.15f, 0, 1);
+        }
+        brake = std::max(brake, brakeInput * brakeForce);
+        braking_ = brake > 0;
+        reversing_ = throttle < 0 && forward <= 2;
+        // Rolling resistance and engine braking when coasting.
+        if (force == 0 && brake == 0) brake = mass * 0.6f;
+        if (throttle != 0 || steer != 0 || brakeInput != 0) chassis->activate(true);
+    }
+
+    // Less lock at speed, turned at a limited rate.
+    float speedShare = engine::Clamp(std::fabs(forward) / std::max(maxSpeed, 1.0f), 0, 1);
+    float lock = maxSteerAngle * (1 - 0.7f * speedShare);
+    steerAngle_ = MoveTowards(steerAngle_, steer * lock, steerSpeed * maxSteerAngle * dt);
+
+    // Bullet's brake is the largest rolling-friction impulse per wheel and step.
+    float brakeImpulse = brake * dt / kWheels;
+    for (int i = 0; i < kWheels; ++i) {
+        v.applyEngineForce(force / kWheels, i);
+        v.setBrake(brakeImpulse, i);
+        v.setSteeringValue(i < 2 ? steerAngle_ * engine::kDegToRad : 0, i);
+    }
+    if (chassis->isActive()) v.updateVehicle(dt);
+
+    // Keep within the top speed (downhill, say).
+    btVector3 vel = chassis->getLinearVelocity();
+    float top = std::max(maxSpeed, maxReverseSpeed) / 3.6f;
+    if (vel.length() > top) chassis->setLinearVelocity(vel * (top / vel.length()));
+    speed = static_cast<float>(v.getCurrentSpeedKmHour());
+}
+
+void CarController::Recover() {
+    Vec3 f = transform().forward();
+    float yaw = std::atan2(f.x, f.z) / engine::kDegToRad;
+    if (!std::isfinite(yaw)) yaw = 0;
+    transform().SetPosition(transform().position() + Vec3{0, 1.2f, 0});
+    transform().SetRotation(Quat::Euler(0, yaw, 0));
+    if (!body_) body_ = gameObject().GetComponent<physics::Rigidbody>();
+    if (auto* rb = body_.get()) {
+        rb->SetVelocity({});
+        rb->SetAngularVelocity({});
+        rb->WakeUp();
+    }
+    overturned_ = 0;
+    steerAngle_ = 0;
+    if (vehicle_) vehicle_->vehicle.resetSuspension();
+}
+
+void CarController::PostPhysics(float) {
+    // The wheels ride with the body as the step left it.
+    if (!vehicle_ || !gameObject().activeInHierarchy()) return;
+    for (int i = 0; i < kWheels; ++i) {
+        btWheelInfo& w = vehicle_->vehicle.getWheelInfo(i);
+        // Bullet clears the contact flag here; it belongs to the last ray, so keep it.
+        bool contact = w.m_raycastInfo.m_isInContact;
+        vehicle_->vehicle.updateWheelTransform(i, false);
+        w.m_raycastInfo.m_isInContact = contact;
+    }
+}
+
+Vec3 CarController::WheelPosition(int i) const {
+    if (i < 0 || i >= kWheels) return {};
+    if (vehicle_) {
+        const btVector3& p = vehicle_->vehicle.getWheelInfo(i).m_worldTransform.getOrigin();
+        return {p.x(), p.y(), p.z()};
+    }
+    return transform().TransformPoint(WheelSpec(i));
+}
+
+Vec3 CarController::WheelContact(int i) const {
+    if (!vehicle_ || i < 0 || i >= kWheels) return WheelPosition(i) - Vec3{0, wheelRadius, 0};
+    const btVector3& p = vehicle_->vehicle.getWheelInfo(i).m_raycastInfo.m_contactPointWS;
+    return {p.x(), p.y(), p.z()};
+}
+
+float CarController::WheelSlide(int i) const {
+    if (!vehicle_ || i < 0 || i >= kWheels || !WheelGrounded(i)) return 0;
+    return engine::Clamp01(1 - static_cast<float>(vehicle_->vehicle.getWheelInfo(i).m_skidInfo));
+}
+
+bool CarController::WheelGrounded(int i) const {
+    if (!vehicle_ || i < 0 || i >= kWheels) return false;
+    return vehicle_->vehicle.getWheelInfo(i).m_raycastInfo.m_isInContact;
+}
+
+void CarController::PlaceVisuals() {
+    const engine::Ref<engine::GameObject>* visuals[kWheels] = {
+        &frontLeftWheelVisual, &frontRightWheelVisual, &rearLeftWheelVisual, &rearRightWheelVisual};
+    Quat car = transform().rotation();
+    for (int i = 0; i < kWheels; ++i) {
+        engine::GameObject* visual = visuals[i]->get();
+        if (!visual) continue;
+        if (!visualRestKnown_[i]) {
+            visualRest_[i] = (car.Inverse() * visual->transform.rotation()).Normalized();
+            visualRestKnown_[i] = true;
+        }
+        float spin = 0, steerDeg = i < 2 ? steerAngle_ : 0;
+        if (vehicle_)
+            spin = static_cast<float>(vehicle_->vehicle.getWheelInfo(i).m_rotation) /
+                   engine::kDegToRad;
+        spin = std::fmod(spin, 360.0f);
+        Quat turn = Quat::AxisAngle({0, 1, 0}, steerDeg) * Quat::AxisAngle({1, 0, 0}, spin);
+        visual->transform.SetPosition(WheelPosition(i));
+        visual->transform.SetRotation((car * turn * visualRest_[i]).Normalized());
+    }
+}
+
+}  // namespace vehicle

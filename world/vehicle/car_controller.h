@@ -1,0 +1,102 @@
+#pragma once
+
+#include <memory>
+
+#include "core/math.h"
+#include "core/object.h"
+#include "servers/physics/physics_world.h"
+#include "world/vehicle/car_control.h"
+
+namespace physics {
+class Rigidbody;
+}
+
+namespace vehicle {
+
+// A drivable car: a Bullet raycast vehicle on the Rigidbody of the same object (its box
+// colliders are the body). Convention: the car's root origin sits at ground level between the
+// wheels, +z forward, +x right; the wheel fields are the wheel centres at full suspension
+// extension, relative to the root.
+//
+// While enabled it drives from its control record (throttle, steer, brake; negative throttle
+// brakes, then reverses), which the player's input fills when `playerInput` is set and another
+// driver fills otherwise; while disabled it ignores the record and brakes, holding the car still. A kinematic Rigidbody does not drive. The vehicle runs at the physics steps.
+class CarController : public engine::Component, public physics::StepListener {
+public:
+    CarController();
+    ~CarController() override;
+
+    engine::Vec3 frontLeftWheel{-0.78f, 0.36f, 1.35f};
+    engine::Vec3 frontRightWheel{0.78f, 0.36f, 1.35f};
+    engine::Vec3 rearLeftWheel{-0.78f, 0.36f, -1.3f};
+    engine::Vec3 rearRightWheel{0.78f, 0.36f, -1.3f};
+    float wheelRadius = 0.36f;
+    float suspensionRestLength = 0.3f;
+    // Per unit of the car's mass, as Bullet's raycast vehicle takes them.
+    float suspensionStiffness = 30;
+    float suspensionCompression = 2.2f;
+    float suspensionDamping = 3.3f;
+    // Tyre grip (friction coefficient of the wheels).
+    float wheelFriction = 1.6f;
+    // How much of the sideways tyre force rolls the body (0 none, 1 all): low keeps cars upright.
+    float rollInfluence = 0.08f;
+    float motorForce = 7000;   // N, all four wheels together
+    float brakeForce = 14000;  // N
+    float maxSteerAngle = 35;  // degrees at low speed; less at high speed
+    float steerSpeed = 4;      // full locks per second the wheels turn at most
+    float maxSpeed = 180;      // km/h
+    float maxReverseSpeed = 40;
+    // Optional wheel visuals, turned and placed every frame.
+    engine::Ref<engine::GameObject> frontLeftWheelVisual, frontRightWheelVisual,
+        rearLeftWheelVisual, rearRightWheelVisual;
+    // Filled from engine.input() at every physics step while set; otherwise left to its driver.
+    bool playerInput = true;
+    CarControl control;
+    // Signed speed along the car's forward axis, km/h; updated every physics step.
+    float speed = 0;
+
+    float speedKmh() const { return speed; }
+    // World centre of wheel i (0 front left, 1 front right, 2 rear left, 3 rear right).
+    engine::Vec3 WheelPosition(int i) const;
+    bool WheelGrounded(int i) const;
+    // Where wheel i touches the ground, and how much it slides there (0 full grip .. 1 sliding).
+    engine::Vec3 WheelContact(int i) const;
+    float WheelSlide(int i) const;
+    static constexpr int kWheels = 4;
+    // The current steering angle of the front wheels, degrees (positive: to the right).
+    float steerAngle() const { return steerAngle_; }
+    // What the driver is doing at the last step: braking (the brake, or throttle against the
+    // motion) and reversing (throttle backwards with the car stopped or going back).
+    bool braking() const { return braking_; }
+    // How long the car has lain on its side or roof, nearly still, seconds (0 while upright).
+    float overturnedSeconds() const { return overturned_; }
+    // Puts the car back on its wheels where it lies, facing the way it did, stopped.
+    void Recover();
+    bool reversing() const { return reversing_; }
+
+    void Awake() override;
+    void OnEnable() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    void PrePhysics(float dt) override;
+    void PostPhysics(float dt) override;
+    void OnWorldDestroyed() override;
+
+private:
+    struct Vehicle;
+    void Listen();
+    void PlaceVisuals();
+    engine::Vec3 WheelSpec(int i) const;
+
+    std::unique_ptr<Vehicle> vehicle_;
+    engine::Ref<physics::Rigidbody> body_;
+    physics::PhysicsWorld* listening_ = nullptr;
+    float steerAngle_ = 0;
+    bool braking_ = false, reversing_ = false;
+    float overturned_ = 0;
+    engine::Quat visualRest_[kWheels];
+    bool visualRestKnown_[kWheels] = {false, false, false, false};
+};
+
+}  // namespace vehicle

@@ -1,0 +1,773 @@
+#include "world/vehicle/car_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "core/engine.h"
+#include "core/registry.h"
+#include "servers/physics/rigidbody.h"
+#include "world/vehicle/car_controller.h"
+
+namespace vehicle {
+
+using engine::Color;
+using engine::MeshBuilder;
+using engine::MeshData;
+using engine::Placement;
+using engine::Quat;
+using engine::Surface;
+using engine::Vec3;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+
+const Color kGlass{0.114f, 0.165f, 0.227f, 1};
+const Color kTyre{0.106f, 0.106f, 0.114f, 1};
+const Color kArch{0.07f, 0.07f, 0.08f, 1};
+const Color kHeadlight{1.0f, 0.965f, 0.835f, 1};
+const Color kChrome{0.81f, 0.83f, 0.84f, 1};
+const Color kMirrorGlass{0.55f, 0.62f, 0.7f, 1};
+
+// Colour of the lights: lit, then unlit.
+const Color kBrakeLit{1.0f, 0.165f, 0.165f, 1};
+const Color kBrakeOff{0.48f, 0.063f, 0.063f, 1};
+const Color kReverseLit{1.0f, 1.0f, 0.95f, 1};
+const Color kReverseOff{0.62f, 0.62f, 0.6f, 1};
+
+struct Extent {
+    float lo = std::numeric_limits<float>::max(), hi = -std::numeric_limits<float>::max();
+    bool valid() const { return lo <= hi; }
+};
+
+// Where a horizontal line at height y crosses the outline: the rearmost and frontmost z.
+Extent ZAt(const std::vector<Vec3>& profile, float y) {
+    Extent e;
+    for (size_t i = 0; i < profile.size(); ++i) {
+        const Vec3 &p = profile[i], &q = profile[(i + 1) % profile.size()];
+        if ((p.y - y) * (q.y - y) > 0 || p.y == q.y) continue;
+        float t = (y - p.y) / (q.y - p.y);
+        float z = p.x + (q.x - p.x) * t;
+        e.lo = std::min(e.lo, z), e.hi = std::max(e.hi, z);
+    }
+    return e;
+}
+
+// Where a vertical line at z crosses the outline: the lowest and highest y.
+Extent YAt(const std::vector<Vec3>& profile, float z) {
+    Extent e;
+    for (size_t i = 0; i < profile.size(); ++i) {
+        const Vec3 &p = profile[i], &q = profile[(i + 1) % profile.size()];
+        if ((p.x - z) * (q.x - z) > 0 || p.x == q.x) continue;
+        float t = (z - p.x) / (q.x - p.x);
+        float y = p.y + (q.y - p.y) * t;
+        e.lo = std::min(e.lo, y), e.hi = std::max(e.hi, y);
+    }
+    return e;
+}
+
+Extent Range(const std::vector<Vec3>& profile, bool ys) {
+    Extent e;
+    for (const auto& p : profile) {
+        float v = ys ? p.y : p.x;
+        e.lo = std::min(e.lo, v), e.hi = std::max(e.hi, v);
+    }
+    return e;
+}
+
+std::string Num(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f,", v);
+    return buf;
+}
+
+std::string ColourKey(const Color& c) { return Num(c.r) + Num(c.g) + Num(c.b); }
+
+// The outline must be a polygon of at least three points with an area.
+bool Usable(const std::vector<Vec3>& profile) {
+    if (profile.size() < 3) return false;
+    float area = 0;
+    for (size_t i = 0; i < profile.size(); ++i) {
+        const Vec3 &p = profile[i], &q = profile[(i + 1) % profile.size()];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        area += p.x * q.y - q.x * p.y;
+    }
+    return std::fabs(area) > 1e-3f;
+}
+
+float SpringTo(float& value, float& rate, float target, float dt, float stiffness, float damping) {
+    float accel = stiffness * (target - value) - damping * rate;
+    rate += accel * dt;
+    value += rate * dt;
+    return value;
+}
+
+}  // namespace
+
+std::string CarModel::Key() const {
+    std::string k;
+    for (const auto& p : bodyProfile) k += Num(p.x) + Num(p.y);
+    k += "|";
+    for (const auto& p : cabinProfile) k += Num(p.x) + Num(p.y);
+    k += "|" + Num(bodyWidth) + Num(cabinWidth) + Num(cabinTopWidth) + Num(bevel) +
+         Num(wheelRadius) + Num(frontAxle) + Num(rearAxle) + Num(lightHeight) +
+         Num(bumperHeight) + Num(bedLength) + (roofRails ? "r" : "-") + ColourKey(trimColor) +
+         ColourKey(plateColor) + ColourKey(rearPlateColor);
+    return k;
+}
+
+MeshData CarModel::BuildChassis() const {
+    MeshBuilder b;
+    if (!Usable(bodyProfile)) return b.Take();
+    const float hw = bodyWidth * 0.5f;
+    const Surface paint = engine::Painted();
+    const Surface trim = engine::Fixed(trimColor);
+
+    MeshBuilder::Extrusion body;
+    body.profile = bodyProfile;
+    body.halfWidth = hw;
+    body.bevel = bevel;
+    b.Extrude(body, paint, paint);
+
+    const Extent span = Range(bodyProfile, false), height = Range(bodyProfile, true);
+    const float bottom = height.lo;
+
+    // Wheel arches: dark half rounds on each side around the wheels, cut at the body's bottom.
+    for (float axle : {frontAxle, rearAxle})
+        for (float side : {-1.0f, 1.0f}) {
+            std::vector<Vec3> arch;
+            const float r = wheelRadius + 0.07f;
+            const int steps = 9;
+            for (int i = 0; i <= steps; ++i) {
+                float t = kPi * static_cast<float>(i) / steps;
+                float y = std::max(bottom, wheelRadius + r * std::sin(t));
+                arch.push_back({side * (hw + 0.006f), y, axle + r * std::cos(t)});
+            }
+            if (arch.front().y >= bottom + r * 0.99f) continue;
+            // Seen from outside: wound to face along ±x.
+            std::vector<Vec3> ring = arch;
+            Vec3 n = (ring[1] - ring[0]).Cross(ring[2] - ring[0]);
+            if (n.x * side < 0) std::reverse(ring.begin(), ring.end());
+            b.Polygon(ring, engine::Fixed(kArch));
+        }
+
+    // Sills between the arches.
+    const float sillFront = frontAxle - wheelRadius - 0.12f, sillRear = rearAxle + wheelRadius + 0.12f;
+    if (sillFront > sillRear)
+        for (float side : {-1.0f, 1.0f})
+            b.Box({side * (hw - 0.01f), bottom + 0.06f, (sillFront + sillRear) * 0.5f},
+                  {0.06f, 0.12f, sillFront - sillRear}, trim, 0.02f);
+
+    // Bumpers, grille and head lights at the front; bumper and plate at the back.
+    Extent atBumper = ZAt(bodyProfile, bumperHeight);
+    if (!atBumper.valid()) atBumper = span;
+    for (float end : {atBumper.hi - 0.09f, atBumper.lo + 0.09f})
+        b.Box({0, bumperHeight, end}, {bodyWidth + 0.03f, 0.2f, 0.22f}, trim, 0.05f);
+    Extent atLights = ZAt(bodyProfile, lightHeight);
+    if (!atLights.valid()) atLights = span;
+    for (float side : {-1.0f, 1.0f})
+        b.Box({side * (hw - 0.26f), lightHeight, atLights.hi - 0.035f}, {0.34f, 0.12f, 0.1f},
+              engine::Glowing(kHeadlight), 0.02f);
+    b.Box({0, lightHeight - 0.03f, atLights.hi - 0.035f}, {std::max(0.2f, bodyWidth - 1.28f), 0.14f, 0.08f},
+          engine::Fixed(kArch), 0.02f);
+
+    // Door seams and handles along the sides.
+    Extent glassSpan = Range(cabinProfile, false);
+    const float belt = cabinProfile.empty() ? height.hi : Range(cabinProfile, true).lo;
+    if (glassSpan.valid()) {
+        float seams[3] = {glassSpan.hi - 0.05f, (glassSpan.lo + glassSpan.hi) * 0.5f, glassSpan.lo + 0.15f};
+        int count = (glassSpan.hi - glassSpan.lo) > 1.7f ? 3 : 2;
+        if (count == 2) seams[1] = glassSpan.lo + 0.1f;
+        for (float side : {-1.0f, 1.0f})
+            for (int i = 0; i < count; ++i) {
+                Extent ys = YAt(bodyProfile, seams[i]);
+                if (!ys.valid()) continue;
+                float lo = std::max(ys.lo, bottom + 0.12f), hi = std::min(ys.hi, belt) - 0.04f;
+                if (hi <= lo) continue;
+                b.Box({side * (hw + 0.002f), (lo + hi) * 0.5f, seams[i]}, {0.012f, hi - lo, 0.012f},
+                      engine::Fixed(kArch));
+                if (i + 1 < count)
+                    b.Box({side * (hw + 0.01f), belt - 0.12f, seams[i] - 0.2f}, {0.03f, 0.035f, 0.14f},
+                          trim, 0.01f);
+            }
+    }
+
+    // The load bed of a pickup: an open box behind the cabin.
+    if (bedLength > 0 && glassSpan.valid()) {
+        float front = glassSpan.lo - 0.05f, back = std::max(span.lo + 0.08f, front - bedLength);
+        Extent deck = YAt(bodyProfile, (front + back) * 0.5f);
+        if (deck.valid())
+            b.Box({0, deck.hi + 0.004f, (front + back) * 0.5f}, {bodyWidth - 0.16f, 0.012f, front - back},
+                  engine::Fixed({0.12f, 0.12f, 0.13f, 1}));
+    }
+
+    // Number plates where the plate objects stand.
+    for (const auto& ref : plates) {
+        engine::GameObject* plate = ref.get();
+        if (!plate) continue;
+        Vec3 at = transform().InverseTransformPoint(plate->transform.position());
+        bool rear = at.z < 0;
+        b.Box(at - Vec3{0, 0, rear ? -0.012f : 0.012f}, {0.52f, 0.13f, 0.025f},
+              engine::Fixed(rear ? rearPlateColor : plateColor), 0.008f);
+    }
+    return b.Take();
+}
+
+MeshData CarModel::BuildCabin() const {
+    MeshBuilder b;
+    if (!Usable(cabinProfile)) return b.Take();
+    const Surface paint = engine::Painted();
+    const Surface glass{kGlass, 0, 0.12f};
+    const Extent ys = Range(cabinProfile, true), zs = Range(cabinProfile, false);
+    const float roof = ys.hi, belt = ys.lo;
+    MeshBuilder::Extrusion e;
+    e.profile = cabinProfile;
+    e.halfWidth = cabinWidth * 0.5f;
+    e.topHalfWidth = cabinTopWidth * 0.5f;
+    e.baseY = belt;
+    e.topY = roof;
+    e.bevel = bevel * 0.8f;
+    e.windowFrame = 0.07f;
+    e.window = glass;
+    // Roof edges are painted; the windscreen and rear window are glass.
+    for (size_t i = 0; i < cabinProfile.size(); ++i) {
+        const Vec3 &p = cabinProfile[i], &q = cabinProfile[(i + 1) % cabinProfile.size()];
+        bool top = p.y > roof - 0.06f && q.y > roof - 0.06f;
+        bool base = p.y < belt + 0.02f && q.y < belt + 0.02f;
+        e.edgeSurfaces.push_back(top || base ? paint : glass);
+    }
+    b.Extrude(e, paint, paint);
+
+    auto halfAt = [&](float y) {
+        float t = engine::Clamp01((y - belt) / std::max(roof - belt, 0.01f));
+        return e.halfWidth + (e.topHalfWidth - e.halfWidth) * t;
+    };
+    // The middle pillar, over the side glass.
+    const float length = zs.hi - zs.lo;
+    if (length > 1.2f) {
+        float z = zs.lo + length * 0.5f;
+        Extent at = YAt(cabinProfile, z);
+        if (at.valid())
+            for (float side : {-1.0f, 1.0f}) {
+                float lo = at.lo + 0.02f, hi = at.hi - 0.04f;
+                std::vector<Vec3> q{{side * (halfAt(lo) + 0.015f), lo, z - 0.05f},
+                                    {side * (halfAt(lo) + 0.015f), lo, z + 0.05f},
+                                    {side * (halfAt(hi) + 0.015f), hi, z + 0.05f},
+                                    {side * (halfAt(hi) + 0.015f), hi, z - 0.05f}};
+                Vec3 n = (q[1] - q[0]).Cross(q[2] - q[0]);
+                if (n.x * side < 0) std::reverse(q.begin(), q.end());
+                b.Polygon(q, paint);
+            }
+    }
+    // Door mirrors at the foot of the windscreen pillars.
+    Extent atBelt = ZAt(cabinProfile, belt + 0.1f);
+    if (atBelt.valid())
+        for (float side : {-1.0f, 1.0f}) {
+            Vec3 c{side * (e.halfWidth + 0.13f), belt + 0.1f, atBelt.hi - 0.18f};
+            b.Box(c, {0.17f, 0.12f, 0.1f}, paint, 0.025f);
+            b.Box(c + Vec3{0, 0, -0.052f}, {0.14f, 0.09f, 0.01f}, engine::Fixed(kMirrorGlass));
+            b.Box(c + Vec3{-side * 0.1f, -0.02f, 0.01f}, {0.06f, 0.04f, 0.06f}, engine::Fixed(trimColor));
+        }
+    if (roofRails)
+        for (float side : {-1.0f, 1.0f})
+            b.Box({side * (e.topHalfWidth - 0.1f), roof + 0.035f, zs.lo + length * 0.5f},
+                  {0.05f, 0.05f, length * 0.75f}, engine::Fixed(trimColor), 0.015f);
+    return b.Take();
+}
+
+MeshData CarModel::BuildLights(bool brake) const {
+    MeshBuilder b;
+    if (!Usable(bodyProfile)) return b.Take();
+    const float hw = bodyWidth * 0.5f;
+    Extent at = ZAt(bodyProfile, lightHeight);
+    if (!at.valid()) at = Range(bodyProfile, false);
+    for (float side : {-1.0f, 1.0f}) {
+        if (brake)
+            b.Box({side * (hw - 0.2f), lightHeight, at.lo + 0.03f}, {0.3f, 0.13f, 0.08f},
+                  engine::Painted(), 0.02f);
+        else
+            b.Box({side * (hw - 0.44f), lightHeight - 0.01f, at.lo + 0.03f}, {0.14f, 0.08f, 0.07f},
+                  engine::Painted(), 0.015f);
+    }
+    return b.Take();
+}
+
+std::shared_ptr<const engine::Mesh> CarModel::ChassisMesh() {
+    std::string where;
+    for (const auto& ref : plates)
+        if (engine::GameObject* plate = ref.get()) {
+            Vec3 at = transform().InverseTransformPoint(plate->transform.position());
+            where += Num(at.x) + Num(at.y) + Num(at.z);
+        }
+    return engine().meshes().GetOrBuild("car.chassis:" + Key() + where, [&] { return BuildChassis(); });
+}
+
+std::shared_ptr<const engine::Mesh> CarModel::CabinMesh() {
+    return engine().meshes().GetOrBuild("car.cabin:" + Key(), [&] { return BuildCabin(); });
+}
+
+std::shared_ptr<const engine::Mesh> CarModel::WholeMesh(bool plain) {
+    return engine().meshes().GetOrBuild((plain ? "car.whole.plain:" : "car.whole:") + Key(), [&] {
+        MeshBuilder b;
+        b.Append(BuildChassis());
+        b.Append(BuildCabin());
+        Surface brakeOff = engine::Fixed(kBrakeOff), reverseOff = engine::Fixed(kReverseOff);
+        b.Append(BuildLights(true), &brakeOff);
+        b.Append(BuildLights(false), &reverseOff);
+        WheelModel tyre, rim;
+        tyre.radius = rim.radius = wheelRadius;
+        rim.style = "steel";
+        rim.radius = wheelRadius * 0.62f;
+        const float track = bodyWidth * 0.5f - 0.08f;
+        for (float axle : {frontAxle, rearAxle})
+            for (float side : {-1.0f, 1.0f}) {
+                tyre.side = rim.side = side;
+                b.SetPlacement({{side * track, wheelRadius, axle}, {}, {1, 1, 1}});
+                if (plain) {
+                    // A tyre and the disc of its rim: the wheel's outline is what shows from afar.
+                    b.Append(tyre.BuildPlain());
+                    b.CylinderX({side * (tyre.width * 0.5f + 0.002f), 0, 0}, rim.radius, 0.004f, 8,
+                                engine::Fixed(rim.color));
+                } else {
+                    b.Append(tyre.Build());
+                    b.Append(rim.Build());
+                }
+            }
+        return b.Take();
+    });
+}
+
+void CarModel::Awake() {
+    if (built_) return;
+    built_ = true;
+    if (!Usable(bodyProfile)) {
+        if (!bodyProfile.empty())
+            engine().log().Warning("CarModel on " + gameObject().Path() +
+                                   ": bodyProfile is no outline (three or more points round an area); "
+                                   "the body is not built");
+        return;
+    }
+    if (auto* r = chassis.get()) r->generated = ChassisMesh();
+    if (auto* r = cabin.get()) r->generated = CabinMesh();
+    brakeMesh_ = engine().meshes().GetOrBuild("car.brake:" + Key(), [&] { return BuildLights(true); });
+    reverseMesh_ = engine().meshes().GetOrBuild("car.reverse:" + Key(), [&] { return BuildLights(false); });
+    if (auto* r = brakeLights.get()) r->generated = brakeMesh_;
+    if (auto* r = reverseLights.get()) r->generated = reverseMesh_;
+    ShowLights(false, false);
+}
+
+void CarModel::ShowLights(bool brake, bool reverse) {
+    if (lightsShown_ && brake == brakeLit_ && reverse == reverseLit_) return;
+    lightsShown_ = true;
+    brakeLit_ = brake, reverseLit_ = reverse;
+    if (auto* r = brakeLights.get()) {
+        r->color = brake ? kBrakeLit : kBrakeOff;
+        r->glow = brake ? 1.0f : 0.25f;
+        r->castShadows = false;
+    }
+    if (auto* r = reverseLights.get()) {
+        r->color = reverse ? kReverseLit : kReverseOff;
+        r->glow = reverse ? 1.0f : 0.0f;
+        r->castShadows = false;
+    }
+}
+
+void CarModel::LateUpdate() {
+    auto* car = gameObject().GetComponent<CarController>();
+    if (!car) return;
+    ShowLights(car->braking(), car->reversing());
+
+    engine::GameObject* leaning = body.get();
+    float dt = engine().deltaTime();
+    if (!leaning || dt <= 0) return;
+    // The body's own acceleration, in the car's frame, leans it on its springs.
+    Vec3 pos = transform().position();
+    if (!haveLast_) {
+        lastPosition_ = pos;
+        lastVelocity_ = {};
+        haveLast_ = true;
+        return;
+    }
+    Vec3 velocity = (pos - lastPosition_) / dt;
+    Vec3 accel = (velocity - lastVelocity_) / dt;
+    lastPosition_ = pos;
+    lastVelocity_ = velocity;
+    // A teleport (a reset, a respawn) is no acceleration the body feels.
+    if (velocity.Length() > 120 || accel.Length() > 60) accel = {};
+    Vec3 local = transform().rotation().Inverse() * accel;
+    const float g = 9.81f;
+    bool grounded = false;
+    for (int i = 0; i < CarController::kWheels; ++i) grounded = grounded || car->WheelGrounded(i);
+    float targetPitch = grounded ? engine::Clamp(-local.z / g * bodyPitch, -6, 6) : 0;
+    float targetRoll = grounded ? engine::Clamp(local.x / g * bodyRoll, -8, 8) : 0;
+    SpringTo(pitch_, pitchRate_, targetPitch, dt, 90, 11);
+    SpringTo(roll_, rollRate_, targetRoll, dt, 70, 9);
+    leaning->transform.localRotation = Quat::Euler(pitch_, 0, roll_);
+}
+
+std::string WheelModel::Key() const {
+    return "wheel:" + style + ":" + Num(radius) + Num(width) + Num(side) + std::to_string(spokes) +
+           ColourKey(color) + ColourKey(accent);
+}
+
+MeshData WheelModel::Build() const {
+    MeshBuilder b;
+    const int segments = 18;
+    const float s = side < 0 ? -1.0f : 1.0f;
+    const float r = std::max(radius, 0.05f), w = std::max(width, 0.05f);
+    if (style == "tyre") {
+        // Tread with chamfered shoulders and a dark sidewall ring; the rim sits in the bore.
+        b.TubeX({0, 0, 0}, r * 0.64f, r * 0.93f, w, segments, engine::Fixed(kTyre));
+        b.TubeX({0, 0, 0}, r * 0.9f, r, w * 0.82f, segments, engine::Fixed(kTyre));
+        b.CylinderX({-s * w * 0.3f, 0, 0}, r * 0.64f, w * 0.35f, segments, engine::Fixed(kArch));
+        return b.Take();
+    }
+    // Rims: drawn for a right-hand wheel, mirrored for a left one.
+    b.SetPlacement({{}, {}, {s, 1, 1}});
+    const float face = w * 0.5f - 0.03f;  // the outer face of the rim, just inside the tyre wall
+    const float rr = r;                   // the rim's radius (the tyre's bore)
+    const Surface main = engine::Fixed(color), second = engine::Fixed(accent);
+    auto spokeBox = [&](float angle, float innerR, float outerR, float thick, float depth,
+                        const Surface& surf, float x) {
+        float mid = (innerR + outerR) * 0.5f;
+        Placement p;
+        p.scale = {s, 1, 1};
+        p.rotation = Quat::AxisAngle({1, 0, 0}, angle);
+        MeshBuilder part;
+        part.Box({0, mid, 0}, {depth, outerR - innerR, thick}, surf, 0.008f);
+        b.SetPlacement({{x * s, 0, 0}, p.rotation, {s, 1, 1}});
+        b.Append(part.data());
+        b.SetPlacement({{}, {}, {s, 1, 1}});
+    };
+    if (style == "steel") {
+        // A dished disc, a ring of round holes, a domed cap.
+        b.CylinderX({face - 0.03f, 0, 0}, rr, 0.05f, segments, main);
+        b.TubeX({face, 0, 0}, rr * 0.86f, rr, 0.04f, segments, main);
+        const int holes = std::max(4, spokes);
+        for (int i = 0; i < holes; ++i) {
+            float a = 360.0f * static_cast<float>(i) / holes;
+            float t = a * engine::kDegToRad;
+            b.CylinderX({face - 0.002f, rr * 0.6f * std::cos(t), rr * 0.6f * std::sin(t)}, rr * 0.12f, 0.012f,
+                        8, second);
+        }
+        b.CylinderX({face + 0.005f, 0, 0}, rr * 0.3f, 0.03f, 12, engine::Fixed(kChrome));
+    } else if (style == "sport") {
+        // Dark barrel, broad spokes and a coloured centre ring.
+        b.CylinderX({face - 0.07f, 0, 0}, rr, 0.03f, segments, engine::Fixed(kArch));
+        b.TubeX({face, 0, 0}, rr * 0.9f, rr, 0.035f, segments, main);
+        for (int i = 0; i < std::max(3, spokes); ++i)
+            spokeBox(360.0f * static_cast<float>(i) / std::max(3, spokes), rr * 0.2f, rr * 0.92f,
+                     rr * 0.34f, 0.035f, main, face - 0.01f);
+        b.CylinderX({face + 0.005f, 0, 0}, rr * 0.28f, 0.04f, 12, second);
+    } else if (style == "spokes") {
+        // Many thin spokes between a polished lip and a small hub.
+        b.CylinderX({face - 0.07f, 0, 0}, rr, 0.03f, segments, engine::Fixed(kArch));
+        b.TubeX({face, 0, 0}, rr * 0.84f, rr, 0.045f, segments, main);
+        for (int i = 0; i < std::max(6, spokes); ++i)
+            spokeBox(360.0f * static_cast<float>(i) / std::max(6, spokes) + 9, rr * 0.15f, rr * 0.86f,
+                     rr * 0.09f, 0.03f, main, face - 0.015f);
+        b.CylinderX({face + 0.003f, 0, 0}, rr * 0.2f, 0.04f, 10, second);
+    } else {
+        // "chrome": a bright dish with a star of twin spokes.
+        b.CylinderX({face - 0.05f, 0, 0}, rr, 0.03f, segments, second);
+        b.TubeX({face, 0, 0}, rr * 0.88f, rr, 0.04f, segments, main);
+        int arms = std::max(3, spokes);
+        for (int i = 0; i < arms; ++i) {
+            float a = 360.0f * static_cast<float>(i) / arms;
+            spokeBox(a - 6, rr * 0.25f, rr * 0.9f, rr * 0.12f, 0.03f, main, face - 0.01f);
+            spokeBox(a + 6, rr * 0.25f, rr * 0.9f, rr * 0.12f, 0.03f, main, face - 0.01f);
+        }
+        b.CylinderX({face + 0.004f, 0, 0}, rr * 0.3f, 0.04f, 12, main);
+    }
+    return b.Take();
+}
+
+MeshData WheelModel::BuildPlain() const {
+    MeshBuilder b;
+    b.CylinderX({0, 0, 0}, std::max(radius, 0.05f), std::max(width, 0.05f), 8, engine::Fixed(kTyre));
+    return b.Take();
+}
+
+void WheelModel::Awake() {
+    auto* r = gameObject().GetComponent<engine::MeshRenderer>();
+    if (!r) {
+        engine().log().Warning("WheelModel on " + gameObject().Path() +
+                               ": no MeshRenderer on the object to draw the wheel with");
+        return;
+    }
+    r->generated = engine().meshes().GetOrBuild(Key(), [&] { return Build(); });
+    // A rim sits inside its tyre: the tyre's shadow is the wheel's, cast by a plain drum.
+    if (style != "tyre") {
+        r->castShadows = false;
+    } else {
+        r->simpler = engine().meshes().GetOrBuild(Key() + ":plain", [&] { return BuildPlain(); });
+    }
+}
+
+void CarHandling::Awake() {
+    if (auto* car = gameObject().GetComponent<CarController>()) {
+        car->wheelRadius = wheelRadius;
+        car->frontLeftWheel = {-track, wheelHeight, frontAxle};
+        car->frontRightWheel = {track, wheelHeight, frontAxle};
+        car->rearLeftWheel = {-track, wheelHeight, rearAxle};
+        car->rearRightWheel = {track, wheelHeight, rearAxle};
+        car->motorForce = motorForce;
+        car->maxSpeed = maxSpeed;
+        car->brakeForce = brakeForce;
+        car->wheelFriction = wheelFriction;
+        car->maxSteerAngle = maxSteerAngle;
+        car->rollInfluence = rollInfluence;
+        car->suspensionStiffness = suspensionStiffness;
+        car->suspensionDamping = suspensionDamping;
+    }
+    if (auto* body = gameObject().GetComponent<physics::Rigidbody>()) {
+        body->mass = mass;
+        body->centerOfMass = {0, centerOfMassHeight, (frontAxle + rearAxle) * 0.5f};
+    }
+}
+
+CarController* FlipRecovery::Driven() const {
+    for (auto* car : engine().FindAll<CarController>())
+        if (car->enabled()) return car;
+    return nullptr;
+}
+
+void FlipRecovery::Update() {
+    CarController* car = Driven();
+    offered_ = car && car->overturnedSeconds() >= seconds;
+    if (offered_ && engine().input().recoverKey) {
+        car->Recover();
+        offered_ = false;
+    }
+    if (engine::GameObject* b = button.get())
+        if (b->activeSelf() != offered_) b->SetActive(offered_);
+}
+
+void FlipRecovery::Recover() {
+    CarController* car = Driven();
+    if (!car || car->overturnedSeconds() < seconds) return;
+    car->Recover();
+    offered_ = false;
+    if (engine::GameObject* b = button.get()) b->SetActive(false);
+}
+
+void CarEffects::Ensure() {
+    if (markRenderer_ && dustRenderer_) return;
+    // World-space meshes on an object of their own, so the marks stay where they were laid.
+    engine::GameObject* holder = engine().CreateObject(gameObject().name + "Effects");
+    engine::GameObject* marks = engine().CreateObject("TyreMarks", holder);
+    auto* mr = marks->AddComponent<engine::MeshRenderer>();
+    mr->color = markColor;
+    mr->castShadows = false;
+    markRenderer_ = mr;
+    engine::GameObject* dust = engine().CreateObject("Dust", holder);
+    auto* dr = dust->AddComponent<engine::MeshRenderer>();
+    dr->color = dustColor;
+    dr->castShadows = false;
+    dustRenderer_ = dr;
+}
+
+void CarEffects::OnDisable() {
+    for (bool& t : tracking_) t = false;
+}
+
+void CarEffects::LateUpdate() {
+    auto* car = gameObject().GetComponent<CarController>();
+    float dt = engine().deltaTime();
+    if (!car || dt <= 0) return;
+    const bool driven = car->enabled();
+    if (!driven && dust_.empty()) {
+        for (bool& t : tracking_) t = false;
+        return;
+    }
+    Ensure();
+    // How much the whole car slides: sideways motion, or braking hard at speed.
+    Vec3 right = transform().right(), fwd = transform().forward();
+    Vec3 now = transform().position();
+    Vec3 velocity = haveLast_ ? (now - lastPosition_) / dt : Vec3{};
+    lastPosition_ = now;
+    haveLast_ = true;
+    if (velocity.Length() > 120) velocity = {};
+    float sideways = std::fabs(velocity.Dot(right));
+    float along = std::fabs(velocity.Dot(fwd));
+    float carSlide = engine::Clamp01((sideways - 1.5f) / 4.0f);
+    if (car->braking() && along > 7 && engine().input().Drive().brake > 0.5f) carSlide = std::max(carSlide, 0.6f);
+    for (int i = 0; i < CarController::kWheels; ++i) {
+        bool grounded = driven && car->WheelGrounded(i);
+        float slide = grounded ? std::max(car->WheelSlide(i), carSlide) : 0;
+        Vec3 contact = car->WheelContact(i) + Vec3{0, 0.025f, 0};
+        if (slide < 0.3f || !grounded) {
+            tracking_[i] = false;
+            continue;
+        }
+        if (!tracking_[i]) {
+            tracking_[i] = true;
+            last_[i] = contact;
+        } else if (Distance(contact, last_[i]) > 0.3f) {
+            Mark m{last_[i], contact};
+            const bool fresh = markMeshWidth_ == markWidth && markMeshes_.size() == marks_.size();
+            if (static_cast<int>(marks_.size()) < std::max(1, maxMarks)) {
+                marks_.push_back(m);
+                if (fresh) markMeshes_.push_back(MarkMesh(m));
+            } else {
+                marks_[nextMark_] = m;
+                if (fresh) markMeshes_[nextMark_] = MarkMesh(m);
+                nextMark_ = (nextMark_ + 1) % marks_.size();
+            }
+            if (!fresh) markMeshWidth_ = -1;  // made again in full at the rebuild
+            last_[i] = contact;
+            marksChanged_ = true;
+        }
+        // Dust from the sliding wheels, more the faster they go.
+        spawn_[i] += dt * 30 * slide * engine::Clamp01(along / 10 + sideways / 6);
+        while (spawn_[i] >= 1 && dust_.size() < 160) {
+            spawn_[i] -= 1;
+            Puff p;
+            p.position = contact + Vec3{0, 0.1f, 0};
+            float k = static_cast<float>(engine().RandomRange(0, 1000)) / 1000.0f;
+            p.velocity = velocity * -0.08f + right * ((k - 0.5f) * 1.5f) + Vec3{0, 0.6f + k * 0.6f, 0};
+            p.life = 0.8f + 0.6f * k;
+            dust_.push_back(p);
+        }
+    }
+    for (auto& p : dust_) {
+        p.age += dt;
+        p.position += p.velocity * dt;
+        p.velocity = p.velocity * (1 - 1.5f * dt);
+    }
+    dust_.erase(std::remove_if(dust_.begin(), dust_.end(), [](const Puff& p) { return p.age >= p.life; }),
+                dust_.end());
+    Rebuild();
+}
+
+engine::MeshData CarEffects::MarkMesh(const Mark& m) const {
+    MeshBuilder b;
+    Vec3 d = m.b - m.a;
+    Vec3 side = Vec3{0, 1, 0}.Cross(d).Normalized() * (markWidth * 0.5f);
+    std::vector<Vec3> q{m.a - side, m.a + side, m.b + side, m.b - side};
+    if ((q[1] - q[0]).Cross(q[2] - q[0]).y < 0) std::reverse(q.begin(), q.end());
+    b.Polygon(q, engine::Painted());
+    return b.Take();
+}
+
+void CarEffects::Rebuild() {
+    if (marksChanged_ && markMeshWidth_ != markWidth) {
+        // The width changed: every mark is made again.
+        markMeshes_.clear();
+        for (const auto& m : marks_) markMeshes_.push_back(MarkMesh(m));
+        markMeshWidth_ = markWidth;
+    }
+    if (marksChanged_ && markRenderer_) {
+        marksChanged_ = false;
+        engine::MeshData joined;
+        size_t vertices = 0, indices = 0;
+        for (const auto& q : markMeshes_) vertices += q.vertices.size(), indices += q.indices.size();
+        joined.vertices.reserve(vertices);
+        joined.indices.reserve(indices);
+        for (const auto& q : markMeshes_) {
+            const auto base = static_cast<std::uint32_t>(joined.vertices.size());
+            joined.vertices.insert(joined.vertices.end(), q.vertices.begin(), q.vertices.end());
+            for (std::uint32_t i : q.indices) joined.indices.push_back(base + i);
+        }
+        markRenderer_->generated = std::make_shared<const engine::Mesh>(std::move(joined));
+    }
+    if (dustRenderer_) {
+        if (dust_.empty()) {
+            dustRenderer_->generated.reset();
+            dustRenderer_->gameObject().SetActive(false);
+            return;
+        }
+        dustRenderer_->gameObject().SetActive(true);
+        // Every puff is the same bevelled box, scaled and shaded: one made once, copied per puff.
+        static const engine::MeshData unit = [] {
+            MeshBuilder b;
+            Surface puff = engine::Painted();
+            puff.glow = 0.45f;
+            b.Box({}, {1, 0.8f, 1}, puff, 0.25f);
+            return b.Take();
+        }();
+        engine::MeshData out;
+        out.vertices.reserve(unit.vertices.size() * dust_.size());
+        out.indices.reserve(unit.indices.size() * dust_.size());
+        for (const auto& p : dust_) {
+            float t = p.age / p.life;
+            float size = (0.14f + 0.5f * t) * (1 - t * t);
+            float shade = 1 - 0.15f * t;
+            const auto base = static_cast<std::uint32_t>(out.vertices.size());
+            for (engine::MeshVertex v : unit.vertices) {
+                v.px = p.position.x + v.px * size;
+                v.py = p.position.y + v.py * size;
+                v.pz = p.position.z + v.pz * size;
+                v.r = v.g = v.b = shade;
+                out.vertices.push_back(v);
+            }
+            for (std::uint32_t i : unit.indices) out.indices.push_back(base + i);
+        }
+        dustRenderer_->generated = std::make_shared<const engine::Mesh>(std::move(out));
+    }
+}
+
+void register_car_model_types(engine::Registry& r) {
+    r.type<CarEffects>("CarEffects")
+        .field("maxMarks", &CarEffects::maxMarks)
+        .field("markWidth", &CarEffects::markWidth)
+        .field("markColor", &CarEffects::markColor)
+        .field("dustColor", &CarEffects::dustColor);
+    r.type<FlipRecovery>("FlipRecovery")
+        .field("button", &FlipRecovery::button)
+        .field("seconds", &FlipRecovery::seconds)
+        .op("Recover", &FlipRecovery::Recover);
+    r.type<CarHandling>("CarHandling")
+        .field("mass", &CarHandling::mass)
+        .field("centerOfMassHeight", &CarHandling::centerOfMassHeight)
+        .field("motorForce", &CarHandling::motorForce)
+        .field("maxSpeed", &CarHandling::maxSpeed)
+        .field("brakeForce", &CarHandling::brakeForce)
+        .field("wheelFriction", &CarHandling::wheelFriction)
+        .field("maxSteerAngle", &CarHandling::maxSteerAngle)
+        .field("rollInfluence", &CarHandling::rollInfluence)
+        .field("suspensionStiffness", &CarHandling::suspensionStiffness)
+        .field("suspensionDamping", &CarHandling::suspensionDamping)
+        .field("wheelRadius", &CarHandling::wheelRadius)
+        .field("track", &CarHandling::track)
+        .field("frontAxle", &CarHandling::frontAxle)
+        .field("rearAxle", &CarHandling::rearAxle)
+        .field("wheelHeight", &CarHandling::wheelHeight);
+    r.type<CarModel>("CarModel")
+        .field("bodyProfile", &CarModel::bodyProfile)
+        .field("cabinProfile", &CarModel::cabinProfile)
+        .field("bodyWidth", &CarModel::bodyWidth)
+        .field("cabinWidth", &CarModel::cabinWidth)
+        .field("cabinTopWidth", &CarModel::cabinTopWidth)
+        .field("bevel", &CarModel::bevel)
+        .field("wheelRadius", &CarModel::wheelRadius)
+        .field("frontAxle", &CarModel::frontAxle)
+        .field("rearAxle", &CarModel::rearAxle)
+        .field("lightHeight", &CarModel::lightHeight)
+        .field("bumperHeight", &CarModel::bumperHeight)
+        .field("bedLength", &CarModel::bedLength)
+        .field("roofRails", &CarModel::roofRails)
+        .field("trimColor", &CarModel::trimColor)
+        .field("plateColor", &CarModel::plateColor)
+        .field("rearPlateColor", &CarModel::rearPlateColor)
+        .field("chassis", &CarModel::chassis)
+        .field("cabin", &CarModel::cabin)
+        .field("brakeLights", &CarModel::brakeLights)
+        .field("reverseLights", &CarModel::reverseLights)
+        .field("plates", &CarModel::plates)
+        .field("body", &CarModel::body)
+        .field("bodyRoll", &CarModel::bodyRoll)
+        .field("bodyPitch", &CarModel::bodyPitch);
+    r.type<WheelModel>("WheelModel")
+        .field("style", &WheelModel::style)
+        .field("radius", &WheelModel::radius)
+        .field("width", &WheelModel::width)
+        .field("side", &WheelModel::side)
+        .field("spokes", &WheelModel::spokes)
+        .field("color", &WheelModel::color)
+        .field("accent", &WheelModel::accent);
+}
+
+}  // namespace vehicle

@@ -1,0 +1,106 @@
+#include "world/vehicle/touch_controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/engine.h"
+#include "world/vehicle/settings.h"
+
+namespace vehicle {
+
+namespace {
+float Clamp1(float v) { return std::clamp(v, -1.0f, 1.0f); }
+
+// Moves one control's contribution in a shared value from `was` to `now`; what rounding leaves
+// once every control has let go reads as exactly nothing.
+void MoveShare(float& value, float was, float now) {
+    value += now - was;
+    if (std::fabs(value) < 1e-5f) value = 0;
+}
+}  // namespace
+
+void DrivingButton::Apply(float sign) {
+    engine::DriveInput& in = engine().input().touch;
+    MoveShare(in.throttle, 0, sign * throttle);
+    MoveShare(in.steer, 0, sign * steer);
+    MoveShare(in.brake, 0, sign * brake);
+}
+
+// Two fingers on one pedal hold it until the last one lifts.
+void DrivingButton::OnPointerDown(const engine::PointerData&) {
+    if (holds_++ == 0) Apply(1);
+}
+
+void DrivingButton::OnPointerUp(const engine::PointerData&) {
+    if (holds_ == 0) return;
+    if (--holds_ == 0) Apply(-1);
+}
+
+void DrivingButton::OnDisable() {
+    if (holds_ > 0) Apply(-1);
+    holds_ = 0;
+}
+
+void SteeringWheel::Share() {
+    float now = maxAngle > 0 ? Clamp1(angle / maxAngle) : 0;
+    MoveShare(engine().input().touch.steer, share_, now);
+    share_ = now;
+}
+
+void SteeringWheel::OnDrag(const engine::PointerData& data) {
+    dragging_ = true;
+    angle = std::clamp(angle + data.delta.x * degreesPerPixel, -maxAngle, maxAngle);
+    Share();
+}
+
+void SteeringWheel::OnEndDrag(const engine::PointerData&) { dragging_ = false; }
+
+void SteeringWheel::Update() {
+    if (dragging_ || angle == 0) return;
+    float step = returnSpeed * engine().unscaledDeltaTime();
+    angle = angle > 0 ? std::max(0.0f, angle - step) : std::min(0.0f, angle + step);
+    Share();
+}
+
+void SteeringWheel::OnDisable() {
+    angle = 0;
+    dragging_ = false;
+    Share();
+}
+
+float TiltSteering::Reading() const {
+    const engine::InputState& in = engine().input();
+    return in.tiltSensor ? in.tilt : in.pointerX;
+}
+
+void TiltSteering::OnEnable() { neutral = Reading(); }
+
+void TiltSteering::Update() {
+    float sensitivity = VehicleSettings::Instance().steeringSensitivity;
+    float now = Clamp1((Reading() - neutral) * sensitivity / (range > 0.01f ? range : 0.01f));
+    MoveShare(engine().input().touch.steer, share_, now);
+    share_ = now;
+}
+
+void TiltSteering::OnDisable() {
+    MoveShare(engine().input().touch.steer, share_, 0);
+    share_ = 0;
+}
+
+void register_touch_controls(engine::Registry& r) {
+    r.type<DrivingButton>("DrivingButton")
+        .base<engine::Widget>()
+        .field("throttle", &DrivingButton::throttle)
+        .field("steer", &DrivingButton::steer)
+        .field("brake", &DrivingButton::brake);
+    r.type<SteeringWheel>("SteeringWheel")
+        .base<engine::Figure>()
+        .field("maxAngle", &SteeringWheel::maxAngle)
+        .field("degreesPerPixel", &SteeringWheel::degreesPerPixel)
+        .field("returnSpeed", &SteeringWheel::returnSpeed);
+    r.type<TiltSteering>("TiltSteering")
+        .field("range", &TiltSteering::range)
+        .field("neutral", &TiltSteering::neutral);
+}
+
+}  // namespace vehicle
