@@ -36,6 +36,7 @@ void Recorder::BeforeFrame(const engine::InputState& in) {
     if (in.lookYaw != last_.lookYaw || in.lookPitch != last_.lookPitch)
         Line("look " + Num(in.lookYaw) + " " + Num(in.lookPitch));
     if (in.pointerHeld != last_.pointerHeld) Line(std::string("hold ") + (in.pointerHeld ? "on" : "off"));
+    if (in.recoverKey != last_.recoverKey) Line(std::string("recover ") + (in.recoverKey ? "on" : "off"));
     last_ = in;
 }
 
@@ -43,9 +44,10 @@ void Recorder::Event(const std::string& line) {
     if (active()) Line(line);
 }
 
-void Recorder::Close() {
+void Recorder::Close(bool quit) {
     if (!active()) return;
-    if (pending_) out_ << "frames " << pending_ << "\n";
+    // After the game quit itself no frame is played on replay: a scenario ends with the quit.
+    if (pending_ && !quit) out_ << "frames " << pending_ << "\n";
     pending_ = 0;
     out_.close();
 }

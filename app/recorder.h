@@ -20,7 +20,8 @@ public:
     void AfterFrame() { ++pending_; }
     // A player action between frames, as a scenario line ("press /Canvas/Play").
     void Event(const std::string& line);
-    void Close();
+    // `quit`: the game quit itself (its quit button), so the frames since are not written.
+    void Close(bool quit = false);
 
 private:
     void Line(const std::string& l);

@@ -36,6 +36,8 @@ namespace {
 // always ends.
 constexpr double kMaxSeconds = 3600;
 constexpr int kMaxFrames = 1000000;
+// The most a view may turn in one frame (a look line), in degrees either way.
+constexpr double kMaxLookDegrees = 100000;
 
 bool Tokenize(const std::string& line, std::vector<ScenarioToken>& out, std::string& error) {
     size_t i = 0;
@@ -1006,11 +1008,14 @@ const std::vector<CommandDef>& Commands() {
              r.E().input().steer = Clamp1(Flt(c, 2));
              r.E().input().brake = Clamp1(Flt(c, 3));
          }},
+        // A quick drag of the mouse turns the view by more than half a turn in one frame.
         {"look", "look YAW PITCH", "turns the view this many degrees every frame, until changed", Phase::Run,
          false,
          [](C c) {
-             return c.words.size() == 3 && InRange(c.Word(1), -180, 180) && InRange(c.Word(2), -180, 180) ? ""
-                                                                                                          : kUse;
+             return c.words.size() == 3 && InRange(c.Word(1), -kMaxLookDegrees, kMaxLookDegrees) &&
+                            InRange(c.Word(2), -kMaxLookDegrees, kMaxLookDegrees)
+                        ? ""
+                        : kUse;
          },
          nullptr, false,
          [](Runner& r, C c) {
@@ -1028,6 +1033,10 @@ const std::vector<CommandDef>& Commands() {
              if (!consent || !consent->AnswerForm(c.Word(2) == "given"))
                  r.Fail("consent answer: no consent form is waiting for an answer");
          }},
+        {"recover", "recover on|off", "holds the key that puts an overturned car back on its wheels, or lets it go",
+         Phase::Run, false,
+         [](C c) { return c.words.size() == 2 && (c.Word(1) == "on" || c.Word(1) == "off") ? "" : kUse; }, nullptr,
+         false, [](Runner& r, C c) { r.E().input().recoverKey = c.Word(1) == "on"; }},
         {"walk", "walk FORWARD STRAFE", "the walking input, each from -1 to 1, until changed", Phase::Run, false,
          [](C c) {
              return c.words.size() == 3 && InRange(c.Word(1), -1, 1) && InRange(c.Word(2), -1, 1) ? "" : kUse;

@@ -632,6 +632,8 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
     StartPlayer(window, host, recorder, *e);
     while (!window.closeRequested() && !e->quitRequested()) {
         window.PollEvents(*e);
+        // The player quit with this frame's events: the game stops here, as its replay does.
+        if (window.closeRequested() || e->quitRequested()) break;
         recorder.BeforeFrame(e->input());
         host.FrameStarts();
         e->RunFrame();  // fixed frame steps, so a recording replays frame for frame
@@ -644,7 +646,7 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
             return 2;
         }
     }
-    recorder.Close();
+    recorder.Close(e->quitRequested());
     host.WriteReport();
     return 0;
 }
