@@ -284,6 +284,7 @@ const CommandDef* FindCommand(const ScenarioCommand& c) {
 class Runner {
 public:
     std::function<void(engine::Engine&)> afterFrame;
+    std::function<bool()> stopRequested;
 
     Runner(const Scenario& s, GameOptions options, std::ostream& out, bool trace)
         : scenario_(s), game_(std::move(options)), out_(out), trace_(trace) {
@@ -309,7 +310,7 @@ public:
             line_ = c.line;
             if (trace_) out_ << scenario_.file << ":" << c.line << ": " << Describe(c) << "\n";
             Execute(c);
-            if (result_.sceneError) break;
+            if (result_.sceneError || result_.stopped) break;
         }
         game_.Shutdown();
         return result_;
@@ -578,7 +579,11 @@ public:
             SceneError(E().sceneError());
             return false;
         }
-        return true;
+        if (stopRequested && !result_.stopped && stopRequested()) {
+            result_.stopped = true;
+            out_ << scenario_.file << ":" << line_ << ": stopped here: the program was asked to quit\n";
+        }
+        return !result_.stopped;
     }
 
     void Wait(double seconds) {
@@ -1453,9 +1458,10 @@ std::string ScenarioHelp() {
 }
 
 RunResult RunScenario(const Scenario& scenario, GameOptions options, std::ostream& out, bool trace,
-                      std::function<void(engine::Engine&)> afterFrame) {
+                      std::function<void(engine::Engine&)> afterFrame, std::function<bool()> stopRequested) {
     Runner r(scenario, std::move(options), out, trace);
     r.afterFrame = std::move(afterFrame);
+    r.stopRequested = std::move(stopRequested);
     return r.Run();
 }
 
