@@ -521,6 +521,9 @@ void CarHandling::Awake() {
         car->rollInfluence = rollInfluence;
         car->suspensionStiffness = suspensionStiffness;
         car->suspensionDamping = suspensionDamping;
+        car->gears = gears;
+        car->idleRpm = idleRpm;
+        car->redlineRpm = redlineRpm;
     }
     if (auto* body = gameObject().GetComponent<physics::Rigidbody>()) {
         body->mass = mass;
@@ -734,7 +737,10 @@ void register_car_model_types(engine::Registry& r) {
         .field("track", &CarHandling::track)
         .field("frontAxle", &CarHandling::frontAxle)
         .field("rearAxle", &CarHandling::rearAxle)
-        .field("wheelHeight", &CarHandling::wheelHeight);
+        .field("wheelHeight", &CarHandling::wheelHeight)
+        .field("gears", &CarHandling::gears)
+        .field("idleRpm", &CarHandling::idleRpm)
+        .field("redlineRpm", &CarHandling::redlineRpm);
     r.type<CarModel>("CarModel")
         .field("bodyProfile", &CarModel::bodyProfile)
         .field("cabinProfile", &CarModel::cabinProfile)

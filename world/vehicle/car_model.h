@@ -126,6 +126,9 @@ public:
     float track = 0.8f;  // half the distance between the left and right wheel centres
     float frontAxle = 1.3f, rearAxle = -1.3f;
     float wheelHeight = 0.38f;  // wheel centres above the car's origin at full extension
+    int gears = 5;              // forward gears, 3 to 6
+    float idleRpm = 850;
+    float redlineRpm = 6500;
 
     void Awake() override;
 };
