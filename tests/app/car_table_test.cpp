@@ -459,3 +459,104 @@ TEST(CarTable, FlooredAgainstAWallTheEngineRevsUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a vertical line at z crosses the outline (points as (z, y)): its highest y, or -1.
+float TopAt(const std::vector<Vec3>& profile, float z) {
+    float top = -1;
+    for (size_t i = 0; i < profile.size(); ++i) {
+        const Vec3 &p = profile[i], &q = profile[(i + 1) % profile.size()];
+        if ((p.x - z) * (q.x - z) > 0 || p.x == q.x) continue;
+        top = std::max(top, p.y + (q.y - p.y) * (z - p.x) / (q.x - p.x));
+    }
+    return top;
+}
+
+// The roof rails of the people carrier and the SUV stand on the roof: nothing of them reaches
+// out over the windscreen or the rear glass where the roof falls away, and feet come down to it.
+TEST(CarModel, RoofRailsStandOnTheRoof) {
+    test_support::TempDir dir("car-rails");
+    for (const char* car : {"grandy", "lc300"}) {
+        SCOPED_TRACE(car);
+        CarOnTrack t(car, fs::path(dir.path()) / car);
+        ASSERT_TRUE(t.loaded);
+        auto* model = t.Part<vehicle::CarModel>();
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(model->roofRails);
+        float roof = 0;
+        for (const auto& p : model->cabinProfile) roof = std::max(roof, p.y);
+        int above = 0, feet[2] = {0, 0};
+        for (const auto& v : model->CabinMesh()->data().vertices) {
+            if (v.py > roof + 0.01f) {
+                ++above;
+                EXPECT_GT(TopAt(model->cabinProfile, v.pz), v.py - 0.12f) << "a rail floats at z " << v.pz;
+            }
+            if (v.py > roof - 0.03f && v.py < roof && std::fabs(v.px) > model->cabinTopWidth * 0.25f &&
+                std::fabs(v.px) < model->cabinTopWidth * 0.5f)
+                ++feet[v.px > 0];
+        }
+        EXPECT_GT(above, 0) << "no rails";
+        EXPECT_GT(feet[0], 0);
+        EXPECT_GT(feet[1], 0);
+    }
+}
+
+// Glass stays apart from dark paint: towards the top of each pane it takes the sky's light blue,
+// far brighter than a black body, and a bright strip runs under the side windows.
+TEST(CarModel, GlassCatchesTheSkyOverDarkPaint) {
+    test_support::TempDir dir("car-glass");
+    CarOnTrack t("lc300", fs::path(dir.path()) / "lc300");
+    ASSERT_TRUE(t.loaded);
+    auto* model = t.Part<vehicle::CarModel>();
+    ASSERT_NE(model, nullptr);
+    float brightestGlass = 0, darkestGlass = 1;
+    int strip = 0;
+    for (const auto& v : model->CabinMesh()->data().vertices) {
+        if (v.paint != 0) continue;
+        float light = (v.r + v.g + v.b) / 3;
+        if (v.glow > 0.05f) {
+            brightestGlass = std::max(brightestGlass, light);
+            darkestGlass = std::min(darkestGlass, light);
+        } else if (light > 0.75f) {
+            ++strip;
+        }
+    }
+    EXPECT_GT(brightestGlass, 0.4f);
+    EXPECT_LT(darkestGlass, 0.25f) << "the glass is dark low down";
+    EXPECT_GT(strip, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A prefab naming a style the game does not have: the log names the car and the style, and the
+// plain part is built in its place.
+TEST(CarModel, AnUnknownStyleIsNamedAndThePlainOneBuilt) {
+    engine::Engine e;
+    std::vector<std::string> warnings;
+    e.log().AddSink([&](engine::LogLevel level, const std::string& text) {
+        if (level == engine::LogLevel::Warning) warnings.push_back(text);
+    });
+    auto build = [&](const std::string& headLights) {
+        engine::GameObject* car = e.CreateObject("Car");
+        car->SetActive(false);
+        auto* model = car->AddComponent<vehicle::CarModel>();
+        model->bodyProfile = {{-2, 0.3f, 0}, {2, 0.3f, 0}, {2, 0.9f, 0}, {-2, 0.9f, 0}};
+        model->headLights = headLights;
+        model->chassis = car->AddComponent<engine::MeshRenderer>();
+        car->SetActive(true);
+        return model->chassis->generated;
+    };
+    auto plain = build("lozenge");
+    EXPECT_TRUE(warnings.empty());
+    auto odd = build("bubble");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("/Car"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("\"bubble\""), std::string::npos) << warnings[0];
+    ASSERT_TRUE(plain && odd);
+    EXPECT_EQ(odd->data().triangleCount(), plain->data().triangleCount());
+}
+
+}  // namespace
