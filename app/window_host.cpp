@@ -253,7 +253,7 @@ public:
     }
 
     // What is on show: the scene, and in the showroom the car on the turntable as well, and
-    // whether the view is of its back.
+    // whether the view is of its back; the settings screen over a scene.
     static std::string ShotName(engine::Engine& e) {
         std::string name = e.activeScene();
         engine::GameObject* showroom = e.Find("/Canvas/CarSelection");
@@ -261,6 +261,8 @@ public:
         if (showroom && showroom->activeInHierarchy() && cars)
             for (auto& car : cars->children())
                 if (car->activeSelf()) return "showroom_" + car->name + (SeenFromBehind(e, *car) ? "_rear" : "");
+        if (engine::GameObject* settings = e.Find("/Canvas/SettingsPanel"))
+            if (settings->activeInHierarchy()) return name + "_settings";
         return name;
     }
 
@@ -313,7 +315,8 @@ public:
         // A scene is photographed once it has settled for three seconds (a level's player is in
         // the car by then and its driving screen is up); a car on the turntable, and the splash,
         // which may give way to the menu within a second, after half a second.
-        const bool quick = lastScene_.rfind("showroom_", 0) == 0 || lastScene_ == "start";
+        const bool quick = lastScene_.rfind("showroom_", 0) == 0 || lastScene_ == "start" ||
+                           lastScene_.find("_settings") != std::string::npos;
         const int settle = quick ? 30 : 180;
         if (++framesInScene_ != settle || shot_.count(lastScene_)) return;
         shot_.insert(lastScene_);
