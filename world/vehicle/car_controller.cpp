@@ -240,7 +240,8 @@ void CarController::PrePhysics(float dt) {
         } else {
             gearbox_.Step(dt, forward, 0, forward < -2);
         }
-        if (gearbox_.shifting()) load_ *= 0.3f;
+        // Off the throttle through a shift, and in bursts at the limiter: heard as the note dipping.
+        if (gearbox_.shifting() || gearbox_.limiting()) load_ *= 0.3f;
         brake = std::max(brake, brakeInput * brakeForce);
         braking_ = brake > 0;
         reversing_ = throttle < 0 && forward <= 2;
