@@ -387,6 +387,8 @@ void StartPlayer(render::Window& window, Host& host, Recorder& recorder, engine:
         if (!line.empty()) recorder.Event(line);
     };
     window.onUse = [e, &recorder] {
+        // Behind the pause panel the world stands still: nobody gets in or out.
+        if (e->timeScale <= 0) return;
         for (const char* path : {"/Canvas/EnterButton", "/Canvas/DrivingControls/GetOut"}) {
             engine::GameObject* o = e->Find(path);
             auto* b = o ? o->GetComponent<engine::Button>() : nullptr;
