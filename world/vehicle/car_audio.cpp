@@ -73,8 +73,8 @@ void CarAudio::Update() {
     const engine::InputState& in = e.input();
     float speed = driven->speedKmh();
     if (engineSound) {
-        const Gearbox::Spec& spec = driven->gearbox().spec();
-        float revShare = (driven->rpm - spec.idleRpm) / std::max(spec.redlineRpm - spec.idleRpm, 1.0f);
+        const Gearbox::Setup& setup = driven->gearbox().setup();
+        float revShare = (driven->rpm - setup.idleRpm) / std::max(setup.redlineRpm - setup.idleRpm, 1.0f);
         engineSound->pitch = EnginePitch(driven->rpm, driven->engineLoad());
         engineSound->volume = EngineVolume(revShare, driven->engineLoad());
         if (!engineSound->isPlaying()) engineSound->Play();

@@ -212,7 +212,7 @@ void CarController::PrePhysics(float dt) {
     float force = 0, brake = 0;
     braking_ = reversing_ = false;
     load_ = 0;
-    gearbox_.Configure({gears, idleRpm, redlineRpm, maxSpeed, gearbox_.spec().shiftSeconds});
+    gearbox_.Configure({gears, idleRpm, redlineRpm, maxSpeed, gearbox_.setup().shiftSeconds});
     if (!driven) {
         // Switched off: hold the car (a firm brake that also stops a car still rolling).
         brake = mass * 15.0f;

@@ -39,27 +39,27 @@ constexpr float kAirDrag = 0.33f;
 
 }  // namespace
 
-void Gearbox::Configure(const Spec& spec) {
-    spec_ = spec;
-    spec_.gears = std::clamp(spec_.gears, 1, 6);
-    if (!std::isfinite(spec_.idleRpm) || spec_.idleRpm < 300) spec_.idleRpm = 850;
-    if (!std::isfinite(spec_.redlineRpm) || spec_.redlineRpm < spec_.idleRpm + 1000)
-        spec_.redlineRpm = spec_.idleRpm + 1000;
-    if (!std::isfinite(spec_.topSpeed) || spec_.topSpeed < 1) spec_.topSpeed = 1;
-    if (!std::isfinite(spec_.shiftSeconds) || spec_.shiftSeconds < 0) spec_.shiftSeconds = 0;
-    gear_ = std::clamp(gear_, -1, spec_.gears);
+void Gearbox::Configure(const Setup& setup) {
+    setup_ = setup;
+    setup_.gears = std::clamp(setup_.gears, 1, 6);
+    if (!std::isfinite(setup_.idleRpm) || setup_.idleRpm < 300) setup_.idleRpm = 850;
+    if (!std::isfinite(setup_.redlineRpm) || setup_.redlineRpm < setup_.idleRpm + 1000)
+        setup_.redlineRpm = setup_.idleRpm + 1000;
+    if (!std::isfinite(setup_.topSpeed) || setup_.topSpeed < 1) setup_.topSpeed = 1;
+    if (!std::isfinite(setup_.shiftSeconds) || setup_.shiftSeconds < 0) setup_.shiftSeconds = 0;
+    gear_ = std::clamp(gear_, -1, setup_.gears);
     if (gear_ == 0) gear_ = 1;
-    rpm_ = std::clamp(rpm_, spec_.idleRpm, spec_.redlineRpm);
+    rpm_ = std::clamp(rpm_, setup_.idleRpm, setup_.redlineRpm);
 }
 
 float Gearbox::GearTopSpeed(int g) const {
-    const int n = spec_.gears;
+    const int n = setup_.gears;
     g = std::clamp(g, 1, n);
     const float first = FirstGearShare(n);
-    if (n == 1) return spec_.topSpeed;
+    if (n == 1) return setup_.topSpeed;
     // Ratios in even steps from first to top.
     float step = std::pow(first, -1.0f / static_cast<float>(n - 1));
-    return spec_.topSpeed * first * std::pow(step, static_cast<float>(g - 1));
+    return setup_.topSpeed * first * std::pow(step, static_cast<float>(g - 1));
 }
 
 float Gearbox::GearPull(int g) const { return GearTopSpeed(1) / GearTopSpeed(g); }
@@ -70,18 +70,18 @@ float Gearbox::Torque(float revShare) {
 }
 
 float Gearbox::RpmInGear(int g, float speedKmh) const {
-    return spec_.redlineRpm * std::fabs(speedKmh) / GearTopSpeed(g);
+    return setup_.redlineRpm * std::fabs(speedKmh) / GearTopSpeed(g);
 }
 
 void Gearbox::Idle(float dt) {
     shiftLeft_ = 0;
     limiting_ = false;
     gear_ = 1;
-    rpm_ += (spec_.idleRpm - rpm_) * std::min(1.0f, dt * 6);
+    rpm_ += (setup_.idleRpm - rpm_) * std::min(1.0f, dt * 6);
 }
 
 float Gearbox::Step(float dt, float speedKmh, float throttle, bool reverse) {
-    const float idle = spec_.idleRpm, red = spec_.redlineRpm, range = red - idle;
+    const float idle = setup_.idleRpm, red = setup_.redlineRpm, range = red - idle;
     throttle = std::clamp(throttle, 0.0f, 1.0f);
     const float v = std::fabs(speedKmh);
     shiftLeft_ = std::max(0.0f, shiftLeft_ - dt);
@@ -93,15 +93,15 @@ float Gearbox::Step(float dt, float speedKmh, float throttle, bool reverse) {
     } else if (shiftLeft_ <= 0) {
         const float up = idle + range * (kShiftEasy + (kShiftFloored - kShiftEasy) * throttle);
         const float down = idle + range * kShiftDown;
-        if (gear_ < spec_.gears && RpmInGear(gear_, v) >= up) {
+        if (gear_ < setup_.gears && RpmInGear(gear_, v) >= up) {
             ++gear_;
-            shiftLeft_ = spec_.shiftSeconds;
+            shiftLeft_ = setup_.shiftSeconds;
         } else if (gear_ > 1 && RpmInGear(gear_, v) < down) {
             // Straight down to the gear that keeps the engine in its range.
             int g = gear_ - 1;
             while (g > 1 && RpmInGear(g, v) < down) --g;
             gear_ = g;
-            shiftLeft_ = spec_.shiftSeconds * 0.6f;
+            shiftLeft_ = setup_.shiftSeconds * 0.6f;
         }
     }
     const int ratioGear = gear_ < 1 ? 1 : gear_;
@@ -115,7 +115,7 @@ float Gearbox::Step(float dt, float speedKmh, float throttle, bool reverse) {
     else if (rpm_ < red - kLimiterBand) limiting_ = false;
     if (shifting() || limiting_) return 0;
     // Air resistance grows with the square of the speed: a third of top gear's pull at the top.
-    const float air = kAirDrag * GearPull(spec_.gears) * std::pow(v / spec_.topSpeed, 2.0f);
+    const float air = kAirDrag * GearPull(setup_.gears) * std::pow(v / setup_.topSpeed, 2.0f);
     return std::max(0.0f, kFirstGearPull * (GearPull(ratioGear) * Torque((rpm_ - idle) / range) - air));
 }
 

@@ -11,7 +11,7 @@ namespace vehicle {
 // by the torque curve, none while a shift is under way or the limiter is cutting.
 class Gearbox {
 public:
-    struct Spec {
+    struct Setup {
         int gears = 5;         // forward gears, 3 to 6
         float idleRpm = 850;
         float redlineRpm = 6500;
@@ -19,8 +19,8 @@ public:
         float shiftSeconds = 0.22f;
     };
 
-    void Configure(const Spec& spec);
-    const Spec& spec() const { return spec_; }
+    void Configure(const Setup& setup);
+    const Setup& setup() const { return setup_; }
 
     // One step: `speedKmh` signed along the car, `throttle` 0..1 forwards, `reverse` when the
     // driver backs up. Returns the share of the car's motorForce at the wheels.
@@ -43,7 +43,7 @@ public:
 
 private:
     float RpmInGear(int g, float speedKmh) const;
-    Spec spec_;
+    Setup setup_;
     int gear_ = 1;
     float rpm_ = 850;
     float shiftLeft_ = 0;
