@@ -55,6 +55,14 @@ void gamemanager::Start() {
         player->SetActive(true);
     }
 
+    // No car moves before the player is in it: a throttle held from the first frame leaves the
+    // saved car where it stands (the scheduled switch-off below still runs, as it always has).
+    controlleroff();
+    {
+        engine::Ref<gamemanager> self(this);
+        ads::SetPlayerInMotion([self] { return self && self->PlayerInMotion(); });
+    }
+
     modecount = gamestate::run.modecount;
     switch (modecount) {
         case 0: {
@@ -92,6 +100,28 @@ void gamemanager::Start() {
     Invoke("controlleroff", 1.0f);
     if (!ads::StopGameplayLeftBanner()) ads::ShowBannerTopLeft();
     if (!ads::StopGameplayRightBanner()) ads::ShowBannerTopRight();
+}
+
+void gamemanager::OnDestroy() {
+    if (instance.get() == this || !instance) ads::SetPlayerInMotion(nullptr);
+}
+
+bool gamemanager::PlayerInMotion() const {
+    return car::InMotion(engine(), player.get());
+}
+
+void gamemanager::Update() {
+    // A car left at speed has rolled to a stop: now it stands, as a parked car does.
+    engine::GameObject* car = rollingOut_.get();
+    if (!car) return;
+    if (car::Driving(car)) {
+        rollingOut_ = nullptr;
+        return;
+    }
+    if (car::Speed(car) < car::kStoppedKmh) {
+        car::SetKinematic(car, true);
+        rollingOut_ = nullptr;
+    }
 }
 
 void gamemanager::LateUpdate() {
@@ -133,6 +163,7 @@ void gamemanager::enter() {
         return;
     }
     bool ready = ads::InterstitialReady();
+    rollingOut_ = nullptr;
     car::SetDriving(car, true);
     car::SetKinematic(car, false);
     AttachTraffic(car, false);
@@ -152,7 +183,12 @@ void gamemanager::exit() {
     bool ready = ads::InterstitialReady();
     engine::GameObject* car = player.get();
     car::SetDriving(car, false);
-    car::SetKinematic(car, true);
+    // Getting out at speed does not stop the car dead: it rolls on, braked, and stands once it
+    // has stopped.
+    if (car && car::Speed(car) >= car::kStoppedKmh)
+        rollingOut_ = car;
+    else
+        car::SetKinematic(car, true);
     Show(carcontrollerui, false);
     Show(fps, true);
     if (fpsplayer) fpsplayer->transform.SetParent(nullptr, true);
@@ -165,9 +201,9 @@ void gamemanager::exit() {
 }
 
 void gamemanager::puse() {
+    // One modal panel at a time: over an outcome, a break or a full-screen ad the pause does nothing.
+    if (!levelflow::MayPause(engine(), panels())) return;
     bool ready = ads::InterstitialReady();
-    car::SetKinematic(player.get(), true);
-    car::SetKinematic(player.get(), false);
     // Behind the pause panel the world stands still: car, traffic, walker and countdown.
     levelflow::PauseBehind(engine(), pause_panel);
     if (ready) Show(ad_panel, true);
@@ -207,5 +243,14 @@ void gamemanager::home() {
     sdk::LogEvent(engine(), "Gameplay_Home_butn");
 }
 
+bool levelflow::SilencingPanelShown(engine::Engine& e) {
+    for (enabledisable* p : e.FindAll<enabledisable>())
+        if (p->isActiveAndEnabled()) return true;
+    return false;
+}
+
 void enabledisable::OnEnable() { engine().masterVolume = 0; }
-void enabledisable::OnDisable() { engine().masterVolume = 1; }
+// An advertisement break that ends over the fail panel leaves the game silent.
+void enabledisable::OnDisable() {
+    if (!levelflow::SilencingPanelShown(engine())) engine().masterVolume = 1;
+}

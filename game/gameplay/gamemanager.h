@@ -36,6 +36,8 @@ public:
     void Awake() override;
     void Start() override;
     void LateUpdate() override;
+    void Update() override;
+    void OnDestroy() override;
 
     void controlleroff();
     void enter();
@@ -48,6 +50,9 @@ public:
     void homead();
     void home();
 
+    // The driven car goes faster than walking pace (an interstitial then waits).
+    bool PlayerInMotion() const;
+
     // The seven slots in car index order.
     std::vector<engine::GameObject*> Slots() const;
 
@@ -57,9 +62,12 @@ public:
     bool Win();
     bool Fail();
     Outcome outcome() const { return outcome_; }
+    levelflow::Panels panels() const { return {pause_panel, win_panel, fail_panel, ad_panel}; }
 
 private:
     void AttachTraffic(engine::GameObject* to, bool takeRotation);
+    // A car left at speed rolls on, braked; it is made kinematic once it has stopped.
+    engine::Ref<engine::GameObject> rollingOut_;
     bool walkerPlaced_ = false;
     Outcome outcome_ = Outcome::None;
 };

@@ -42,18 +42,30 @@ void stuntgamemanager::Start() {
     }
     if (!ads::StopGameplayLeftBanner()) ads::ShowBannerTopLeft();
     if (!ads::StopGameplayRightBanner()) ads::ShowBannerTopRight();
+    engine::Ref<stuntgamemanager> self(this);
+    ads::SetPlayerInMotion([self] { return self && car::InMotion(self->engine(), self->player.get()); });
+}
+
+void stuntgamemanager::OnDestroy() {
+    if (instance.get() == this || !instance) ads::SetPlayerInMotion(nullptr);
 }
 
 void stuntgamemanager::pauses() {
+    if (!levelflow::MayPause(engine(), panels())) return;
     if (!ads::InterstitialReady()) return puse();
-    car::SetKinematic(player.get(), true);
-    car::SetKinematic(player.get(), false);
+    // The break comes first and the pause panel after it; the car stands still through both,
+    // exactly as it was, so the jump it was making is still there on resume.
+    engine().timeScale = 0;
     engine().masterVolume = 0;
     Show(ad_panel, true);
-    Invoke("puse", levelflow::kInterstitialSeconds);
+    pauseAfterBreak_ = true;
+    InvokeRealtime("puse", levelflow::kInterstitialSeconds);
 }
 
 void stuntgamemanager::puse() {
+    bool afterBreak = pauseAfterBreak_;
+    pauseAfterBreak_ = false;
+    if (!afterBreak && !levelflow::MayPause(engine(), panels())) return;
     // Behind the pause panel the car and the level stand still.
     levelflow::PauseBehind(engine(), pause_panel);
 }
@@ -118,7 +130,8 @@ void stunttrigger::OnTriggerEnter(engine::Collider& other) {
         if (rb) rb->SetKinematic(true);
         if (m) {
             Show(m->fail_panel, true);
-            Show(m->ad_panel, true);
+            // The break (its notice, its locked buttons) only when an advertisement is coming.
+            if (ads::InterstitialReady()) Show(m->ad_panel, true);
         }
         sdk::LogEvent(engine(), "stunt_level_fail");
     }

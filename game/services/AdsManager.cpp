@@ -1,5 +1,7 @@
 #include "game/services/AdsManager.h"
 
+#include "game/services/ads_access.h"
+
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/rewards.h"
 #include "core/engine.h"
@@ -534,6 +536,22 @@ void AdsManager::showAdmobInterstitial() {
         showAdmobInter4())
         return;
     tryToLoadAllInterstitials();
+}
+
+void AdsManager::ShowInterstitialWhenStill() {
+    if (ads::PlayerInMotion()) {
+        interstitialWaiting_ = true;
+        return;
+    }
+    interstitialWaiting_ = false;
+    showAdmobInterstitial();
+}
+
+void AdsManager::Update() {
+    if (!interstitialWaiting_ || ads::PlayerInMotion()) return;
+    interstitialWaiting_ = false;
+    // Still wanted only while one is ready and the placement allowed.
+    if (interstitialAd0 && !stopgameplayinterad) showAdmobInterstitial();
 }
 
 void AdsManager::loadAdMobInterstital0() {
