@@ -150,7 +150,10 @@ bool gamemanager::Fail() {
 }
 
 void gamemanager::controlleroff() {
-    for (engine::GameObject* s : Slots()) car::SetDriving(s, false);
+    // The car the player already sits in (got in within the level's first second) drives on.
+    engine::GameObject* inside = fpsplayer ? fpsplayer->parent() : nullptr;
+    for (engine::GameObject* s : Slots())
+        if (s != inside) car::SetDriving(s, false);
 }
 
 void gamemanager::enter() {

@@ -63,9 +63,11 @@ void stuntgamemanager::pauses() {
 }
 
 void stuntgamemanager::puse() {
-    bool afterBreak = pauseAfterBreak_;
-    pauseAfterBreak_ = false;
+    // The pause that ends the break comes when its call is due; the pause key in the meantime,
+    // like any other time a panel is up, does nothing.
+    bool afterBreak = pauseAfterBreak_ && !engine().IsInvoking(*this, "puse");
     if (!afterBreak && !levelflow::MayPause(engine(), panels())) return;
+    pauseAfterBreak_ = false;
     // Behind the pause panel the car and the level stand still.
     levelflow::PauseBehind(engine(), pause_panel);
 }

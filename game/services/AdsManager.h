@@ -291,4 +291,8 @@ private:
 
     bool toldNoService_ = false;
     bool interstitialWaiting_ = false;
+    // A slot the network answered "no fill" (its frequency cap, an empty network) asks again
+    // after a while, as a real app does, instead of staying empty until the next show.
+    static constexpr double kNoFillRetrySeconds = 30;
+    double retryAt_[5] = {-1, -1, -1, -1, -1};
 };
