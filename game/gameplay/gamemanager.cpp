@@ -3,9 +3,11 @@
 #include "game/gameplay/car_access.h"
 #include "game/gameplay/level_components.h"
 #include "game/gameplay/level_flow.h"
+#include "game/gameplay/level_route.h"
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/run_state.h"
 #include "servers/sdk/analytics.h"
+#include "world/vehicle/car_model.h"
 #include "world/vehicle/follow_camera.h"
 #include "game/services/ads_access.h"
 
@@ -98,6 +100,20 @@ void gamemanager::Start() {
         default: break;
     }
     Invoke("controlleroff", 1.0f);
+    // A car stranded in a checkpoint level goes back to the route; in free roam, upright where it is.
+    for (vehicle::FlipRecovery* reset : e.FindAll<vehicle::FlipRecovery>(true)) {
+        engine::Ref<gamemanager> self(this);
+        reset->routePoint = [self](const engine::Vec3& at, engine::Vec3& point, engine::Quat& facing) {
+            gamemanager* m = self.get();
+            auto* mode = m && m->modecount == 2 && m->checkpoint_mode
+                             ? m->checkpoint_mode->GetComponent<checkpointmode>()
+                             : nullptr;
+            if (!mode || m->level < 0 || m->level >= static_cast<int>(mode->levels.size()) ||
+                !mode->levels[m->level])
+                return false;
+            return levelroute::ResetPoint(*mode->levels[m->level], at, point, facing);
+        };
+    }
     if (!ads::StopGameplayLeftBanner()) ads::ShowBannerTopLeft();
     if (!ads::StopGameplayRightBanner()) ads::ShowBannerTopRight();
 }

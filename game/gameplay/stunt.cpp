@@ -3,6 +3,8 @@
 #include "game/gameplay/car_access.h"
 #include "game/gameplay/gamemanager.h"
 #include "game/gameplay/level_flow.h"
+#include "game/gameplay/level_route.h"
+#include "world/vehicle/car_model.h"
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/run_state.h"
 #include "servers/sdk/analytics.h"
@@ -44,6 +46,14 @@ void stuntgamemanager::Start() {
     if (!ads::StopGameplayRightBanner()) ads::ShowBannerTopRight();
     engine::Ref<stuntgamemanager> self(this);
     ads::SetPlayerInMotion([self] { return self && car::InMotion(self->engine(), self->player.get()); });
+    // A car stranded on the track goes back to the last gantry it passed.
+    for (vehicle::FlipRecovery* reset : e.FindAll<vehicle::FlipRecovery>(true))
+        reset->routePoint = [self](const engine::Vec3& at, engine::Vec3& point, engine::Quat& facing) {
+            stuntgamemanager* m = self.get();
+            if (!m || m->level < 0 || m->level >= static_cast<int>(m->levels.size()) || !m->levels[m->level])
+                return false;
+            return levelroute::ResetPoint(*m->levels[m->level], at, point, facing);
+        };
 }
 
 void stuntgamemanager::OnDestroy() {
