@@ -12,9 +12,6 @@ void picklevellockimg::Start() {
 }
 
 void levellock::OnEnable() {
-    engine::Engine& e = engine();
-    if (prefs::Get(e, keys::levels) < gamestate::run.lvno + 1) prefs::Set(e, keys::levels, gamestate::run.lvno + 1);
-    prefs::Add(e, keys::coine, reward);
     if (rewardText) rewardText->text = "+" + std::to_string(reward) + " coins";
 }
 

@@ -13,8 +13,9 @@ public:
     void Start() override;
 };
 
-// On the gameplay win panel: each showing records the level as won, pays `reward` coins (the
-// scene's, else gamestate::kLevelReward) and shows the amount in `rewardText`.
+// On the gameplay win panel: the level's reward (the scene's, else gamestate::kLevelReward),
+// which the level pays once when it is won; the panel only shows the amount in `rewardText`,
+// however often it is shown.
 class levellock : public engine::Component {
 public:
     int reward = gamestate::kLevelReward;

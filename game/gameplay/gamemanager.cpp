@@ -4,7 +4,9 @@
 #include "game/gameplay/level_components.h"
 #include "game/gameplay/level_flow.h"
 #include "game/gameplay/level_route.h"
+#include "game/frontend/level_progress.h"
 #include "game/gamestate/prefs.h"
+#include "game/gamestate/rewards.h"
 #include "game/gamestate/run_state.h"
 #include "servers/sdk/analytics.h"
 #include "world/vehicle/car_model.h"
@@ -155,12 +157,21 @@ void gamemanager::LateUpdate() {
 
 bool gamemanager::Win() {
     if (!levelflow::Decide(outcome_, Outcome::Won)) return false;
+    // The reward is the scene's, set on the win panel's progress component.
+    auto* progress = win_panel ? win_panel->GetComponent<levellock>() : nullptr;
+    result_ = {Outcome::Won, progress ? progress->reward : gamestate::kLevelReward};
+    PayWin(result_);
     Show(win_panel, true);
     return true;
 }
 
+void gamemanager::PayWin(const levelflow::LevelResult& result) {
+    gamestate::PayLevelWin(engine(), gamestate::run.lvno, result.reward);
+}
+
 bool gamemanager::Fail() {
     if (!levelflow::Decide(outcome_, Outcome::Failed)) return false;
+    result_ = {Outcome::Failed, 0};
     Show(fail_panel, true);
     return true;
 }

@@ -62,14 +62,19 @@ public:
     bool Win();
     bool Fail();
     Outcome outcome() const { return outcome_; }
+    // The level's result, produced once when it is decided.
+    const levelflow::LevelResult& result() const { return result_; }
     levelflow::Panels panels() const { return {pause_panel, win_panel, fail_panel, ad_panel}; }
 
 private:
     void AttachTraffic(engine::GameObject* to, bool takeRotation);
     // A car left at speed rolls on, braked; it is made kinematic once it has stopped.
     engine::Ref<engine::GameObject> rollingOut_;
+    // The one place a won level is paid: its progress and its coins, in one wallet step.
+    void PayWin(const levelflow::LevelResult& result);
     bool walkerPlaced_ = false;
     Outcome outcome_ = Outcome::None;
+    levelflow::LevelResult result_;
 };
 
 // On panels that must silence the game: volume 0 while shown, back to 1 when hidden.

@@ -47,4 +47,10 @@ enum class Outcome { None, Won, Failed };
 // Sets `outcome` to `to` and answers true only when the level had none yet.
 bool Decide(Outcome& outcome, Outcome to);
 
+// What a level produced, once: its outcome and the coins it pays. Panels only show it.
+struct LevelResult {
+    Outcome outcome = Outcome::None;
+    int reward = 0;
+};
+
 }  // namespace levelflow
