@@ -10,6 +10,7 @@
 #include "servers/sdk/analytics.h"
 #include "game/services/AdsManager.h"
 #include "servers/sdk/ads.h"
+#include "game/services/consent_memory.h"
 
 bool RemoteConfig::isRemoteConfig = false;
 bool RemoteConfig::dataFetched = false;
@@ -166,6 +167,7 @@ void RemoteConfig::OnActivated() {
     }
 
     ApplyInterstitialCap(e, *remote);
+    consentmemory::OnFormVersionKnown(e);
 
     if (updateVersion != e.version() && updatepopup) {
         AppUpdateRequire = true;
