@@ -11,10 +11,6 @@ void picklevellockimg::Start() {
         if (levels[i]) levels[i]->interactable = true;
 }
 
-void levellock::OnEnable() {
-    if (rewardText) rewardText->text = "+" + std::to_string(reward) + " coins";
-}
-
 void scroll::Update() {
     engine::Scrollbar* bar = scrollbar ? scrollbar->GetComponent<engine::Scrollbar>() : nullptr;
     const auto& children = gameObject().children();
