@@ -120,10 +120,6 @@ void gamemanager::Start() {
     if (!ads::StopGameplayRightBanner()) ads::ShowBannerTopRight();
 }
 
-void gamemanager::OnDestroy() {
-    if (instance.get() == this || !instance) ads::SetPlayerInMotion(nullptr);
-}
-
 bool gamemanager::PlayerInMotion() const {
     return car::InMotion(engine(), player.get());
 }

@@ -37,7 +37,6 @@ public:
     void Start() override;
     void LateUpdate() override;
     void Update() override;
-    void OnDestroy() override;
 
     void controlleroff();
     void enter();

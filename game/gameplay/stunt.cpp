@@ -56,10 +56,6 @@ void stuntgamemanager::Start() {
         };
 }
 
-void stuntgamemanager::OnDestroy() {
-    if (instance.get() == this || !instance) ads::SetPlayerInMotion(nullptr);
-}
-
 void stuntgamemanager::pauses() {
     if (!levelflow::MayPause(engine(), panels())) return;
     if (!ads::InterstitialReady()) return puse();

@@ -36,7 +36,6 @@ public:
     bool Fail();
     bool ended() const { return outcome_ != levelflow::Outcome::None; }
     levelflow::Panels panels() const { return {pause_panel, win_panel, fail_panel, ad_panel}; }
-    void OnDestroy() override;
 
 private:
     levelflow::Outcome outcome_ = levelflow::Outcome::None;
