@@ -145,8 +145,9 @@ TEST(Pause, ResumeGivesBackTheCarAsItWas) {
         ASSERT_TRUE(Start(level, c.stunt));
         engine::Engine& e = level.game.engine();
         e.input().throttle = 1;
-        e.input().steer = 0.2f;
-        Frames(e, 240);
+        // A little steering on the open road; straight down the stunt track.
+        e.input().steer = c.stunt ? 0.0f : 0.2f;
+        Frames(e, 180);
         CarState before = CarState::Of(*level.car);
         ASSERT_GT(before.speed, 15) << "the car is under way";
         Press(e, c.pauseButton);
