@@ -21,6 +21,7 @@
 #include "app/recorder.h"
 #include "app/scenario.h"
 #include "core/components.h"
+#include "core/strings.h"
 #include "servers/physics/physics_world.h"
 #include "servers/render/layout.h"
 #include "servers/render/window.h"
@@ -251,9 +252,12 @@ public:
         Screenshot(e);
     }
 
-    // What is on show: the scene, and in the showroom the car on the turntable as well.
+    // What is on show: the scene, and in the showroom the car on the turntable as well; in a
+    // language other than English, its code after it ("mainmenu_de").
     static std::string ShotName(engine::Engine& e) {
         std::string name = e.activeScene();
+        if (auto* strings = e.service<engine::Strings>(); strings && strings->language() != "en")
+            name += "_" + strings->language();
         engine::GameObject* showroom = e.Find("/Canvas/CarSelection");
         engine::GameObject* cars = e.Find("/Garage/Turntable/Cars");
         if (showroom && showroom->activeInHierarchy() && cars)

@@ -30,5 +30,7 @@ inline constexpr IntKey steersensitivity{"steersensitivity", 100};  // tilt stee
 
 inline constexpr StringKey mirrortext{"mirrortext"};
 inline constexpr StringKey noplatetext{"noplatetext"};
+// The language chosen on the settings screen ("de", "pt-BR"); absent: the system's own.
+inline constexpr StringKey language{"language"};
 
 }  // namespace keys

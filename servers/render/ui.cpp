@@ -50,14 +50,39 @@ ImVec2 Turn(ImVec2 centre, float x, float y, float degrees) {
 
 const char* kFallbackFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+// Hindi's letters, merged into the font above (DejaVu has none).
+constexpr float kDevanagariScale = 1.3f, kDevanagariInk = 1.6f;
+const char* kDevanagariFonts[] = {"/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf"};
 
 }  // namespace
 
-std::string UiPainter::LoadFonts(const std::string& preferredPath) {
+std::string UiPainter::LoadFonts(const std::string& preferredPath,
+                                 const std::vector<char32_t>& characters) {
     ImGuiIO& io = ImGui::GetIO();
+    fontPath_ = preferredPath;
+    // Latin-1 for whatever a player types; of the rest only what the language's texts use, so
+    // the atlas stays small (every glyph is baked at every size).
+    ranges_ = {0x0020, 0x00FF};
+    devanagariRanges_.clear();
+    for (char32_t c : characters) {
+        if (c <= 0xFF || c > 0xFFFF) continue;
+        auto& to = (c >= 0x0900 && c <= 0x097F) ? devanagariRanges_ : ranges_;
+        to.push_back(static_cast<unsigned short>(c));
+        to.push_back(static_cast<unsigned short>(c));
+    }
+    ranges_.push_back(0);
+    if (!devanagariRanges_.empty()) devanagariRanges_.push_back(0);
     std::vector<std::string> candidates;
     if (!preferredPath.empty()) candidates.push_back(preferredPath);
     for (const char* f : kFallbackFonts) candidates.push_back(f);
+    std::string devanagari;
+    for (const char* f : kDevanagariFonts) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(f, ec)) {
+            devanagari = f;
+            break;
+        }
+    }
     for (const auto& path : candidates) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) continue;
@@ -65,8 +90,17 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath) {
         config.OversampleH = 2;
         fonts_.clear();
         for (float px : kFontPixels) {
-            ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &config);
+            ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &config, ranges_.data());
             if (!f) break;
+            if (!devanagari.empty() && !devanagariRanges_.empty()) {
+                ImFontConfig merge = config;
+                merge.MergeMode = true;
+                // Its letters are drawn smaller and lighter than DejaVu's bold capitals at the
+                // same size: larger and darker, they read alike beside them.
+                merge.RasterizerMultiply = kDevanagariInk;
+                io.Fonts->AddFontFromFileTTF(devanagari.c_str(), px * kDevanagariScale, &merge,
+                                             devanagariRanges_.data());
+            }
             fonts_.push_back(f);
         }
         if (fonts_.size() == std::size(kFontPixels)) return path;
@@ -77,6 +111,25 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath) {
     return "the built-in font";
 }
 
+bool UiPainter::FollowLanguage(const engine::Strings* strings) {
+    strings_ = strings;
+    std::string language = strings ? strings->language() : "en";
+    if (language == fontsFor_ || !strings) return false;
+    fontsFor_ = language;
+    ImGui::GetIO().Fonts->Clear();
+    LoadFonts(fontPath_, strings->Characters(language));
+    return true;
+}
+
+const std::string& UiPainter::Shown(const std::string& text) const {
+    return strings_ ? strings_->Translate(text) : text;
+}
+
+bool UiPainter::HasGlyph(char32_t c) const {
+    if (fonts_.empty() || c > 0xFFFF) return false;
+    return fonts_.front()->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+}
+
 ImFont* UiPainter::FontFor(float pixels) const {
     if (fonts_.empty()) return ImGui::GetFont();
     for (ImFont* f : fonts_)
@@ -84,19 +137,14 @@ ImFont* UiPainter::FontFor(float pixels) const {
     return fonts_.back();
 }
 
-void UiPainter::DrawTextBox(ImDrawList* list, const std::string& text, float pixels,
-                            unsigned colour, const Rect& rect, bool centred) const {
-    if (text.empty() || pixels < 1) return;
+TextBlock UiPainter::LayoutText(const std::string& text, float pixels, float width) const {
+    TextBlock block;
+    if (text.empty() || pixels < 1) return block;
     ImFont* font = FontFor(pixels);
     float fontScale = pixels / font->FontSize;
-    float wrap = rect.w > 1 ? rect.w : 1e9f;
-    struct Line {
-        const char* begin;
-        const char* end;
-        float width;
-    };
-    std::vector<Line> lines;
-    const char* p = text.c_str();
+    float wrap = width > 1 ? width : 1e9f;
+    const char* start = text.c_str();
+    const char* p = start;
     const char* end = p + text.size();
     while (p < end) {
         const char* lineEnd =
@@ -105,18 +153,29 @@ void UiPainter::DrawTextBox(ImDrawList* list, const std::string& text, float pix
         const char* cut = font->CalcWordWrapPositionA(fontScale, p, lineEnd, wrap);
         if (cut <= p) cut = p + 1;
         if (cut > lineEnd) cut = lineEnd;
-        float width = font->CalcTextSizeA(pixels, 1e9f, 0, p, cut).x;
-        lines.push_back({p, cut, width});
+        float w = font->CalcTextSizeA(pixels, 1e9f, 0, p, cut).x;
+        block.lines.push_back({static_cast<size_t>(p - start), static_cast<size_t>(cut - start), w});
+        block.width = std::max(block.width, w);
         p = cut;
         while (p < lineEnd && *p == ' ') ++p;
         if (p == lineEnd && lineEnd < end) ++p;
     }
+    block.height = pixels * 1.15f * static_cast<float>(block.lines.size());
+    return block;
+}
+
+void UiPainter::DrawTextBox(ImDrawList* list, const std::string& text, float pixels,
+                            unsigned colour, const Rect& rect, bool centred) const {
+    TextBlock block = LayoutText(text, pixels, rect.w);
+    if (block.lines.empty()) return;
+    ImFont* font = FontFor(pixels);
     float lineHeight = pixels * 1.15f;
-    float total = lineHeight * static_cast<float>(lines.size());
-    float y = rect.y + (rect.h - total) * 0.5f + (lineHeight - pixels) * 0.5f;
-    for (const Line& l : lines) {
+    float y = rect.y + (rect.h - block.height) * 0.5f + (lineHeight - pixels) * 0.5f;
+    const char* base = text.c_str();
+    for (const TextBlock::Line& l : block.lines) {
         float x = centred ? rect.x + (rect.w - l.width) * 0.5f : rect.x;
-        list->AddText(font, pixels, ImVec2(std::round(x), std::round(y)), colour, l.begin, l.end);
+        list->AddText(font, pixels, ImVec2(std::round(x), std::round(y)), colour, base + l.begin,
+                      base + l.end);
         y += lineHeight;
     }
 }
@@ -169,16 +228,17 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
             }
             list->PopClipRect();
         } else if (auto* t = dynamic_cast<engine::Text*>(w)) {
+            const std::string& shown = Shown(t->text);
             if (t->outline.a > 0) {
                 float k = std::max(1.0f, 2 * scale);
                 unsigned ring = Pack(t->outline, dim);
                 // Four diagonal copies ring the letters at half the fill of eight.
                 for (float ox : {-k, k})
                     for (float oy : {-k, k})
-                        DrawTextBox(list, t->text, t->fontSize * scale, ring,
+                        DrawTextBox(list, shown, t->fontSize * scale, ring,
                                     {r.x + ox, r.y + oy, r.w, r.h}, true);
             }
-            DrawTextBox(list, t->text, t->fontSize * scale, Pack(t->color, dim), r, true);
+            DrawTextBox(list, shown, t->fontSize * scale, Pack(t->color, dim), r, true);
         } else if (auto* fig = dynamic_cast<engine::Figure*>(w)) {
             bool lit = Has(state.held, static_cast<const engine::Component*>(w));
             DrawFigure(list, *fig, r, scale, lit ? 1.35f : 1.0f);
@@ -354,7 +414,7 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
         Rect badge{r.x + 4 * scale, r.y + 4 * scale, 30 * scale, 18 * scale};
         list->AddRectFilled(Min(badge), Max(badge), Pack({1, 0.78f, 0.2f, 1}), 3 * scale);
         DrawTextBox(list, "Ad", 13 * scale, Pack({0.1f, 0.1f, 0.12f, 1}), badge, true);
-        DrawTextBox(list, overlay.banners[i].label, std::min(24 * scale, r.h * 0.5f), white, r,
+        DrawTextBox(list, Shown(overlay.banners[i].label), std::min(24 * scale, r.h * 0.5f), white, r,
                     true);
     }
     const AdFullscreen& fs = overlay.fullscreen;
@@ -364,10 +424,10 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
                                 {720, 420, 0}, scale);
         list->AddRectFilled(Min(card), Max(card), Pack({0.14f, 0.16f, 0.22f, 1}), 16 * scale);
         list->AddRect(Min(card), Max(card), Pack({1, 0.78f, 0.2f, 1}), 16 * scale, 0, 3 * scale);
-        DrawTextBox(list, fs.label, 72 * scale, white,
+        DrawTextBox(list, Shown(fs.label), 72 * scale, white,
                     {0, height * 0.5f - 60 * scale, width, 100 * scale}, true);
         if (!fs.format.empty())
-            DrawTextBox(list, fs.format, 28 * scale, Pack({0.75f, 0.78f, 0.85f, 1}),
+            DrawTextBox(list, Shown(fs.format), 28 * scale, Pack({0.75f, 0.78f, 0.85f, 1}),
                         {0, height * 0.5f + 40 * scale, width, 40 * scale}, true);
         const Rect& c = layout.closeControl;
         if (fs.secondsLeft > 0) {
@@ -392,16 +452,16 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
         const Rect& b = layout.consentBox;
         list->AddRectFilled(Min(b), Max(b), Pack({0.96f, 0.96f, 0.98f, 1}), 14 * scale);
         unsigned ink = Pack({0.1f, 0.1f, 0.12f, 1});
-        DrawTextBox(list, form.title, 34 * scale, ink, {b.x, b.y + 24 * scale, b.w, 50 * scale},
+        DrawTextBox(list, Shown(form.title), 34 * scale, ink, {b.x, b.y + 24 * scale, b.w, 50 * scale},
                     true);
-        DrawTextBox(list, form.message, 24 * scale, ink,
+        DrawTextBox(list, Shown(form.message), 24 * scale, ink,
                     {b.x + 30 * scale, b.y + 84 * scale, b.w - 60 * scale, 100 * scale}, true);
         list->AddRectFilled(Min(layout.consentYes), Max(layout.consentYes),
                             Pack({0.3f, 0.85f, 0.4f, 1}), 8 * scale);
-        DrawTextBox(list, "Consent", 24 * scale, ink, layout.consentYes, true);
+        DrawTextBox(list, Shown("Consent"), 24 * scale, ink, layout.consentYes, true);
         list->AddRectFilled(Min(layout.consentNo), Max(layout.consentNo),
                             Pack({0.85f, 0.86f, 0.9f, 1}), 8 * scale);
-        DrawTextBox(list, "Do not consent", 24 * scale, ink, layout.consentNo, true);
+        DrawTextBox(list, Shown("Do not consent"), 24 * scale, ink, layout.consentNo, true);
         // The answer a gamepad's D-pad chose, ringed.
         if (form.chosen == 0 || form.chosen == 1) {
             const Rect& c = form.chosen == 0 ? layout.consentYes : layout.consentNo;

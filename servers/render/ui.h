@@ -7,6 +7,8 @@
 #include "layout.h"
 #include "renderer.h"
 
+#include "core/strings.h"
+
 struct ImDrawList;
 struct ImFont;
 
@@ -24,11 +26,34 @@ struct UiState {
     bool caretOn = false;
 };
 
+// A text laid out in a box as it is drawn: its lines and the room they take.
+struct TextBlock {
+    struct Line {
+        size_t begin = 0, end = 0;  // bytes of the text
+        float width = 0;
+    };
+    std::vector<Line> lines;
+    float width = 0, height = 0;  // the widest line; every line's height together
+};
+
 // Draws the game's widgets, its 3D text and the advertising overlay with Dear ImGui's draw lists.
+// Texts are drawn in the language chosen (engine::Strings); the game's objects keep the English.
 class UiPainter {
 public:
-    // Given font, else DejaVu Sans, else ImGui's own; call before the first frame.
-    std::string LoadFonts(const std::string& preferredPath);
+    // Given font, else DejaVu Sans, else ImGui's own, with the glyphs of Latin-1 and of
+    // `characters` (Devanagari from its own font); call before the first frame, or after clearing
+    // the atlas.
+    std::string LoadFonts(const std::string& preferredPath,
+                          const std::vector<char32_t>& characters = {});
+    // Follows the language of `strings` (none: English as written): true when the font atlas was
+    // made again for its characters, so the window uploads it anew.
+    bool FollowLanguage(const engine::Strings* strings);
+    // What the player reads for a text of the game.
+    const std::string& Shown(const std::string& text) const;
+    // `text` laid out in `width` at `pixels` as DrawTextBox lays it out (0 width: one line each).
+    TextBlock LayoutText(const std::string& text, float pixels, float width) const;
+    // Whether the fonts hold a glyph of their own for the character.
+    bool HasGlyph(char32_t c) const;
     void DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items, const UiState& state,
                      float scale) const;
     void DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const CameraView& view,
@@ -50,6 +75,10 @@ private:
                      const Rect& rect, bool centred) const;
 
     std::vector<ImFont*> fonts_;  // smallest first
+    const engine::Strings* strings_ = nullptr;
+    std::string fontPath_, fontsFor_ = "en";
+    // Glyph ranges live as long as the atlas that was built from them.
+    std::vector<unsigned short> ranges_, devanagariRanges_;
 };
 
 }  // namespace render

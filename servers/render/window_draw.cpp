@@ -30,6 +30,11 @@ void Window::Draw(engine::Engine& engine) {
     Uint64 t1 = SDL_GetPerformanceCounter();
 
     ImGui_ImplOpenGL3_NewFrame();
+    // Another language may need other letters: the atlas is made again for it and uploaded.
+    if (m.painter.FollowLanguage(engine.service<engine::Strings>())) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
     // Once the font atlas is on the GPU its pixels (tens of megabytes for all the sizes) are not
     // needed in memory; should the GL objects be made again, the atlas is rebuilt from its fonts.
     if (ImGui::GetIO().Fonts->TexPixelsAlpha8 || ImGui::GetIO().Fonts->TexPixelsRGBA32)
