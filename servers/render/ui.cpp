@@ -164,6 +164,22 @@ TextBlock UiPainter::LayoutText(const std::string& text, float pixels, float wid
     return block;
 }
 
+float UiPainter::FitText(const std::string& text, float pixels, const Rect& rect, float margin) const {
+    float width = rect.w - 2 * margin;
+    for (float k = 1; k >= kSmallestFit - 1e-3f; k -= 0.05f) {
+        float px = pixels * k;
+        TextBlock block = LayoutText(text, px, width);
+        bool fits = block.width <= width + 0.5f && block.height <= rect.h + 0.5f;
+        // A line may end only where a word does: a cut inside one means the word is too wide.
+        for (size_t i = 0; fits && i + 1 < block.lines.size(); ++i) {
+            size_t cut = block.lines[i].end;
+            fits = text[cut] == ' ' || text[cut] == '\n' || (cut > 0 && text[cut - 1] == ' ');
+        }
+        if (fits) return px;
+    }
+    return 0;
+}
+
 void UiPainter::DrawTextBox(ImDrawList* list, const std::string& text, float pixels,
                             unsigned colour, const Rect& rect, bool centred) const {
     TextBlock block = LayoutText(text, pixels, rect.w);
@@ -229,16 +245,20 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
             list->PopClipRect();
         } else if (auto* t = dynamic_cast<engine::Text*>(w)) {
             const std::string& shown = Shown(t->text);
+            // A button's label keeps clear of its edges.
+            const engine::GameObject* parent = t->gameObject().parent();
+            float margin = parent && parent->GetComponent<engine::Button>() ? kLabelMargin * scale : 0;
+            float fitted = FitText(shown, t->fontSize * scale, r, margin);
+            float pixels = fitted > 0 ? fitted : t->fontSize * scale * kSmallestFit;
             if (t->outline.a > 0) {
                 float k = std::max(1.0f, 2 * scale);
                 unsigned ring = Pack(t->outline, dim);
                 // Four diagonal copies ring the letters at half the fill of eight.
                 for (float ox : {-k, k})
                     for (float oy : {-k, k})
-                        DrawTextBox(list, shown, t->fontSize * scale, ring,
-                                    {r.x + ox, r.y + oy, r.w, r.h}, true);
+                        DrawTextBox(list, shown, pixels, ring, {r.x + ox, r.y + oy, r.w, r.h}, true);
             }
-            DrawTextBox(list, shown, t->fontSize * scale, Pack(t->color, dim), r, true);
+            DrawTextBox(list, shown, pixels, Pack(t->color, dim), r, true);
         } else if (auto* fig = dynamic_cast<engine::Figure*>(w)) {
             bool lit = Has(state.held, static_cast<const engine::Component*>(w));
             DrawFigure(list, *fig, r, scale, lit ? 1.35f : 1.0f);

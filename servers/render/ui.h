@@ -52,6 +52,13 @@ public:
     const std::string& Shown(const std::string& text) const;
     // `text` laid out in `width` at `pixels` as DrawTextBox lays it out (0 width: one line each).
     TextBlock LayoutText(const std::string& text, float pixels, float width) const;
+    // The size at which `text` fits `rect` less `margin` on each side: `pixels` when it fits as
+    // it is, else a little smaller, down to kSmallestFit of it (translations run longer than the
+    // English the screens were laid out for); 0 when it does not fit even then.
+    float FitText(const std::string& text, float pixels, const Rect& rect, float margin) const;
+    static constexpr float kSmallestFit = 0.75f;
+    // Reference pixels a button's label keeps from each side of the button.
+    static constexpr float kLabelMargin = 6;
     // Whether the fonts hold a glyph of their own for the character.
     bool HasGlyph(char32_t c) const;
     void DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items, const UiState& state,
