@@ -21,10 +21,12 @@ engine::Strings& Shipped() {
 }
 
 // The UI font atlas a language needs (Latin-1 and the letters of its texts, at every size): its
-// pixels, as the window holds them until they are on the GPU, and its glyphs.
+// pixels, as the window holds them until they are on the GPU, and its glyphs. "latin1": Latin-1
+// alone, as the window had it before it read any language.
 void BM_FontAtlas(benchmark::State& state, const char* code) {
     ImGui::CreateContext();
-    std::vector<char32_t> characters = Shipped().Characters(code);
+    std::vector<char32_t> characters;
+    if (std::string(code) != "latin1") characters = Shipped().Characters(code);
     long bytes = 0, glyphs = 0;
     for (auto _ : state) {
         ImGuiIO& io = ImGui::GetIO();
@@ -42,6 +44,7 @@ void BM_FontAtlas(benchmark::State& state, const char* code) {
     state.counters["glyphs"] = static_cast<double>(glyphs);
     ImGui::DestroyContext();
 }
+BENCHMARK_CAPTURE(BM_FontAtlas, latin1, "latin1")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_FontAtlas, en, "en")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_FontAtlas, de, "de")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_FontAtlas, tr, "tr")->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -44,7 +44,8 @@ public:
     // Changes each time another language is chosen (so a font atlas knows to follow).
     int revision() const { return revision_; }
 
-    // What the player reads for `english`.
+    // What the player reads for `english` (main thread: patterned answers are cached). The
+    // answer stays valid until the next call, or for as long as `english` does.
     const std::string& Translate(const std::string& english) const;
     // Whether `english` has an entry of its own or through its numbers' pattern.
     bool Covers(const std::string& english) const;
