@@ -10,24 +10,22 @@ namespace app {
 
 #if defined(__EMSCRIPTEN__)
 namespace {
-// navigator.language ("pt-BR"), and under node (the headless build) its environment's LANG.
-EM_JS(char*, citydrive_browser_language, (), {
+// navigator.language ("pt-BR"), and under node (the headless build) its environment's LANG;
+// written into the caller's buffer, so no memory changes hands.
+EM_JS(int, citydrive_browser_language, (char* out, int size), {
     var lang = '';
     if (typeof navigator !== 'undefined' && navigator.language) lang = navigator.language;
     else if (typeof process !== 'undefined' && process.env) lang = process.env.LC_ALL || process.env.LANG || '';
     if (!lang) return 0;
-    var size = lengthBytesUTF8(lang) + 1, out = _malloc(size);
     stringToUTF8(lang, out, size);
-    return out;
+    return 1;
 });
 }  // namespace
 
 std::vector<std::string> SystemLocales() {
-    char* text = citydrive_browser_language();
-    if (!text) return {};
-    std::vector<std::string> out{text};
-    std::free(text);
-    return out;
+    char text[64] = {};
+    if (!citydrive_browser_language(text, sizeof text)) return {};
+    return {std::string(text)};
 }
 #else
 std::vector<std::string> SystemLocales() {
