@@ -423,10 +423,50 @@ void UiPainter::DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const C
     }
 }
 
+std::vector<OverlayText> UiPainter::OverlayTexts(const AdOverlay& overlay, const OverlayLayout& layout,
+                                                 float width, float height, float scale) {
+    using Part = OverlayText::Part;
+    std::vector<OverlayText> out;
+    for (size_t i = 0; i < overlay.banners.size() && i < layout.banners.size(); ++i) {
+        const Rect& r = layout.banners[i];
+        out.push_back({Part::Banner, overlay.banners[i].label, std::min(24 * scale, r.h * 0.5f), r, 0});
+    }
+    const AdFullscreen& fs = overlay.fullscreen;
+    if (fs.shown) {
+        out.push_back({Part::Fullscreen, fs.label, 72 * scale, {0, height * 0.5f - 60 * scale, width, 100 * scale}, 0});
+        if (!fs.format.empty())
+            out.push_back({Part::Fullscreen, fs.format, 28 * scale,
+                           {0, height * 0.5f + 40 * scale, width, 40 * scale}, 0, true});
+    }
+    const ConsentForm& form = overlay.consent;
+    if (form.shown) {
+        const Rect& b = layout.consentBox;
+        out.push_back({Part::Consent, form.title, 34 * scale, {b.x, b.y + 24 * scale, b.w, 50 * scale}, 0});
+        out.push_back({Part::Consent, form.message, 24 * scale,
+                       {b.x + 30 * scale, b.y + 84 * scale, b.w - 60 * scale, 100 * scale}, 0});
+        out.push_back({Part::Consent, "Consent", 24 * scale, layout.consentYes, kLabelMargin * scale});
+        out.push_back({Part::Consent, "Do not consent", 24 * scale, layout.consentNo, kLabelMargin * scale});
+    }
+    return out;
+}
+
+void UiPainter::DrawOverlayTexts(ImDrawList* list, const std::vector<OverlayText>& texts,
+                                 OverlayText::Part part, unsigned colour) const {
+    for (const OverlayText& t : texts) {
+        if (t.part != part) continue;
+        const std::string& shown = Shown(t.text);
+        float fitted = FitText(shown, t.pixels, t.box, t.margin);
+        DrawTextBox(list, shown, fitted > 0 ? fitted : t.pixels * kSmallestFit,
+                    t.caption ? Pack({0.75f, 0.78f, 0.85f, 1}) : colour, t.box, true);
+    }
+}
+
 void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
                               const OverlayLayout& layout, float width, float height,
                               float scale) const {
+    using Part = OverlayText::Part;
     const unsigned white = Pack({1, 1, 1, 1});
+    const std::vector<OverlayText> texts = OverlayTexts(overlay, layout, width, height, scale);
     for (size_t i = 0; i < overlay.banners.size() && i < layout.banners.size(); ++i) {
         const Rect& r = layout.banners[i];
         list->AddRectFilled(Min(r), Max(r), Pack({0.16f, 0.17f, 0.2f, 0.96f}));
@@ -434,9 +474,8 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
         Rect badge{r.x + 4 * scale, r.y + 4 * scale, 30 * scale, 18 * scale};
         list->AddRectFilled(Min(badge), Max(badge), Pack({1, 0.78f, 0.2f, 1}), 3 * scale);
         DrawTextBox(list, "Ad", 13 * scale, Pack({0.1f, 0.1f, 0.12f, 1}), badge, true);
-        DrawTextBox(list, Shown(overlay.banners[i].label), std::min(24 * scale, r.h * 0.5f), white, r,
-                    true);
     }
+    DrawOverlayTexts(list, texts, Part::Banner, white);
     const AdFullscreen& fs = overlay.fullscreen;
     if (fs.shown) {
         list->AddRectFilled(ImVec2(0, 0), ImVec2(width, height), Pack({0.05f, 0.05f, 0.08f, 1}));
@@ -444,11 +483,7 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
                                 {720, 420, 0}, scale);
         list->AddRectFilled(Min(card), Max(card), Pack({0.14f, 0.16f, 0.22f, 1}), 16 * scale);
         list->AddRect(Min(card), Max(card), Pack({1, 0.78f, 0.2f, 1}), 16 * scale, 0, 3 * scale);
-        DrawTextBox(list, Shown(fs.label), 72 * scale, white,
-                    {0, height * 0.5f - 60 * scale, width, 100 * scale}, true);
-        if (!fs.format.empty())
-            DrawTextBox(list, Shown(fs.format), 28 * scale, Pack({0.75f, 0.78f, 0.85f, 1}),
-                        {0, height * 0.5f + 40 * scale, width, 40 * scale}, true);
+        DrawOverlayTexts(list, texts, Part::Fullscreen, white);
         const Rect& c = layout.closeControl;
         if (fs.secondsLeft > 0) {
             std::string left = std::to_string(static_cast<int>(std::ceil(fs.secondsLeft)));
@@ -472,16 +507,11 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
         const Rect& b = layout.consentBox;
         list->AddRectFilled(Min(b), Max(b), Pack({0.96f, 0.96f, 0.98f, 1}), 14 * scale);
         unsigned ink = Pack({0.1f, 0.1f, 0.12f, 1});
-        DrawTextBox(list, Shown(form.title), 34 * scale, ink, {b.x, b.y + 24 * scale, b.w, 50 * scale},
-                    true);
-        DrawTextBox(list, Shown(form.message), 24 * scale, ink,
-                    {b.x + 30 * scale, b.y + 84 * scale, b.w - 60 * scale, 100 * scale}, true);
         list->AddRectFilled(Min(layout.consentYes), Max(layout.consentYes),
                             Pack({0.3f, 0.85f, 0.4f, 1}), 8 * scale);
-        DrawTextBox(list, Shown("Consent"), 24 * scale, ink, layout.consentYes, true);
         list->AddRectFilled(Min(layout.consentNo), Max(layout.consentNo),
                             Pack({0.85f, 0.86f, 0.9f, 1}), 8 * scale);
-        DrawTextBox(list, Shown("Do not consent"), 24 * scale, ink, layout.consentNo, true);
+        DrawOverlayTexts(list, texts, Part::Consent, ink);
         // The answer a gamepad's D-pad chose, ringed.
         if (form.chosen == 0 || form.chosen == 1) {
             const Rect& c = form.chosen == 0 ? layout.consentYes : layout.consentNo;

@@ -36,6 +36,16 @@ struct TextBlock {
     float width = 0, height = 0;  // the widest line; every line's height together
 };
 
+// A text of the advertising overlay, in English, with where it is drawn.
+struct OverlayText {
+    enum class Part { Banner, Fullscreen, Consent } part;
+    std::string text;
+    float pixels = 0;
+    Rect box;
+    float margin = 0;  // kept from each side (the consent form's answers are buttons)
+    bool caption = false;  // drawn in the quieter grey, under a larger line
+};
+
 // Draws the game's widgets, its 3D text and the advertising overlay with Dear ImGui's draw lists.
 // Texts are drawn in the language chosen (engine::Strings); the game's objects keep the English.
 class UiPainter {
@@ -70,6 +80,9 @@ public:
                      float height) const;
     void DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay, const OverlayLayout& layout,
                        float width, float height, float scale) const;
+    // The overlay's texts that the player reads in their language, as DrawAdOverlay places them.
+    static std::vector<OverlayText> OverlayTexts(const AdOverlay& overlay, const OverlayLayout& layout,
+                                                 float width, float height, float scale);
 
 private:
     ImFont* FontFor(float pixels) const;
@@ -77,6 +90,9 @@ private:
                     float light) const;
     void DrawMinimap(ImDrawList* list, const engine::Minimap& map, const Rect& rect,
                      float scale) const;
+    // The overlay's texts of one part, translated and fitted to their boxes.
+    void DrawOverlayTexts(ImDrawList* list, const std::vector<OverlayText>& texts, OverlayText::Part part,
+                          unsigned colour) const;
     // Centred (or left-aligned) lines, wrapped to the rectangle's width.
     void DrawTextBox(ImDrawList* list, const std::string& text, float pixels, unsigned colour,
                      const Rect& rect, bool centred) const;

@@ -400,6 +400,43 @@ TEST_F(LanguageLayout, EveryScreenFitsItsTextsInEveryLanguage) {
     }
 }
 
+// The advertising overlay's texts (banners of each size, each full-screen format, the consent
+// form) fit their boxes in every language too.
+TEST_F(LanguageLayout, TheAdvertisingOverlayFitsItsTextsInEveryLanguage) {
+    BootWith("start");
+    render::AdOverlay overlay = SceneBanners();
+    render::AdBanner wide;
+    wide.position = render::AdPosition::Bottom;
+    wide.width = 0;
+    overlay.banners.push_back(wide);
+    overlay.consent.shown = true;
+    overlay.fullscreen.shown = true;
+    engine::Strings& strings = game->strings();
+    for (const char* format : {"interstitial", "rewarded", "rewarded_interstitial", "app_open"}) {
+        overlay.fullscreen.format = format;
+        for (auto [w, h] : {std::pair{960, 540}, std::pair{1280, 720}}) {
+            float fw = static_cast<float>(w), fh = static_cast<float>(h);
+            float scale = render::FitReferenceCanvas(fw, fh).scale;
+            auto texts = render::UiPainter::OverlayTexts(overlay, render::LayoutAdOverlay(overlay, fw, fh), fw, fh, scale);
+            ASSERT_EQ(texts.size(), overlay.banners.size() + 2 + 4);
+            for (const std::string& code : strings.codes()) {
+                ASSERT_TRUE(strings.Choose(code));
+                for (const render::OverlayText& t : texts) {
+                    EXPECT_TRUE(strings.Covers(t.text)) << "no entry for \"" << t.text << "\"";
+                    const std::string& shown = strings.Translate(t.text);
+                    float fitted = painter_->FitText(shown, t.pixels, t.box, t.margin);
+                    EXPECT_GT(fitted, 0) << code << " at " << w << "x" << h << ": \"" << shown << "\" "
+                                         << Describe(t.box) << " overflows";
+                    if (code == "en") {
+                        EXPECT_EQ(fitted, t.pixels) << "\"" << shown << "\" shrinks in English";
+                    }
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(strings.Choose("en"));
+}
+
 // Every text of the scenes, and those the code makes, has its English entry, every language
 // gives all of them and no other, and the fonts hold every letter they use.
 TEST_F(LanguageLayout, EveryTextHasItsEntryInEveryLanguageAndEveryLetterItsGlyph) {
