@@ -341,9 +341,14 @@ protected:
     }
 
     // Every object under /Canvas shown at once: each text has its own box, so what lies over
-    // what does not matter here, and no screen is left out.
+    // what does not matter here, and no screen is left out. The shops' notices, empty until the
+    // code fills them, hold what it writes.
     void ShowEverything(engine::GameObject& o) {
         if (!o.activeSelf()) o.SetActive(true);
+        if (auto* t = o.GetComponent<engine::Text>(); t && t->text.empty()) {
+            if (o.name == "NoCoins") t->text = garage::kNoCoinsNotice;
+            if (o.name == "NoVideo") t->text = garage::kNoVideoNotice;
+        }
         for (auto& child : o.children()) ShowEverything(*child);
     }
 
@@ -442,7 +447,7 @@ TEST_F(LanguageLayout, TheAdvertisingOverlayFitsItsTextsInEveryLanguage) {
 TEST_F(LanguageLayout, EveryTextHasItsEntryInEveryLanguageAndEveryLetterItsGlyph) {
     std::vector<std::string> texts = {SpeedText(88), DistanceText(1234),
                                       FormatCountdown(75), garage::PriceLabel(2500),
-                                      "You have no coins.", "check your internet connection"};
+                                      garage::kNoCoinsNotice, garage::kNoVideoNotice};
     for (const char* scene : {"start", "mainmenu", "gameplay", "stuntgameplay"}) {
         BootWith(scene);
         ShowEverything(*e().Find("/Canvas"));
