@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/strings.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -98,6 +99,28 @@ TEST(Strings, AFileThatCannotBeUsedIsRefusedWithItsReason) {
         EXPECT_FALSE(s.Choose("xx"));
         EXPECT_EQ(s.language(), "en");
     }
+}
+
+// A folder with one file that cannot be used: it is named, and the others are kept.
+TEST(Strings, AFolderKeepsItsUsableFilesAndNamesTheOthers) {
+    test_support::TempDir dir;
+    dir.Write("en.json", kEnglish);
+    dir.Write("de.json", kGerman);
+    dir.Write("fr.json", R"({"language": "fr", "name": "Français", "texts": {"PLAY": )");
+    dir.Write("notes.txt", "not a language");
+    engine::Strings s;
+    std::vector<std::string> problems;
+    s.LoadFolder(dir.path(), problems);
+    EXPECT_EQ(s.codes(), (std::vector<std::string>{"en", "de"}));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("fr.json: not a JSON object"), std::string::npos) << problems[0];
+
+    engine::Strings none;
+    problems.clear();
+    none.LoadFolder(dir.path() + "/missing", problems);
+    EXPECT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(none.codes().empty());
+    EXPECT_EQ(none.Translate("PLAY"), "PLAY");
 }
 
 TEST(Strings, TheSystemLocaleFindsItsLanguage) {
