@@ -166,6 +166,11 @@ TextBlock UiPainter::LayoutText(const std::string& text, float pixels, float wid
 
 float UiPainter::FitText(const std::string& text, float pixels, const Rect& rect, float margin) const {
     float width = rect.w - 2 * margin;
+    // Most texts are one line that fits as it is: measured without laying out lines.
+    if (!text.empty() && pixels >= 1 && text.find('\n') == std::string::npos &&
+        pixels * 1.15f <= rect.h + 0.5f &&
+        FontFor(pixels)->CalcTextSizeA(pixels, 1e9f, 0, text.c_str(), text.c_str() + text.size()).x <= width + 0.5f)
+        return pixels;
     for (float k = 1; k >= kSmallestFit - 1e-3f; k -= 0.05f) {
         float px = pixels * k;
         TextBlock block = LayoutText(text, px, width);
