@@ -64,7 +64,8 @@ void BM_TranslateDrivingScreen(benchmark::State& state) {
         std::string distance = std::to_string(1000 - frame % 1000) + " m";
         std::string clock = "00:" + std::to_string(10 + frame % 50);
         for (const std::string* t : {&speed, &distance, &clock}) length += s.Translate(*t).size();
-        for (const char* t : {"II", "GAS", "BRAKE", "GET OUT", "12345"}) length += s.Translate(t).size();
+        for (const char* t : {"II", "GAS", "BRAKE", "GET OUT", "12345"})
+            length += s.Translate(t).size();
     }
     benchmark::DoNotOptimize(length);
     s.Choose("en");

@@ -1,11 +1,10 @@
 #include "strings.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
@@ -44,7 +43,11 @@ std::vector<char32_t> DecodeUtf8(const std::string& text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+        int extra = c < 0x80           ? 0
+                    : (c >> 5) == 0x6  ? 1
+                    : (c >> 4) == 0xE  ? 2
+                    : (c >> 3) == 0x1E ? 3
+                                       : -1;
         if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) {
             out.push_back(0xFFFD);
             ++i;
@@ -96,8 +99,9 @@ std::string PatternOf(const std::string& text, std::vector<std::string>* numbers
         size_t start = i;
         while (i < text.size() && IsDigit(text[i])) ++i;
         // English groups thousands with commas ("1,000"): a comma before exactly three digits.
-        while (i + 3 < text.size() && text[i] == ',' && IsDigit(text[i + 1]) && IsDigit(text[i + 2]) &&
-               IsDigit(text[i + 3]) && (i + 4 >= text.size() || !IsDigit(text[i + 4])))
+        while (i + 3 < text.size() && text[i] == ',' && IsDigit(text[i + 1]) &&
+               IsDigit(text[i + 2]) && IsDigit(text[i + 3]) &&
+               (i + 4 >= text.size() || !IsDigit(text[i + 4])))
             i += 4;
         if (i + 1 < text.size() && text[i] == '.' && IsDigit(text[i + 1])) {
             ++i;
@@ -196,8 +200,9 @@ bool Strings::Add(const std::string& jsonText, std::string& error) {
         }
         std::string value = it.value().get<std::string>();
         if (CountNumbers(value) != CountNumbers(it.key())) {
-            error = "\"" + it.key() + "\": the translation has " + std::to_string(CountNumbers(value)) +
-                    " numbers ({n}), the English text " + std::to_string(CountNumbers(it.key()));
+            error = "\"" + it.key() + "\": the translation has " +
+                    std::to_string(CountNumbers(value)) + " numbers ({n}), the English text " +
+                    std::to_string(CountNumbers(it.key()));
             return false;
         }
         lang.texts[it.key()] = ReorderDevanagari(value);
@@ -230,7 +235,8 @@ void Strings::LoadFolder(const std::string& dir, std::vector<std::string>& probl
         std::stringstream text;
         text << in.rdbuf();
         std::string error;
-        if (!in || !Add(text.str(), error)) problems.push_back(file.string() + ": " + (error.empty() ? "cannot be read" : error));
+        if (!in || !Add(text.str(), error))
+            problems.push_back(file.string() + ": " + (error.empty() ? "cannot be read" : error));
     }
 }
 
@@ -263,14 +269,16 @@ std::string Strings::FormatNumber(const std::string& digits) const {
     if (dot != std::string::npos) fraction = digits.substr(dot + 1);
     std::string out = whole;
     // "007" is a code, not a quantity: leading zeros keep it ungrouped.
-    bool grouped = !f.group.empty() && static_cast<int>(whole.size()) >= f.minimumDigits && whole[0] != '0';
+    bool grouped =
+        !f.group.empty() && static_cast<int>(whole.size()) >= f.minimumDigits && whole[0] != '0';
     if (grouped) {
         out.clear();
         int n = static_cast<int>(whole.size());
         for (int i = 0; i < n; ++i) {
             out += whole[static_cast<size_t>(i)];
             int left = n - 1 - i;
-            bool cut = f.indian ? (left == 3 || (left > 3 && (left - 3) % 2 == 0)) : (left > 0 && left % 3 == 0);
+            bool cut = f.indian ? (left == 3 || (left > 3 && (left - 3) % 2 == 0))
+                                : (left > 0 && left % 3 == 0);
             if (cut && left > 0) out += f.group;
         }
     }
@@ -292,7 +300,8 @@ const std::string& Strings::Translate(const std::string& english) const {
     std::string out;
     const std::string& form = entry->second;
     size_t next = 0, at = 0;
-    for (size_t found = form.find(kNumber); found != std::string::npos; found = form.find(kNumber, at)) {
+    for (size_t found = form.find(kNumber); found != std::string::npos;
+         found = form.find(kNumber, at)) {
         out += form.substr(at, found - at);
         if (next < numbers.size()) out += FormatNumber(numbers[next++]);
         at = found + 3;

@@ -10,7 +10,7 @@ namespace engine {
 // How a language writes numbers: "1234.5" in English source texts reads "1.234,5" in German.
 struct NumberFormat {
     std::string decimal = ".";
-    std::string group;     // empty: digits are never grouped
+    std::string group;      // empty: digits are never grouped
     int minimumDigits = 4;  // the shortest whole part that is grouped
     bool indian = false;    // groups of two above the first three (1,00,000)
 };
@@ -64,7 +64,8 @@ private:
     mutable std::unordered_map<std::string, std::string> cache_;
 };
 
-// The key of `text`'s pattern: each number in it replaced by `{n}`, and the numbers found, in order.
+// The key of `text`'s pattern: each number in it replaced by `{n}`, and the numbers found, in
+// order.
 std::string PatternOf(const std::string& text, std::vector<std::string>* numbers = nullptr);
 
 // Lays out Devanagari for fonts drawn without shaping: the vowel sign i, written after its

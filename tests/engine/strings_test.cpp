@@ -1,9 +1,10 @@
+#include "core/strings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/strings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -45,9 +46,9 @@ TEST(Strings, TextsAndTheirNumbersComeOutInTheLanguageChosen) {
         {"+1,000 coins", "+1.000 Münzen"},  // English grouping read as one number
         {"1234567", "1.234.567"},
         {"999", "999"},
-        {"00:30", "00:30"},                          // zero-padded parts stay as they are
+        {"00:30", "00:30"},                           // zero-padded parts stay as they are
         {"NEW BEST 0:41.3", "NEUE BESTZEIT 0:41,3"},  // the decimal point in the German way
-        {"A PLATE 123", "A PLATE 123"},              // no entry: shown as written
+        {"A PLATE 123", "A PLATE 123"},               // no entry: shown as written
     };
     for (const Case& c : cases) EXPECT_EQ(s.Translate(c.english), c.shown) << c.english;
     // Asked again (a counter each frame), the same answer.
@@ -70,8 +71,9 @@ TEST(Strings, NumberFormatsOfEachKind) {
     for (const Case& c : cases) {
         engine::Strings s;
         std::string error;
-        std::string file = std::string(R"({"language": "xx", "name": "X", "texts": {}, "numbers": )") +
-                           c.numbers + "}";
+        std::string file =
+            std::string(R"({"language": "xx", "name": "X", "texts": {}, "numbers": )") + c.numbers +
+            "}";
         ASSERT_TRUE(s.Add(file, error)) << error;
         ASSERT_TRUE(s.Choose("xx"));
         EXPECT_EQ(s.FormatNumber(c.in), c.out) << c.numbers << " " << c.in;
@@ -129,9 +131,18 @@ TEST(Strings, TheSystemLocaleFindsItsLanguage) {
         const char* locale;
         const char* code;
     } cases[] = {
-        {"de_DE.UTF-8", "de"}, {"de_AT", "de"},   {"pt_BR.utf8", "pt-BR"}, {"pt_PT", "pt-BR"},
-        {"pt-BR", "pt-BR"},    {"hi-IN", "hi"},   {"in_ID", "id"},         {"en_US.UTF-8", "en"},
-        {"C", ""},             {"POSIX", ""},     {"", ""},                {"ja_JP.UTF-8", ""},
+        {"de_DE.UTF-8", "de"},
+        {"de_AT", "de"},
+        {"pt_BR.utf8", "pt-BR"},
+        {"pt_PT", "pt-BR"},
+        {"pt-BR", "pt-BR"},
+        {"hi-IN", "hi"},
+        {"in_ID", "id"},
+        {"en_US.UTF-8", "en"},
+        {"C", ""},
+        {"POSIX", ""},
+        {"", ""},
+        {"ja_JP.UTF-8", ""},
         {"sr_RS@latin", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(engine::MatchLocale(c.locale, codes), c.code) << c.locale;
