@@ -79,7 +79,8 @@ std::string DefaultConfigPath(const std::string& file) {
 Game::Game(GameOptions options) : options_(std::move(options)) {
     RegisterAllTypes();
     // Read once: a language file that cannot be used is left out, and said at every start.
-    strings_.LoadFolder(options_.langDir.empty() ? DefaultLangDir() : options_.langDir, langProblems_);
+    strings_.LoadFolder(options_.langDir.empty() ? DefaultLangDir() : options_.langDir,
+                        langProblems_);
 }
 
 Game::~Game() { Shutdown(); }

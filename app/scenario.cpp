@@ -1,7 +1,5 @@
 #include "app/scenario.h"
 
-#include "core/strings.h"
-
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -768,7 +766,8 @@ public:
         if (!text) return Fail("no text or button label at " + c.Word(2));
         auto* strings = E().service<engine::Strings>();
         std::string v = strings ? strings->Translate(text->text) : text->text;
-        Check(v == c.Word(3), "expected shown " + c.Word(2) + " \"" + c.Word(3) + "\", got \"" + v + "\"");
+        Check(v == c.Word(3),
+              "expected shown " + c.Word(2) + " \"" + c.Word(3) + "\", got \"" + v + "\"");
     }
 
     void ExpectStore(const ScenarioCommand& c) {

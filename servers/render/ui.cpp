@@ -52,7 +52,8 @@ const char* kFallbackFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bol
                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
 // Hindi's letters, merged into the font above (DejaVu has none).
 constexpr float kDevanagariScale = 1.3f, kDevanagariInk = 1.6f;
-const char* kDevanagariFonts[] = {"/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf"};
+const char* kDevanagariFonts[] = {
+    "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf"};
 
 }  // namespace
 
@@ -154,7 +155,8 @@ TextBlock UiPainter::LayoutText(const std::string& text, float pixels, float wid
         if (cut <= p) cut = p + 1;
         if (cut > lineEnd) cut = lineEnd;
         float w = font->CalcTextSizeA(pixels, 1e9f, 0, p, cut).x;
-        block.lines.push_back({static_cast<size_t>(p - start), static_cast<size_t>(cut - start), w});
+        block.lines.push_back(
+            {static_cast<size_t>(p - start), static_cast<size_t>(cut - start), w});
         block.width = std::max(block.width, w);
         p = cut;
         while (p < lineEnd && *p == ' ') ++p;
@@ -164,12 +166,15 @@ TextBlock UiPainter::LayoutText(const std::string& text, float pixels, float wid
     return block;
 }
 
-float UiPainter::FitText(const std::string& text, float pixels, const Rect& rect, float margin) const {
+float UiPainter::FitText(const std::string& text, float pixels, const Rect& rect,
+                         float margin) const {
     float width = rect.w - 2 * margin;
     // Most texts are one line that fits as it is: measured without laying out lines.
     if (!text.empty() && pixels >= 1 && text.find('\n') == std::string::npos &&
         pixels * 1.15f <= rect.h + 0.5f &&
-        FontFor(pixels)->CalcTextSizeA(pixels, 1e9f, 0, text.c_str(), text.c_str() + text.size()).x <= width + 0.5f)
+        FontFor(pixels)
+                ->CalcTextSizeA(pixels, 1e9f, 0, text.c_str(), text.c_str() + text.size())
+                .x <= width + 0.5f)
         return pixels;
     for (float k = 1; k >= kSmallestFit - 1e-3f; k -= 0.05f) {
         float px = pixels * k;
@@ -252,7 +257,8 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
             const std::string& shown = Shown(t->text);
             // A button's label keeps clear of its edges.
             const engine::GameObject* parent = t->gameObject().parent();
-            float margin = parent && parent->GetComponent<engine::Button>() ? kLabelMargin * scale : 0;
+            float margin =
+                parent && parent->GetComponent<engine::Button>() ? kLabelMargin * scale : 0;
             float fitted = FitText(shown, t->fontSize * scale, r, margin);
             float pixels = fitted > 0 ? fitted : t->fontSize * scale * kSmallestFit;
             if (t->outline.a > 0) {
@@ -261,7 +267,8 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
                 // Four diagonal copies ring the letters at half the fill of eight.
                 for (float ox : {-k, k})
                     for (float oy : {-k, k})
-                        DrawTextBox(list, shown, pixels, ring, {r.x + ox, r.y + oy, r.w, r.h}, true);
+                        DrawTextBox(list, shown, pixels, ring, {r.x + ox, r.y + oy, r.w, r.h},
+                                    true);
             }
             DrawTextBox(list, shown, pixels, Pack(t->color, dim), r, true);
         } else if (auto* fig = dynamic_cast<engine::Figure*>(w)) {
@@ -428,29 +435,45 @@ void UiPainter::DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const C
     }
 }
 
-std::vector<OverlayText> UiPainter::OverlayTexts(const AdOverlay& overlay, const OverlayLayout& layout,
-                                                 float width, float height, float scale) {
+std::vector<OverlayText> UiPainter::OverlayTexts(const AdOverlay& overlay,
+                                                 const OverlayLayout& layout, float width,
+                                                 float height, float scale) {
     using Part = OverlayText::Part;
     std::vector<OverlayText> out;
     for (size_t i = 0; i < overlay.banners.size() && i < layout.banners.size(); ++i) {
         const Rect& r = layout.banners[i];
-        out.push_back({Part::Banner, overlay.banners[i].label, std::min(24 * scale, r.h * 0.5f), r, 0});
+        out.push_back(
+            {Part::Banner, overlay.banners[i].label, std::min(24 * scale, r.h * 0.5f), r, 0});
     }
     const AdFullscreen& fs = overlay.fullscreen;
     if (fs.shown) {
-        out.push_back({Part::Fullscreen, fs.label, 72 * scale, {0, height * 0.5f - 60 * scale, width, 100 * scale}, 0});
+        out.push_back({Part::Fullscreen,
+                       fs.label,
+                       72 * scale,
+                       {0, height * 0.5f - 60 * scale, width, 100 * scale},
+                       0});
         if (!fs.format.empty())
-            out.push_back({Part::Fullscreen, fs.format, 28 * scale,
-                           {0, height * 0.5f + 40 * scale, width, 40 * scale}, 0, true});
+            out.push_back({Part::Fullscreen,
+                           fs.format,
+                           28 * scale,
+                           {0, height * 0.5f + 40 * scale, width, 40 * scale},
+                           0,
+                           true});
     }
     const ConsentForm& form = overlay.consent;
     if (form.shown) {
         const Rect& b = layout.consentBox;
-        out.push_back({Part::Consent, form.title, 34 * scale, {b.x, b.y + 24 * scale, b.w, 50 * scale}, 0});
-        out.push_back({Part::Consent, form.message, 24 * scale,
-                       {b.x + 30 * scale, b.y + 84 * scale, b.w - 60 * scale, 100 * scale}, 0});
-        out.push_back({Part::Consent, "Consent", 24 * scale, layout.consentYes, kLabelMargin * scale});
-        out.push_back({Part::Consent, "Do not consent", 24 * scale, layout.consentNo, kLabelMargin * scale});
+        out.push_back(
+            {Part::Consent, form.title, 34 * scale, {b.x, b.y + 24 * scale, b.w, 50 * scale}, 0});
+        out.push_back({Part::Consent,
+                       form.message,
+                       24 * scale,
+                       {b.x + 30 * scale, b.y + 84 * scale, b.w - 60 * scale, 100 * scale},
+                       0});
+        out.push_back(
+            {Part::Consent, "Consent", 24 * scale, layout.consentYes, kLabelMargin * scale});
+        out.push_back(
+            {Part::Consent, "Do not consent", 24 * scale, layout.consentNo, kLabelMargin * scale});
     }
     return out;
 }

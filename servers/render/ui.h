@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "ad_overlay.h"
+#include "core/strings.h"
 #include "layout.h"
 #include "renderer.h"
-
-#include "core/strings.h"
 
 struct ImDrawList;
 struct ImFont;
@@ -42,7 +41,7 @@ struct OverlayText {
     std::string text;
     float pixels = 0;
     Rect box;
-    float margin = 0;  // kept from each side (the consent form's answers are buttons)
+    float margin = 0;      // kept from each side (the consent form's answers are buttons)
     bool caption = false;  // drawn in the quieter grey, under a larger line
 };
 
@@ -81,8 +80,9 @@ public:
     void DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay, const OverlayLayout& layout,
                        float width, float height, float scale) const;
     // The overlay's texts that the player reads in their language, as DrawAdOverlay places them.
-    static std::vector<OverlayText> OverlayTexts(const AdOverlay& overlay, const OverlayLayout& layout,
-                                                 float width, float height, float scale);
+    static std::vector<OverlayText> OverlayTexts(const AdOverlay& overlay,
+                                                 const OverlayLayout& layout, float width,
+                                                 float height, float scale);
 
 private:
     ImFont* FontFor(float pixels) const;
@@ -91,8 +91,8 @@ private:
     void DrawMinimap(ImDrawList* list, const engine::Minimap& map, const Rect& rect,
                      float scale) const;
     // The overlay's texts of one part, translated and fitted to their boxes.
-    void DrawOverlayTexts(ImDrawList* list, const std::vector<OverlayText>& texts, OverlayText::Part part,
-                          unsigned colour) const;
+    void DrawOverlayTexts(ImDrawList* list, const std::vector<OverlayText>& texts,
+                          OverlayText::Part part, unsigned colour) const;
     // Centred (or left-aligned) lines, wrapped to the rectangle's width.
     void DrawTextBox(ImDrawList* list, const std::string& text, float pixels, unsigned colour,
                      const Rect& rect, bool centred) const;

@@ -302,7 +302,6 @@ TEST_F(ScreenLayout, TheAdvertisementLabelStaysOffTheButtons) {
     }
 }
 
-
 // ---- the texts in every language ----
 
 // The fonts as the window loads them, with the letters of every language at once.
@@ -375,12 +374,13 @@ protected:
                 ++checked;
                 render::TextBlock block = painter_->LayoutText(
                     shown, nominal * render::UiPainter::kSmallestFit, item.rect.w - 2 * margin);
-                EXPECT_GT(fitted, 0) << what << " " << code << " at " << width << "x" << height << ": "
-                                     << text->gameObject().Path() << " \"" << shown << "\" " << Describe(item.rect)
-                                     << " overflows: " << block.lines.size() << " lines, " << block.width
-                                     << " wide at the smallest size";
+                EXPECT_GT(fitted, 0) << what << " " << code << " at " << width << "x" << height
+                                     << ": " << text->gameObject().Path() << " \"" << shown << "\" "
+                                     << Describe(item.rect) << " overflows: " << block.lines.size()
+                                     << " lines, " << block.width << " wide at the smallest size";
                 if (code == "en") {
-                    EXPECT_EQ(fitted, nominal) << text->gameObject().Path() << " shrinks in English";
+                    EXPECT_EQ(fitted, nominal)
+                        << text->gameObject().Path() << " shrinks in English";
                 }
             }
         }
@@ -422,7 +422,8 @@ TEST_F(LanguageLayout, TheAdvertisingOverlayFitsItsTextsInEveryLanguage) {
         for (auto [w, h] : {std::pair{960, 540}, std::pair{1280, 720}}) {
             float fw = static_cast<float>(w), fh = static_cast<float>(h);
             float scale = render::FitReferenceCanvas(fw, fh).scale;
-            auto texts = render::UiPainter::OverlayTexts(overlay, render::LayoutAdOverlay(overlay, fw, fh), fw, fh, scale);
+            auto texts = render::UiPainter::OverlayTexts(
+                overlay, render::LayoutAdOverlay(overlay, fw, fh), fw, fh, scale);
             ASSERT_EQ(texts.size(), overlay.banners.size() + 2 + 4);
             for (const std::string& code : strings.codes()) {
                 ASSERT_TRUE(strings.Choose(code));
@@ -430,8 +431,8 @@ TEST_F(LanguageLayout, TheAdvertisingOverlayFitsItsTextsInEveryLanguage) {
                     EXPECT_TRUE(strings.Covers(t.text)) << "no entry for \"" << t.text << "\"";
                     const std::string& shown = strings.Translate(t.text);
                     float fitted = painter_->FitText(shown, t.pixels, t.box, t.margin);
-                    EXPECT_GT(fitted, 0) << code << " at " << w << "x" << h << ": \"" << shown << "\" "
-                                         << Describe(t.box) << " overflows";
+                    EXPECT_GT(fitted, 0) << code << " at " << w << "x" << h << ": \"" << shown
+                                         << "\" " << Describe(t.box) << " overflows";
                     if (code == "en") {
                         EXPECT_EQ(fitted, t.pixels) << "\"" << shown << "\" shrinks in English";
                     }
@@ -445,8 +446,8 @@ TEST_F(LanguageLayout, TheAdvertisingOverlayFitsItsTextsInEveryLanguage) {
 // Every text of the scenes, and those the code makes, has its English entry, every language
 // gives all of them and no other, and the fonts hold every letter they use.
 TEST_F(LanguageLayout, EveryTextHasItsEntryInEveryLanguageAndEveryLetterItsGlyph) {
-    std::vector<std::string> texts = {SpeedText(88), DistanceText(1234),
-                                      FormatCountdown(75), garage::PriceLabel(2500),
+    std::vector<std::string> texts = {SpeedText(88),          DistanceText(1234),
+                                      FormatCountdown(75),    garage::PriceLabel(2500),
                                       garage::kNoCoinsNotice, garage::kNoVideoNotice};
     for (const char* scene : {"start", "mainmenu", "gameplay", "stuntgameplay"}) {
         BootWith(scene);
@@ -461,13 +462,15 @@ TEST_F(LanguageLayout, EveryTextHasItsEntryInEveryLanguageAndEveryLetterItsGlyph
         }
     }
     const engine::Strings& strings = game->strings();
-    for (const std::string& text : texts) EXPECT_TRUE(strings.Covers(text)) << "no entry for \"" << text << "\"";
+    for (const std::string& text : texts)
+        EXPECT_TRUE(strings.Covers(text)) << "no entry for \"" << text << "\"";
 
     std::vector<std::string> problems;
     engine::Strings files;
     files.LoadFolder(app::DefaultLangDir(), problems);
     EXPECT_TRUE(problems.empty()) << problems.front();
-    const std::vector<std::string> shipped = {"en", "de", "es", "fr", "hi", "id", "pt-BR", "ru", "tr"};
+    const std::vector<std::string> shipped = {"en", "de",    "es", "fr", "hi",
+                                              "id", "pt-BR", "ru", "tr"};
     EXPECT_EQ(files.codes(), shipped);
     const engine::Language* english = files.Find("en");
     ASSERT_TRUE(english);
@@ -476,11 +479,13 @@ TEST_F(LanguageLayout, EveryTextHasItsEntryInEveryLanguageAndEveryLetterItsGlyph
         for (const auto& [key, value] : english->texts)
             EXPECT_TRUE(lang->texts.count(key)) << code << " lacks \"" << key << "\"";
         for (const auto& [key, value] : lang->texts) {
-            EXPECT_TRUE(english->texts.count(key)) << code << " has \"" << key << "\", which English lacks";
+            EXPECT_TRUE(english->texts.count(key))
+                << code << " has \"" << key << "\", which English lacks";
             EXPECT_FALSE(value.empty()) << code << " \"" << key << "\"";
         }
         for (char32_t c : files.Characters(code))
-            EXPECT_TRUE(painter_->HasGlyph(c)) << code << ": no glyph for U+" << std::hex << static_cast<unsigned>(c);
+            EXPECT_TRUE(painter_->HasGlyph(c))
+                << code << ": no glyph for U+" << std::hex << static_cast<unsigned>(c);
     }
 }
 
