@@ -61,6 +61,8 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath,
                                  const std::vector<char32_t>& characters) {
     ImGuiIO& io = ImGui::GetIO();
     fontPath_ = preferredPath;
+    // English's letters, until FollowLanguage says whose these are.
+    fontsFor_ = "en";
     // Latin-1 for whatever a player types; of the rest only what the language's texts use, so
     // the atlas stays small (every glyph is baked at every size).
     ranges_ = {0x0020, 0x00FF};
@@ -116,9 +118,9 @@ bool UiPainter::FollowLanguage(const engine::Strings* strings) {
     strings_ = strings;
     std::string language = strings ? strings->language() : "en";
     if (language == fontsFor_ || !strings) return false;
-    fontsFor_ = language;
     ImGui::GetIO().Fonts->Clear();
     LoadFonts(fontPath_, strings->Characters(language));
+    fontsFor_ = language;
     return true;
 }
 
