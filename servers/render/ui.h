@@ -68,7 +68,7 @@ public:
     static constexpr float kSmallestFit = 0.75f;
     // Reference pixels a button's label keeps from each side of the button.
     static constexpr float kLabelMargin = 6;
-    // Whether the fonts hold a glyph of their own for the character.
+    // Whether the fonts hold a glyph of their own for the character (once the atlas is built).
     bool HasGlyph(char32_t c) const;
     void DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items, const UiState& state,
                      float scale) const;
