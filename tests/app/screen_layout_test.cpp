@@ -463,7 +463,9 @@ TEST_F(LanguageLayout, EveryTextHasItsEntryInEveryLanguageAndEveryLetterItsGlyph
     }
     const engine::Strings& strings = game->strings();
     for (const std::string& text : texts)
-        EXPECT_TRUE(strings.Covers(text)) << "no entry for \"" << text << "\"";
+        EXPECT_TRUE(strings.Covers(text))
+            << "no entry for \"" << text
+            << "\": add it to lang/en.json and every other language file (README, Languages)";
 
     std::vector<std::string> problems;
     engine::Strings files;
