@@ -28,7 +28,12 @@ int CountNumbers(const std::string& s) {
 }
 
 const Language& SourceLanguage() {
-    static const Language english{kSourceLanguage, "English", {}, {}};
+    static const Language english = [] {
+        Language l;
+        l.code = kSourceLanguage;
+        l.name = "English";
+        return l;
+    }();
     return english;
 }
 
@@ -157,6 +162,35 @@ std::string MatchLocale(const std::string& locale, const std::vector<std::string
     return "";
 }
 
+std::string PluralCategory(PluralRule rule, const std::string& number) {
+    std::string whole;
+    size_t dot = number.find('.');
+    for (char c : number.substr(0, dot))
+        if (IsDigit(c)) whole += c;
+    bool fraction = dot != std::string::npos;
+    if (whole.empty()) return "other";
+    // The last two digits decide, whatever the number's size.
+    int last2 = std::stoi(whole.size() > 2 ? whole.substr(whole.size() - 2) : whole);
+    bool zero = whole.find_first_not_of('0') == std::string::npos;
+    bool one = !zero && whole.size() - whole.find_first_not_of('0') == 1 && last2 == 1;
+    switch (rule) {
+        case PluralRule::One:
+            return one && !fraction ? "one" : "other";
+        case PluralRule::ZeroOne:
+            return zero || one ? "one" : "other";
+        case PluralRule::Slavic: {
+            if (fraction) return "other";
+            int last = last2 % 10;
+            if (last == 1 && last2 != 11) return "one";
+            if (last >= 2 && last <= 4 && (last2 < 12 || last2 > 14)) return "few";
+            return "many";
+        }
+        case PluralRule::None:
+            break;
+    }
+    return "other";
+}
+
 bool Strings::Add(const std::string& jsonText, std::string& error) {
     nlohmann::json doc = nlohmann::json::parse(jsonText, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
@@ -193,19 +227,57 @@ bool Strings::Add(const std::string& jsonText, std::string& error) {
             lang.numbers.minimumDigits = std::clamp(n["minimumDigits"].get<int>(), 2, 64);
         if (n.contains("indian") && n["indian"].is_boolean()) lang.numbers.indian = n["indian"];
     }
+    if (auto plural = doc.find("plural"); plural != doc.end()) {
+        static const std::map<std::string, PluralRule> rules = {{"one", PluralRule::One},
+                                                                {"zero-one", PluralRule::ZeroOne},
+                                                                {"slavic", PluralRule::Slavic},
+                                                                {"none", PluralRule::None}};
+        auto rule = plural->is_string() ? rules.find(plural->get<std::string>()) : rules.end();
+        if (rule == rules.end()) {
+            error = "\"plural\" is not one of one, zero-one, slavic, none";
+            return false;
+        }
+        lang.plural = rule->second;
+    }
     for (auto it = texts->begin(); it != texts->end(); ++it) {
-        if (!it.value().is_string()) {
-            error = "\"" + it.key() + "\": the translation is not a text";
+        const std::string& key = it.key();
+        // One text, or its forms by the count ({"one": ..., "few": ..., "other": ...}).
+        std::map<std::string, std::string> forms;
+        if (it.value().is_string()) {
+            forms["other"] = it.value().get<std::string>();
+        } else if (it.value().is_object()) {
+            for (auto f = it.value().begin(); f != it.value().end(); ++f) {
+                if (f.key() != "one" && f.key() != "few" && f.key() != "many" &&
+                    f.key() != "other") {
+                    error = "\"" + key + "\": \"" + f.key() +
+                            "\" is not a form (one, few, many, other)";
+                    return false;
+                }
+                if (!f.value().is_string()) {
+                    error = "\"" + key + "\": the form \"" + f.key() + "\" is not a text";
+                    return false;
+                }
+                forms[f.key()] = f.value().get<std::string>();
+            }
+            if (!forms.count("other") || CountNumbers(key) == 0) {
+                error = "\"" + key + "\": forms by the count need a number and an \"other\" form";
+                return false;
+            }
+        } else {
+            error = "\"" + key + "\": the translation is not a text";
             return false;
         }
-        std::string value = it.value().get<std::string>();
-        if (CountNumbers(value) != CountNumbers(it.key())) {
-            error = "\"" + it.key() + "\": the translation has " +
-                    std::to_string(CountNumbers(value)) + " numbers ({n}), the English text " +
-                    std::to_string(CountNumbers(it.key()));
-            return false;
+        for (auto& [category, value] : forms) {
+            if (CountNumbers(value) != CountNumbers(key)) {
+                error = "\"" + key + "\": the translation has " +
+                        std::to_string(CountNumbers(value)) + " numbers ({n}), the English text " +
+                        std::to_string(CountNumbers(key));
+                return false;
+            }
+            value = ReorderDevanagari(value);
         }
-        lang.texts[it.key()] = ReorderDevanagari(value);
+        lang.texts[key] = forms["other"];
+        if (forms.size() > 1) lang.forms[key] = std::move(forms);
     }
     if (languages_.count(lang.code) == 0) order_.push_back(lang.code);
     std::string added = lang.code;
@@ -298,7 +370,12 @@ const std::string& Strings::Translate(const std::string& english) const {
     auto entry = lang.texts.find(pattern);
     if (entry == lang.texts.end()) return english;
     std::string out;
-    const std::string& form = entry->second;
+    const std::string* chosen = &entry->second;
+    if (auto forms = lang.forms.find(pattern); forms != lang.forms.end()) {
+        auto f = forms->second.find(PluralCategory(lang.plural, numbers.front()));
+        if (f != forms->second.end()) chosen = &f->second;
+    }
+    const std::string& form = *chosen;
     size_t next = 0, at = 0;
     for (size_t found = form.find(kNumber); found != std::string::npos;
          found = form.find(kNumber, at)) {
@@ -328,6 +405,8 @@ std::vector<char32_t> Strings::Characters(const std::string& code) const {
     for (const auto& [c, lang] : languages_) add(lang.name);
     if (const Language* lang = Find(code)) {
         for (const auto& [key, value] : lang->texts) add(value);
+        for (const auto& [key, forms] : lang->forms)
+            for (const auto& [category, value] : forms) add(value);
         add(lang->numbers.decimal);
         add(lang->numbers.group);
     }

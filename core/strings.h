@@ -15,12 +15,23 @@ struct NumberFormat {
     bool indian = false;    // groups of two above the first three (1,00,000)
 };
 
+// Which form of a counted word a number takes ("1 coin", "2 coins"): "one" for 1 alone (English,
+// German, Turkish), "zero-one" for 0 and 1 (French, Hindi, Brazilian Portuguese), "slavic" for
+// one, few and many (Russian: 1 монета, 3 монеты, 5 монет), "none" for one form (Indonesian).
+enum class PluralRule { One, ZeroOne, Slavic, None };
+// The form ("one", "few", "many" or "other") that `number`, as written in a text, takes.
+std::string PluralCategory(PluralRule rule, const std::string& number);
+
 // One language's table: the English text of every entry, and what the player reads instead.
 struct Language {
     std::string code;  // "en", "pt-BR"
     std::string name;  // in its own language: "Deutsch"
     NumberFormat numbers;
+    PluralRule plural = PluralRule::One;
+    // Every entry, in its "other" form for those given by the count.
     std::unordered_map<std::string, std::string> texts;
+    // Entries given by the count of their first number: the form of each category.
+    std::unordered_map<std::string, std::map<std::string, std::string>> forms;
 };
 
 // Every text the player reads, in the language chosen. Scene files and the game's code write

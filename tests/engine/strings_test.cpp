@@ -80,6 +80,41 @@ TEST(Strings, NumberFormatsOfEachKind) {
     }
 }
 
+// A counted word takes the form its number asks for, by the language's rule.
+TEST(Strings, ACountedWordTakesTheFormOfItsNumber) {
+    engine::Strings s;
+    std::string error;
+    ASSERT_TRUE(s.Add(R"({"language": "ru", "name": "Русский", "plural": "slavic",
+        "numbers": {"decimal": ",", "group": " "}, "texts": {"+{n} coins":
+        {"one": "+{n} монета", "few": "+{n} монеты", "many": "+{n} монет", "other": "+{n} монеты"}}})",
+                      error))
+        << error;
+    ASSERT_TRUE(s.Add(R"({"language": "fr", "name": "Français", "plural": "zero-one", "texts":
+        {"+{n} coins": {"one": "+{n} pièce", "other": "+{n} pièces"}}})",
+                      error))
+        << error;
+    struct Case {
+        const char* code;
+        const char* english;
+        const char* shown;
+    } cases[] = {
+        {"ru", "+1 coins", "+1 монета"},     {"ru", "+21 coins", "+21 монета"},
+        {"ru", "+3 coins", "+3 монеты"},     {"ru", "+104 coins", "+104 монеты"},
+        {"ru", "+5 coins", "+5 монет"},      {"ru", "+11 coins", "+11 монет"},
+        {"ru", "+12 coins", "+12 монет"},    {"ru", "+1,000 coins", "+1 000 монет"},
+        {"ru", "+1.5 coins", "+1,5 монеты"}, {"fr", "+0 coins", "+0 pièce"},
+        {"fr", "+1 coins", "+1 pièce"},      {"fr", "+2 coins", "+2 pièces"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(s.Choose(c.code));
+        EXPECT_EQ(s.Translate(c.english), c.shown) << c.code << " " << c.english;
+    }
+    EXPECT_EQ(engine::PluralCategory(engine::PluralRule::One, "1"), "one");
+    EXPECT_EQ(engine::PluralCategory(engine::PluralRule::One, "1.0"), "other");
+    EXPECT_EQ(engine::PluralCategory(engine::PluralRule::One, "0"), "other");
+    EXPECT_EQ(engine::PluralCategory(engine::PluralRule::None, "1"), "other");
+}
+
 TEST(Strings, AFileThatCannotBeUsedIsRefusedWithItsReason) {
     struct Case {
         const char* file;
@@ -92,6 +127,13 @@ TEST(Strings, AFileThatCannotBeUsedIsRefusedWithItsReason) {
         {R"({"language": "xx", "name": "X", "texts": {"PLAY": 3}})", "not a text"},
         // A translation that loses a number would show a wrong count.
         {R"({"language": "xx", "name": "X", "texts": {"+{n} coins": "coins"}})", "has 0 numbers"},
+        {R"({"language": "xx", "name": "X", "plural": "dual", "texts": {}})", "\"plural\" is not"},
+        {R"({"language": "xx", "name": "X", "texts": {"+{n} coins": {"one": "+{n} coin"}}})",
+         "an \"other\" form"},
+        {R"({"language": "xx", "name": "X", "texts": {"+{n} coins": {"two": "", "other": "{n}"}}})",
+         "\"two\" is not a form"},
+        {R"({"language": "xx", "name": "X", "texts": {"+{n} coins": {"one": "coin", "other": "{n}"}}})",
+         "has 0 numbers"},
     };
     for (const Case& c : cases) {
         engine::Strings s;
