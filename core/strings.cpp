@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* kSourceLanguage = "en";
 constexpr const char* kNumber = "{n}";
+// What a text says in brackets about the system ("(disk I/O error)") is the system's own words:
+// the entry's key has `({detail})` there, and the words are shown as they are.
+constexpr const char* kDetail = "{detail}";
 // Patterned texts change every frame (a speed, a countdown): the cache starts again past this.
 constexpr size_t kCacheLimit = 2048;
 
@@ -25,6 +28,21 @@ int CountNumbers(const std::string& s) {
     int n = 0;
     for (size_t at = s.find(kNumber); at != std::string::npos; at = s.find(kNumber, at + 3)) ++n;
     return n;
+}
+
+int CountDetails(const std::string& s) {
+    int n = 0;
+    for (size_t at = s.find(kDetail); at != std::string::npos; at = s.find(kDetail, at + 1)) ++n;
+    return n;
+}
+
+// "Cannot save (disk full)." as the key "Cannot save ({detail})." and the detail "disk full".
+bool DetailPattern(const std::string& text, std::string& key, std::string& detail) {
+    size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close <= open) return false;
+    key = text.substr(0, open + 1) + kDetail + text.substr(close);
+    detail = text.substr(open + 1, close - open - 1);
+    return true;
 }
 
 const Language& SourceLanguage() {
@@ -268,6 +286,11 @@ bool Strings::Add(const std::string& jsonText, std::string& error) {
             return false;
         }
         for (auto& [category, value] : forms) {
+            if (CountDetails(value) != CountDetails(key)) {
+                error =
+                    "\"" + key + "\": the translation must keep {detail} as the English text does";
+                return false;
+            }
             if (CountNumbers(value) != CountNumbers(key)) {
                 error = "\"" + key + "\": the translation has " +
                         std::to_string(CountNumbers(value)) + " numbers ({n}), the English text " +
@@ -364,6 +387,15 @@ const std::string& Strings::Translate(const std::string& english) const {
     const Language& lang = current();
     if (auto it = lang.texts.find(english); it != lang.texts.end()) return it->second;
     if (auto it = cache_.find(english); it != cache_.end()) return it->second;
+    if (cache_.size() >= kCacheLimit) cache_.clear();
+    std::string detailKey, detail;
+    if (DetailPattern(english, detailKey, detail)) {
+        if (auto it = lang.texts.find(detailKey); it != lang.texts.end()) {
+            std::string out = it->second;
+            out.replace(out.find(kDetail), std::string(kDetail).size(), detail);
+            return cache_.emplace(english, std::move(out)).first->second;
+        }
+    }
     std::vector<std::string> numbers;
     std::string pattern = PatternOf(english, &numbers);
     if (numbers.empty()) return english;
@@ -384,7 +416,6 @@ const std::string& Strings::Translate(const std::string& english) const {
         at = found + 3;
     }
     out += form.substr(at);
-    if (cache_.size() >= kCacheLimit) cache_.clear();
     return cache_.emplace(english, std::move(out)).first->second;
 }
 
@@ -392,6 +423,8 @@ bool Strings::Covers(const std::string& english) const {
     const Language* source = Find(kSourceLanguage);
     if (!source) return false;
     if (source->texts.count(english)) return true;
+    std::string detailKey, detail;
+    if (DetailPattern(english, detailKey, detail) && source->texts.count(detailKey)) return true;
     std::vector<std::string> numbers;
     std::string pattern = PatternOf(english, &numbers);
     return !numbers.empty() && source->texts.count(pattern);

@@ -37,7 +37,9 @@ struct Language {
 // Every text the player reads, in the language chosen. Scene files and the game's code write
 // English; an entry's key is that English text, with `{n}` for each number in it ("LEVEL {n}",
 // "+{n} coins"), so "LEVEL 3" and "+250 coins" find their entries and the numbers come out in
-// the language's own format. A text with no entry (a player's own plate text) shows as written.
+// the language's own format. What a text says in brackets is the system's own words (a save
+// problem's reason): its key has `({detail})` there, and the words show as they are. A text with
+// no entry (a player's own plate text) shows as written.
 class Strings {
 public:
     // Reads one language file (lang/CODE.json). False, with the reason, when it cannot be used.

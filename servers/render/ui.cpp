@@ -477,6 +477,8 @@ std::vector<OverlayText> UiPainter::OverlayTexts(const AdOverlay& overlay,
         out.push_back(
             {Part::Consent, "Do not consent", 24 * scale, layout.consentNo, kLabelMargin * scale});
     }
+    if (!overlay.notice.empty())
+        out.push_back({Part::Notice, overlay.notice, 20 * scale, layout.notice, 0});
     return out;
 }
 
@@ -553,7 +555,7 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
     if (!overlay.notice.empty()) {
         const Rect& strip = layout.notice;
         list->AddRectFilled(Min(strip), Max(strip), Pack({0.55f, 0.1f, 0.08f, 0.92f}));
-        DrawTextBox(list, overlay.notice, 20 * scale, white, strip, true);
+        DrawOverlayTexts(list, texts, Part::Notice, white);
     }
 }
 

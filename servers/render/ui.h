@@ -37,7 +37,7 @@ struct TextBlock {
 
 // A text of the advertising overlay, in English, with where it is drawn.
 struct OverlayText {
-    enum class Part { Banner, Fullscreen, Consent } part;
+    enum class Part { Banner, Fullscreen, Consent, Notice } part;
     std::string text;
     float pixels = 0;
     Rect box;

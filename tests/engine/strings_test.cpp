@@ -12,11 +12,13 @@ namespace {
 // A small table in two languages, as translators write them.
 const char* kEnglish = R"({"language": "en", "name": "English", "texts": {
     "PLAY": "PLAY", "LEVEL {n}": "LEVEL {n}", "+{n} coins": "+{n} coins", "{n}": "{n}",
-    "{n}:{n}": "{n}:{n}", "NEW BEST {n}:{n}": "NEW BEST {n}:{n}"}})";
+    "{n}:{n}": "{n}:{n}", "NEW BEST {n}:{n}": "NEW BEST {n}:{n}",
+    "Cannot save ({detail}); trying again.": "Cannot save ({detail}); trying again."}})";
 const char* kGerman = R"({"language": "de", "name": "Deutsch",
     "numbers": {"decimal": ",", "group": "."}, "texts": {
     "PLAY": "SPIELEN", "LEVEL {n}": "LEVEL {n}", "+{n} coins": "+{n} Münzen", "{n}": "{n}",
-    "{n}:{n}": "{n}:{n}", "NEW BEST {n}:{n}": "NEUE BESTZEIT {n}:{n}"}})";
+    "{n}:{n}": "{n}:{n}", "NEW BEST {n}:{n}": "NEUE BESTZEIT {n}:{n}",
+    "Cannot save ({detail}); trying again.": "Speichern geht nicht ({detail}); neuer Versuch."}})";
 
 engine::Strings TwoLanguages() {
     engine::Strings s;
@@ -49,6 +51,10 @@ TEST(Strings, TextsAndTheirNumbersComeOutInTheLanguageChosen) {
         {"00:30", "00:30"},                           // zero-padded parts stay as they are
         {"NEW BEST 0:41.3", "NEUE BESTZEIT 0:41,3"},  // the decimal point in the German way
         {"A PLATE 123", "A PLATE 123"},               // no entry: shown as written
+        // The system's words in brackets shown as they are, their digits too.
+        {"Cannot save (disk 1 is full); trying again.",
+         "Speichern geht nicht (disk 1 is full); neuer Versuch."},
+        {"FLIP (R)", "FLIP (R)"},
     };
     for (const Case& c : cases) EXPECT_EQ(s.Translate(c.english), c.shown) << c.english;
     // Asked again (a counter each frame), the same answer.
@@ -128,6 +134,8 @@ TEST(Strings, AFileThatCannotBeUsedIsRefusedWithItsReason) {
         // A translation that loses a number would show a wrong count.
         {R"({"language": "xx", "name": "X", "texts": {"+{n} coins": "coins"}})", "has 0 numbers"},
         {R"({"language": "xx", "name": "X", "plural": "dual", "texts": {}})", "\"plural\" is not"},
+        {R"({"language": "xx", "name": "X", "texts": {"Cannot save ({detail}).": "Cannot save."}})",
+         "must keep {detail}"},
         {R"({"language": "xx", "name": "X", "texts": {"+{n} coins": {"one": "+{n} coin"}}})",
          "an \"other\" form"},
         {R"({"language": "xx", "name": "X", "texts": {"+{n} coins": {"two": "", "other": "{n}"}}})",
