@@ -396,7 +396,7 @@ render::UiPainter* LanguageLayout::painter_ = nullptr;
 TEST_F(LanguageLayout, EveryScreenFitsItsTextsInEveryLanguage) {
     for (const char* scene : {"start", "mainmenu", "gameplay", "stuntgameplay"}) {
         BootWith(scene);
-        ASSERT_EQ(game->strings().codes().size(), 9u);
+        ASSERT_GE(game->strings().codes().size(), 9u);
         engine::GameObject* canvas = e().Find("/Canvas");
         ASSERT_TRUE(canvas) << scene;
         ShowEverything(*canvas);
@@ -485,9 +485,13 @@ TEST_F(LanguageLayout, EveryTextHasItsEntryInEveryLanguageAndEveryLetterItsGlyph
     engine::Strings files;
     files.LoadFolder(app::DefaultLangDir(), problems);
     EXPECT_TRUE(problems.empty()) << problems.front();
+    // The nine languages the game ships, English first; a translator's new one joins them.
     const std::vector<std::string> shipped = {"en", "de",    "es", "fr", "hi",
                                               "id", "pt-BR", "ru", "tr"};
-    EXPECT_EQ(files.codes(), shipped);
+    ASSERT_FALSE(files.codes().empty());
+    EXPECT_EQ(files.codes().front(), "en");
+    for (const std::string& code : shipped)
+        EXPECT_TRUE(files.Find(code)) << code << " is not shipped";
     const engine::Language* english = files.Find("en");
     ASSERT_TRUE(english);
     for (const std::string& code : files.codes()) {
