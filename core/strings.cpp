@@ -228,7 +228,8 @@ bool Strings::Add(const std::string& jsonText, std::string& error) {
         error = "no \"name\" for the language";
         return false;
     }
-    lang.name = name->get<std::string>();
+    // Shown on the settings screen as it is: in the order drawn, as the texts are.
+    lang.name = ReorderDevanagari(name->get<std::string>());
     if (texts == doc.end() || !texts->is_object()) {
         error = "no \"texts\" object";
         return false;

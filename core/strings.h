@@ -25,7 +25,7 @@ std::string PluralCategory(PluralRule rule, const std::string& number);
 // One language's table: the English text of every entry, and what the player reads instead.
 struct Language {
     std::string code;  // "en", "pt-BR"
-    std::string name;  // in its own language: "Deutsch"
+    std::string name;  // in its own language: "Deutsch" (Devanagari in the order it is drawn)
     NumberFormat numbers;
     PluralRule plural = PluralRule::One;
     // Every entry, in its "other" form for those given by the count.
