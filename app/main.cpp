@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/game.h"
+#include "app/locale.h"
 #include "app/scenario.h"
 #include "app/window_host.h"
 
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     app::GameOptions game;
     game.dataDir = o.dataDir;
     game.seed = o.seed;
+    game.systemLocales = app::SystemLocales();
     if (!o.remoteConfig.empty()) game.remoteConfigPath = std::filesystem::absolute(o.remoteConfig).string();
     if (!o.adNetwork.empty()) game.adNetworkPath = o.adNetwork;
     if (o.fresh) ClearData(o.dataDir);

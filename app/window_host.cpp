@@ -22,6 +22,7 @@
 #include "app/recorder.h"
 #include "app/scenario.h"
 #include "core/components.h"
+#include "core/strings.h"
 #include "servers/physics/physics_world.h"
 #include "servers/render/image.h"
 #include "servers/render/layout.h"
@@ -256,9 +257,12 @@ public:
     }
 
     // What is on show: the scene, and in the showroom the car on the turntable as well, and
-    // whether the view is of its back; the settings screen over a scene.
+    // whether the view is of its back; the settings screen over a scene. In a language other
+    // than English, its code after the scene's name ("mainmenu_de").
     static std::string ShotName(engine::Engine& e) {
         std::string name = e.activeScene();
+        if (auto* strings = e.service<engine::Strings>(); strings && strings->language() != "en")
+            name += "_" + strings->language();
         engine::GameObject* showroom = e.Find("/Canvas/CarSelection");
         engine::GameObject* cars = e.Find("/Garage/Turntable/Cars");
         if (showroom && showroom->activeInHierarchy() && cars)

@@ -36,5 +36,7 @@ inline constexpr StringKey consentform{"consentform"};
 
 inline constexpr StringKey mirrortext{"mirrortext"};
 inline constexpr StringKey noplatetext{"noplatetext"};
+// The language chosen on the settings screen ("de", "pt-BR"); absent: the system's own.
+inline constexpr StringKey language{"language"};
 
 }  // namespace keys
