@@ -20,6 +20,18 @@ public:
     int reward = gamestate::kLevelReward;
     engine::Ref<engine::Text> rewardText;
     void OnEnable() override;
+
+private:
+    // The panel shows again after an instant replay: the win was paid the first time.
+    bool paid_ = false;
+};
+
+// On a level list's content: a medal badge on each level button (its children, in level order)
+// for the best medal the save holds, refreshed whenever the list shows.
+class levelmedals : public engine::Component {
+public:
+    int mode = 0;  // 0 checkpoint, 1 parking, 2 stunt
+    void OnEnable() override;
 };
 
 // On the content object of a scrolling list: snaps the scrollbar to the item under it at release

@@ -1,5 +1,6 @@
 #include "game/gameplay/gamemanager.h"
 
+#include "game/gameplay/best_run.h"
 #include "game/gameplay/car_access.h"
 #include "game/gameplay/level_components.h"
 #include "game/gameplay/level_flow.h"
@@ -109,12 +110,16 @@ void gamemanager::LateUpdate() {
 
 bool gamemanager::Win() {
     if (!levelflow::Decide(outcome_, Outcome::Won)) return false;
+    // The finish is kept and its medal paid here, with the level decided, before the win panel
+    // shows it (and pays the level's own reward).
+    if (bestrun* run = bestrun::instance.get()) run->Finish(true);
     Show(win_panel, true);
     return true;
 }
 
 bool gamemanager::Fail() {
     if (!levelflow::Decide(outcome_, Outcome::Failed)) return false;
+    if (bestrun* run = bestrun::instance.get()) run->Finish(false);
     Show(fail_panel, true);
     return true;
 }
