@@ -14,8 +14,6 @@ void picklevellockimg::Start() {
 
 void levellock::OnEnable() {
     engine::Engine& e = engine();
-    if (paid_) return;
-    paid_ = true;
     if (prefs::Get(e, keys::levels) < gamestate::run.lvno + 1) prefs::Set(e, keys::levels, gamestate::run.lvno + 1);
     prefs::Add(e, keys::coine, reward);
     if (rewardText) rewardText->text = "+" + std::to_string(reward) + " coins";

@@ -20,10 +20,6 @@ public:
     int reward = gamestate::kLevelReward;
     engine::Ref<engine::Text> rewardText;
     void OnEnable() override;
-
-private:
-    // The panel shows again after an instant replay: the win was paid the first time.
-    bool paid_ = false;
 };
 
 // On a level list's content: a medal badge on each level button (its children, in level order)

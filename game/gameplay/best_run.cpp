@@ -405,10 +405,21 @@ void bestrun::replay() {
     }
     // A replay shows a finished run; asked for mid-run it ends the recording first.
     if (!finished_) Finish(false);
-    panelWasShown_.clear();
+    concealed_.clear();
     for (auto& p : panels) {
-        panelWasShown_.push_back(p && p->activeSelf());
-        if (p && p->activeSelf()) p->SetActive(false);
+        if (!p || !p->activeSelf()) continue;
+        Concealed c;
+        c.panel = p;
+        if (auto* w = p->GetComponent<engine::Panel>()) {
+            c.alpha = w->color.a;
+            w->color.a = 0;
+        }
+        for (auto& child : p->children())
+            if (child->activeSelf()) {
+                c.shown.push_back(child.get());
+                child->SetActive(false);
+            }
+        concealed_.push_back(std::move(c));
     }
     if (replayui) replayui->SetActive(true);
     engine::GameObject* car = Car();
@@ -488,8 +499,13 @@ void bestrun::EndReplay() {
             follow->Snap();
         }
     if (replayui) replayui->SetActive(false);
-    for (size_t i = 0; i < panels.size() && i < panelWasShown_.size(); ++i)
-        if (panelWasShown_[i] && panels[i]) panels[i]->SetActive(true);
+    for (Concealed& c : concealed_) {
+        if (!c.panel) continue;
+        if (auto* w = c.panel->GetComponent<engine::Panel>()) w->color.a = c.alpha;
+        for (auto& child : c.shown)
+            if (child) child->SetActive(true);
+    }
+    concealed_.clear();
     shot_.clear();
 }
 

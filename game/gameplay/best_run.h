@@ -141,7 +141,14 @@ private:
     std::vector<engine::Vec3> trackside_;
     std::string shot_;
     int samplesRead_ = 0;
-    std::vector<bool> panelWasShown_;
+    // The panels the replay stands in for stay shown (showing one again would count as a new
+    // showing: its reward, its sound): their backing turns clear and their contents hide.
+    struct Concealed {
+        engine::Ref<engine::GameObject> panel;
+        float alpha = 1;
+        std::vector<engine::Ref<engine::GameObject>> shown;
+    };
+    std::vector<Concealed> concealed_;
     bool carWasKinematic_ = false;
 };
 

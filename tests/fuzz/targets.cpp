@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "app/game.h"
 #include "app/scenario.h"
 #include "game/garage/customizationsave.h"
+#include "game/gameplay/pose_track.h"
 #include "core/engine.h"
 #include "core/scene_loader.h"
 #include "servers/sdk/ad_types.h"
@@ -161,6 +163,31 @@ int AdNetwork(const uint8_t* data, size_t size) {
         ads.CloseFullScreen();
         e.RunFrame();
     }
+    return 0;
+}
+
+}  // namespace fuzz
+
+namespace fuzz {
+
+int Ghost(const uint8_t* data, size_t size) {
+    const std::string bytes = Text(data, size);
+    // The level the seeds were recorded on; any other level's run is foreign and refused.
+    track::PoseTrack run;
+    std::string why;
+    if (!track::Decode(bytes, "bestrun_stunt_0", run, why)) {
+        Require(run.poses.empty() && !why.empty());
+        return 0;
+    }
+    for (float t = -1; t < run.Duration() + 2; t += 0.37f) {
+        const track::Pose p = run.At(t);
+        Require(std::isfinite(p.position.x) && std::isfinite(p.rotation.w));
+    }
+    const std::string written = track::Encode(run);
+    track::PoseTrack back;
+    Require(track::Decode(written, "bestrun_stunt_0", back, why));
+    Require(back.poses.size() == run.poses.size() && back.splits.size() == run.splits.size());
+    Require(track::Encode(back) == written);
     return 0;
 }
 
