@@ -421,6 +421,12 @@ void bestrun::replay() {
             }
         concealed_.push_back(std::move(c));
     }
+    hidden_.clear();
+    for (auto& o : hide)
+        if (o && o->activeSelf()) {
+            hidden_.push_back(o);
+            o->SetActive(false);
+        }
     if (replayui) replayui->SetActive(true);
     engine::GameObject* car = Car();
     auto* body = car ? car->GetComponent<physics::Rigidbody>() : nullptr;
@@ -506,6 +512,9 @@ void bestrun::EndReplay() {
             if (child) child->SetActive(true);
     }
     concealed_.clear();
+    for (auto& o : hidden_)
+        if (o) o->SetActive(true);
+    hidden_.clear();
     shot_.clear();
 }
 

@@ -39,6 +39,8 @@ public:
     // Shown while a replay plays (its SKIP and EXIT), and the panels it hides meanwhile.
     engine::Ref<engine::GameObject> replayui;
     std::vector<engine::Ref<engine::GameObject>> panels;
+    // The driving screen's parts, hidden while a replay plays.
+    std::vector<engine::Ref<engine::GameObject>> hide;
     // The pause panel's ghost switch: its label reads "GHOST: ON" or "GHOST: OFF".
     engine::Ref<engine::Text> ghostlabel;
 
@@ -149,6 +151,7 @@ private:
         std::vector<engine::Ref<engine::GameObject>> shown;
     };
     std::vector<Concealed> concealed_;
+    std::vector<engine::Ref<engine::GameObject>> hidden_;
     bool carWasKinematic_ = false;
 };
 

@@ -135,6 +135,7 @@ void register_types(engine::Registry& r) {
         .field("camera", &bestrun::camera)
         .field("replayui", &bestrun::replayui)
         .field("panels", &bestrun::panels)
+        .field("hide", &bestrun::hide)
         .field("ghostlabel", &bestrun::ghostlabel)
         .op("ghosttoggle", &bestrun::ghosttoggle)
         .op("replay", &bestrun::replay)
