@@ -48,6 +48,9 @@ ImVec2 Turn(ImVec2 centre, float x, float y, float degrees) {
     return {centre.x + x * c - y * s, centre.y + x * s + y * c};
 }
 
+// Latin and the minus sign of a split time ("−0.8 s").
+const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2212, 0x2212, 0};
+
 const char* kFallbackFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
 
@@ -65,7 +68,7 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath) {
         config.OversampleH = 2;
         fonts_.clear();
         for (float px : kFontPixels) {
-            ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &config);
+            ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &config, kGlyphRanges);
             if (!f) break;
             fonts_.push_back(f);
         }
