@@ -314,15 +314,23 @@ void bestrun::LateUpdate() {
         float rate = 1;
         for (const Shot& s : shots_)
             if (replayClock_ >= s.from && replayClock_ < s.to) rate = s.rate;
-        replayClock_ += engine().unscaledDeltaTime() * rate;
+        // Game time: the replay holds behind the pause and under a full-screen advertisement.
+        replayClock_ += engine().deltaTime() * rate;
         if (replayClock_ >= run_.Duration()) {
             EndReplay();
             return;
         }
         PlaceReplay();
+        // The shared picture is the world alone: the bar steps aside for the frame it is taken.
+        if (shareShot_) {
+            shareShot_ = false;
+            shareRequest_ = false;
+            if (replayui) replayui->SetActive(true);
+        }
         if (shareArmed_) {
             shareArmed_ = false;
-            shareRequest_ = true;
+            shareRequest_ = shareShot_ = true;
+            if (replayui) replayui->SetActive(false);
         }
         return;
     }
@@ -432,6 +440,7 @@ void bestrun::replay() {
     auto* body = car ? car->GetComponent<physics::Rigidbody>() : nullptr;
     carWasKinematic_ = body && body->isKinematic;
     car::SetKinematic(car, true);
+    cameraWasShown_ = camera && camera->activeSelf();
     if (camera) {
         camera->SetActive(true);
         if (auto* follow = camera->GetComponent<vehicle::FollowCamera>()) follow->target = car;
@@ -492,18 +501,22 @@ void bestrun::replayexit() {
 
 void bestrun::EndReplay() {
     replaying_ = false;
-    shareArmed_ = false;
+    shareArmed_ = shareShot_ = false;
+    shareRequest_ = false;
     engine::GameObject* car = Car();
     if (car && !run_.poses.empty()) {
         car->transform.SetPosition(run_.poses.back().position);
         car->transform.SetRotation(run_.poses.back().rotation);
     }
     car::SetKinematic(car, carWasKinematic_);
-    if (camera)
+    if (camera) {
         if (auto* follow = camera->GetComponent<vehicle::FollowCamera>()) {
             follow->SetEnabled(true);
             follow->Snap();
         }
+        // Lost on foot, the view goes back to the walker.
+        if (!cameraWasShown_) camera->SetActive(false);
+    }
     if (replayui) replayui->SetActive(false);
     for (Concealed& c : concealed_) {
         if (!c.panel) continue;

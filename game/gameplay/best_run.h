@@ -137,7 +137,7 @@ private:
     engine::Ref<engine::GameObject> ghostWheels_[2];
     engine::Quat ghostWheelRest_[2];
 
-    bool replaying_ = false, shareRequest_ = false, shareArmed_ = false;
+    bool replaying_ = false, shareRequest_ = false, shareArmed_ = false, shareShot_ = false;
     float replayClock_ = 0;
     std::vector<Shot> shots_;
     std::vector<engine::Vec3> trackside_;
@@ -152,7 +152,7 @@ private:
     };
     std::vector<Concealed> concealed_;
     std::vector<engine::Ref<engine::GameObject>> hidden_;
-    bool carWasKinematic_ = false;
+    bool carWasKinematic_ = false, cameraWasShown_ = true;
 };
 
 // On the win panel: what the finish earned ("NEW BEST 0:41.3", the medal, the next medal's

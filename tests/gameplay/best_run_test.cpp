@@ -369,6 +369,20 @@ TEST(Replay, ShowsTheRunThroughItsShotsAtAFixedCost) {
     EXPECT_FALSE(r->replaying());
     EXPECT_GE(starts.size(), 2u);
     for (size_t i = 1; i < starts.size(); ++i) EXPECT_GT(starts[i], starts[i - 1]);
+    // SHARE: the best moment (the jump, in the air) is shown and its frame asked for once, the
+    // replay's bar out of the picture for that frame only.
+    r->share();
+    g.e().RunFrame();
+    EXPECT_TRUE(r->replaying());
+    EXPECT_EQ(r->shot(), "jump");
+    EXPECT_TRUE(r->run().At(r->replayClock()).airborne);
+    EXPECT_FALSE(g.e().Find("/Canvas/ReplayBar")->activeSelf());
+    EXPECT_TRUE(r->TakeShareRequest());
+    EXPECT_FALSE(r->TakeShareRequest());
+    g.e().RunFrame();
+    EXPECT_TRUE(g.e().Find("/Canvas/ReplayBar")->activeSelf());
+    r->replayexit();
+
     // Exit at once, the car back where it finished.
     r->replay();
     g.e().RunFrame();
