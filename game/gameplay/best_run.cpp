@@ -50,14 +50,6 @@ track::Pose Mix(const track::Pose& a, const track::Pose& b, float t) {
     return p;
 }
 
-// The camera drawing the world: the highest enabled one shown.
-engine::GameObject* ViewCamera(engine::Engine& e) {
-    engine::Camera* best = nullptr;
-    for (engine::Camera* c : e.FindAll<engine::Camera>())
-        if (c->enabled() && (!best || c->depth > best->depth)) best = c;
-    return best ? &best->gameObject() : nullptr;
-}
-
 }  // namespace
 
 std::string SplitText(float delta) {
@@ -144,6 +136,7 @@ void bestrun::Begin() {
         e.log().Warning("bestrun: the best run saved for " + run_.level + " is ignored: " + why);
         return;
     }
+    for (engine::Camera* c : e.FindAll<engine::Camera>(true)) cameras_.push_back(c);
     if (engine::GameObject* car = Car()) BuildGhost(*car);
 }
 
@@ -282,6 +275,16 @@ void bestrun::BuildGhost(engine::GameObject& car) {
     PlaceGhost(0);
 }
 
+engine::GameObject* bestrun::ViewCamera() const {
+    // The camera drawing the world: the highest enabled one shown.
+    engine::Camera* best = nullptr;
+    for (const auto& ref : cameras_) {
+        engine::Camera* c = ref.get();
+        if (c && c->enabled() && c->gameObject().activeInHierarchy() && (!best || c->depth > best->depth)) best = c;
+    }
+    return best ? &best->gameObject() : nullptr;
+}
+
 void bestrun::PlaceGhost(float seconds) {
     engine::GameObject* g = ghost_.get();
     if (!g) return;
@@ -296,7 +299,7 @@ void bestrun::PlaceGhost(float seconds) {
         if (engine::GameObject* pivot = ghostWheels_[w].get())
             pivot->transform.localRotation = engine::Quat::AxisAngle({0, 1, 0}, p.steer) * ghostWheelRest_[w];
     float fade = 1;
-    if (engine::GameObject* cam = ViewCamera(engine())) {
+    if (engine::GameObject* cam = ViewCamera()) {
         const float d = Distance(cam->transform.position(), p.position + Vec3{0, 0.7f, 0});
         fade = engine::Clamp01((d - kGhostClear) / (kGhostFade - kGhostClear));
     }

@@ -106,6 +106,7 @@ private:
     void Gate(engine::GameObject& car);
     void BuildGhost(engine::GameObject& car);
     void PlaceGhost(float seconds);
+    engine::GameObject* ViewCamera() const;
     void PlaceReplay();
     void PlanShots();
     void EndReplay();
@@ -134,6 +135,8 @@ private:
     engine::Ref<engine::GameObject> ghost_;
     std::vector<engine::Ref<engine::MeshRenderer>> ghostParts_;
     std::vector<engine::Color> ghostColors_;
+    // The scene's cameras, found once: the ghost fades near whichever draws.
+    std::vector<engine::Ref<engine::Camera>> cameras_;
     engine::Ref<engine::GameObject> ghostWheels_[2];
     engine::Quat ghostWheelRest_[2];
 

@@ -16,6 +16,7 @@
 #include "game/gamestate/medals.h"
 #include "game/gamestate/run_state.h"
 #include "world/vehicle/car_controller.h"
+#include "world/vehicle/follow_camera.h"
 
 namespace {
 
@@ -211,6 +212,35 @@ TEST(Ghost, TheBestRunsGhostDrivesItsLine) {
     splitShown = split->gameObject().activeSelf();
     EXPECT_TRUE(splitShown);
     EXPECT_EQ(split->text.substr(0, 1), "+");
+
+    // Translucent, without shadow, and gone as the camera comes within a few metres of it.
+    auto alphas = [&] {
+        std::vector<float> a;
+        for (engine::MeshRenderer* m : g.e().FindAll<engine::MeshRenderer>())
+            for (engine::GameObject* o = &m->gameObject(); o; o = o->parent())
+                if (o == r->ghostObject()) {
+                    EXPECT_FALSE(m->castShadows);
+                    a.push_back(m->color.a);
+                }
+        return a;
+    };
+    engine::GameObject* cam = g.e().Find("/FollowCamera");
+    cam->GetComponent<vehicle::FollowCamera>()->SetEnabled(false);
+    for (float away : {0.5f, 3.0f, 20.0f}) {
+        g.e().input().throttle = 0;
+        const Vec3 ghostAt = r->ghostRun().At(r->clock() + 1.0f / 60).position;
+        cam->transform.SetPosition(ghostAt + Vec3{0, 0.7f + away, 0});
+        g.e().RunFrame();
+        const std::vector<float> a = alphas();
+        ASSERT_FALSE(a.empty());
+        for (float v : a) {
+            if (away < 1.5f) EXPECT_EQ(v, 0) << away;
+            else if (away < 5) EXPECT_TRUE(v > 0 && v < 0.45f) << away << " " << v;
+            else EXPECT_NEAR(v, 0.45f, 1e-4f) << away;
+        }
+        ASSERT_FALSE(::testing::Test::HasFailure());
+    }
+    cam->GetComponent<vehicle::FollowCamera>()->SetEnabled(true);
 
     // Ghosts turned off: none drives, next time either.
     r->ghosttoggle();
