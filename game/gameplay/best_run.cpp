@@ -136,6 +136,7 @@ void bestrun::Begin() {
         e.log().Warning("bestrun: the best run saved for " + run_.level + " is ignored: " + why);
         return;
     }
+    ghostReadable_ = true;
     for (engine::Camera* c : e.FindAll<engine::Camera>(true)) cameras_.push_back(c);
     if (engine::GameObject* car = Car()) BuildGhost(*car);
 }
@@ -217,7 +218,9 @@ void bestrun::Finish(bool won) {
     }
     const medals::Medal medal = medals::Grade(mode_, targets_, f);
     award_ = medals::Record(e, mode_, level_, medal, f.taken);
-    if (award_.newBest && mode_ != medals::Mode::Parking && run_.poses.size() >= 2)
+    // The best run is kept; so is a slower one where the save holds none that reads (none yet, or
+    // a damaged one), so the level has a ghost again.
+    if ((award_.newBest || !ghostReadable_) && mode_ != medals::Mode::Parking && run_.poses.size() >= 2)
         e.store().SetTrack(run_.level, track::Encode(run_));
     e.log().Info("bestrun: " + run_.level + " won in " + medals::FormatTime(f.taken) + ", " +
                  medals::Name(medal) + (award_.newBest ? " (new best)" : "") +

@@ -131,7 +131,7 @@ private:
     track::PoseTrack run_, ghostRun_;
 
     void ShowGhostSetting();
-    bool ghostsOn_ = true;
+    bool ghostsOn_ = true, ghostReadable_ = false;
     engine::Ref<engine::GameObject> ghost_;
     std::vector<engine::Ref<engine::MeshRenderer>> ghostParts_;
     std::vector<engine::Color> ghostColors_;

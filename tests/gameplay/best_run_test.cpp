@@ -289,8 +289,12 @@ TEST(Ghost, ForeignOrDamagedDataIsIgnored) {
         EXPECT_TRUE(out.poses.empty()) << c.what;
     }
 
+    // The save's best time stands, its run is damaged: a slower win brings the ghost back.
     StuntGame g;
-    ASSERT_TRUE(g.Boot(0, kTorvane, [&](engine::Engine& e) { e.store().SetTrack("bestrun_stunt_0", good.substr(0, 40)); }));
+    ASSERT_TRUE(g.Boot(0, kTorvane, [&](engine::Engine& e) {
+        e.store().SetTrack("bestrun_stunt_0", good.substr(0, 40));
+        e.store().SetInt("besttime_stunt_0", 5000);
+    }));
     g.e().RunFrame();
     EXPECT_FALSE(g.run()->hasGhost());
     EXPECT_EQ(g.e().Find("/Ghost"), nullptr);
@@ -298,7 +302,8 @@ TEST(Ghost, ForeignOrDamagedDataIsIgnored) {
     for (const std::string& w : g.warnings) said = said || w.find("bestrun_stunt_0 is ignored") != std::string::npos;
     EXPECT_TRUE(said);
     EXPECT_TRUE(g.DriveToEnd());
-    // The win replaces the damaged run with a sound one.
+    EXPECT_FALSE(g.run()->award().newBest);
+    EXPECT_EQ(g.e().store().GetInt("besttime_stunt_0", 0), 5000);
     EXPECT_TRUE(track::Decode(g.e().store().GetTrack("bestrun_stunt_0"), "bestrun_stunt_0", back, why)) << why;
 }
 
