@@ -189,8 +189,8 @@ void bestrun::Gate(engine::GameObject& car) {
     }
 }
 
-void bestrun::Finish(bool won) {
-    if (finished_ || !recording_) return;
+medals::Award bestrun::Finish(bool won) {
+    if (finished_ || !recording_) return {};
     finished_ = true;
     recording_ = false;
     won_ = won;
@@ -199,7 +199,7 @@ void bestrun::Finish(bool won) {
     // The track ends where the run did.
     if (car && (run_.poses.empty() || static_cast<float>(run_.poses.size() - 1) * kSampleStep < clock_))
         if (run_.poses.size() < track::PoseTrack::kMaxSamples) run_.poses.push_back(ReadPose(*car));
-    if (!won) return;
+    if (!won) return {};
 
     medals::Finish f;
     f.taken = clock_;
@@ -225,6 +225,7 @@ void bestrun::Finish(bool won) {
     e.log().Info("bestrun: " + run_.level + " won in " + medals::FormatTime(f.taken) + ", " +
                  medals::Name(medal) + (award_.newBest ? " (new best)" : "") +
                  (award_.paid ? ", medal pays " + std::to_string(award_.paid) : ""));
+    return award_;
 }
 
 void bestrun::BuildGhost(engine::GameObject& car) {

@@ -52,9 +52,10 @@ public:
     void PostPhysics(float dt) override;
     void OnWorldDestroyed() override { world_ = nullptr; }
 
-    // The level is decided: a win grades and keeps the finish and pays its medal; either way the
-    // run is kept for the replay. Once only; later calls change nothing.
-    void Finish(bool won);
+    // The level is decided: a win grades and keeps the finish (best time, medal, best run);
+    // either way the run is kept for the replay. Answers the finish's award, whose medal coins
+    // the caller pays. Once only; later calls change nothing and answer no coins.
+    medals::Award Finish(bool won);
 
     // The replay: plays the run just finished; skip goes to the next shot (the end after the
     // last), exit returns to the panel at once.

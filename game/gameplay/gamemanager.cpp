@@ -4,6 +4,7 @@
 #include "game/gameplay/car_access.h"
 #include "game/gameplay/level_components.h"
 #include "game/gameplay/level_flow.h"
+#include "game/gamestate/medals.h"
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/run_state.h"
 #include "servers/sdk/analytics.h"
@@ -110,9 +111,9 @@ void gamemanager::LateUpdate() {
 
 bool gamemanager::Win() {
     if (!levelflow::Decide(outcome_, Outcome::Won)) return false;
-    // The finish is kept and its medal paid here, with the level decided, before the win panel
-    // shows it (and pays the level's own reward).
-    if (bestrun* run = bestrun::instance.get()) run->Finish(true);
+    // The level's coins, once, with the level decided: the medal's first-time pay here, the level's
+    // reward as its win panel shows (which shows the finish kept here).
+    if (bestrun* run = bestrun::instance.get()) medals::Pay(engine(), run->Finish(true));
     Show(win_panel, true);
     return true;
 }

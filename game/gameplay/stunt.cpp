@@ -4,6 +4,7 @@
 #include "game/gameplay/car_access.h"
 #include "game/gameplay/gamemanager.h"
 #include "game/gameplay/level_flow.h"
+#include "game/gamestate/medals.h"
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/run_state.h"
 #include "servers/sdk/analytics.h"
@@ -61,9 +62,9 @@ void stuntgamemanager::puse() {
 
 bool stuntgamemanager::Win() {
     if (!levelflow::Decide(outcome_, levelflow::Outcome::Won)) return false;
-    // The finish is kept and its medal paid with the level decided (a stunt win pays no reward
-    // of its own).
-    if (bestrun* run = bestrun::instance.get()) run->Finish(true);
+    // The finish is kept and its medal paid once, with the level decided (a stunt win pays no
+    // reward of its own).
+    if (bestrun* run = bestrun::instance.get()) medals::Pay(engine(), run->Finish(true));
     return true;
 }
 

@@ -68,7 +68,6 @@ Award Record(engine::Engine& e, Mode mode, int level, Medal medal, float taken) 
         a.best = medal;
         e.store().SetInt(MedalKey(mode, level), static_cast<int>(medal));
         a.paid = PayFor(medal);
-        prefs::Add(e, keys::coine, a.paid);
     }
     const std::string timeKey = BestTimeKey(mode, level);
     const int ms = static_cast<int>(std::lround(std::fmax(0.0, std::fmin(taken, 2.0e6)) * 1000.0));
@@ -81,6 +80,10 @@ Award Record(engine::Engine& e, Mode mode, int level, Medal medal, float taken) 
         a.bestTime = static_cast<float>(before) / 1000.0f;
     }
     return a;
+}
+
+void Pay(engine::Engine& e, const Award& award) {
+    if (award.paid > 0) prefs::Add(e, keys::coine, award.paid);
 }
 
 std::string FormatTime(float seconds) {

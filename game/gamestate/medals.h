@@ -46,8 +46,11 @@ struct Award {
     Medal best = Medal::None;       // the best held for the level, this run included
     bool newBest = false;           // this run's time is the level's best
     float bestTime = 0;             // seconds
-    int paid = 0;                   // coins the medal paid (0 when the level held it already)
+    int paid = 0;                   // coins the medal pays (0 when the level held it already)
 };
+
+// Pays a finish's medal into the wallet.
+void Pay(engine::Engine& e, const Award& award);
 
 // Saved keys of a level: its best time (milliseconds taken) and its best medal (0 none .. 3 gold).
 std::string BestTimeKey(Mode mode, int level);
@@ -55,8 +58,9 @@ std::string MedalKey(Mode mode, int level);
 // The key of a level's recorded best run (in the store's tracks).
 std::string TrackKey(Mode mode, int level);
 
-// Keeps a won run: a better time becomes the best, a better medal is kept and paid once.
-// Answers what changed. The coins go straight into the wallet, as the level's reward does.
+// Keeps a won run: a better time becomes the best, a better medal is kept. Answers what changed,
+// with the coins the medal pays (only the first time the level earns it or a better one); the
+// caller pays them where the level's outcome is paid.
 Award Record(engine::Engine& e, Mode mode, int level, Medal medal, float taken);
 
 // The best medal held for a level.
