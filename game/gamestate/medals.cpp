@@ -119,8 +119,10 @@ std::string NextTarget(Mode mode, const Targets& t, Medal held) {
     if (next == Medal::None) return "";
     if (held == Medal::None) next = Medal::Bronze;
     if (next == Medal::Bronze) return "BRONZE: win the level";
-    const float target = next == Medal::Gold ? t.gold : t.silver;
+    float target = next == Medal::Gold ? t.gold : t.silver;
     if (!(target > 0)) return "";
+    // Shown in tenths, never easier than it is: a time to beat rounded down, a time to keep up.
+    target = mode == Mode::Stunt ? std::floor(target * 10.0f + 1e-3f) / 10.0f : std::ceil(target * 10.0f - 1e-3f) / 10.0f;
     std::string text = std::string(Name(next)) + ": ";
     if (mode == Mode::Stunt) return text + "finish in " + FormatTime(target);
     text += "finish with " + FormatTime(target) + " left";

@@ -166,7 +166,7 @@ TEST(Medals, AMedalPaysOnceAndTheBestTimeIsKept) {
     auto text = [&](const char* path) { return g.e().Find(path)->GetComponent<engine::Text>()->text; };
     EXPECT_EQ(text("/Canvas/WinPanel/Best"), "BEST " + medals::FormatTime(firstMs / 1000.0f));
     EXPECT_EQ(text("/Canvas/WinPanel/Medal"), "SILVER");
-    EXPECT_EQ(text("/Canvas/WinPanel/NextMedal"), "GOLD: finish in 0:07.8");
+    EXPECT_EQ(text("/Canvas/WinPanel/NextMedal"), "GOLD: finish in 0:06.9");
 
     // The same level in the fastest car: gold, paid once.
     g.e().store().SetInt("selectedcar", kLc300);
