@@ -14,6 +14,7 @@
 #include "servers/physics/pose.h"
 #include "servers/physics/rigidbody.h"
 #include "world/vehicle/car_controller.h"
+#include "world/vehicle/car_model.h"
 #include "world/vehicle/follow_camera.h"
 
 engine::Ref<bestrun> bestrun::instance;
@@ -138,7 +139,43 @@ void bestrun::Begin() {
     }
     ghostReadable_ = true;
     for (engine::Camera* c : e.FindAll<engine::Camera>(true)) cameras_.push_back(c);
-    if (engine::GameObject* car = Car()) BuildGhost(*car);
+    // The ghost is the car the run was driven in: this car in every detail, another car whole.
+    engine::GameObject* other = ghostRun_.car != run_.car ? SlotCar(ghostRun_.car) : nullptr;
+    vehicle::CarModel* model = other ? other->GetComponent<vehicle::CarModel>() : nullptr;
+    if (model)
+        BuildWholeGhost(*other, *model);
+    else if (engine::GameObject* car = Car())
+        BuildGhost(*car);
+}
+
+engine::GameObject* bestrun::SlotCar(int index) const {
+    std::vector<engine::GameObject*> slots;
+    if (stunt) {
+        if (stuntgamemanager* m = stuntgamemanager::instance.get())
+            slots = {m->torvane.get(), m->hilux.get(), m->grandy.get(), m->civic.get(),
+                     m->civic2022.get(), m->civic2008.get(), m->lc300.get()};
+    } else if (gamemanager* m = gamemanager::instance.get()) {
+        slots = m->Slots();
+    }
+    return index >= 0 && index < static_cast<int>(slots.size()) ? slots[static_cast<size_t>(index)] : nullptr;
+}
+
+void bestrun::BuildWholeGhost(engine::GameObject& car, vehicle::CarModel& model) {
+    engine::Engine& e = engine();
+    engine::GameObject* root = e.CreateObject("Ghost");
+    ghost_ = root;
+    engine::GameObject* part = e.CreateObject("Whole", root);
+    auto* r = part->AddComponent<engine::MeshRenderer>();
+    r->generated = model.WholeMesh(false);
+    r->castShadows = false;
+    engine::Color c{0.8f, 0.8f, 0.85f, 1};
+    if (engine::GameObject* paint = car.FindChild("Paint"))
+        if (auto* m = paint->GetComponent<engine::Material>()) c = m->color;
+    c = {c.r * 0.5f + 0.35f, c.g * 0.5f + 0.42f, c.b * 0.5f + 0.5f, kGhostAlpha};
+    r->color = c;
+    ghostParts_.push_back(r);
+    ghostColors_.push_back(c);
+    PlaceGhost(0);
 }
 
 void bestrun::OnDestroy() {

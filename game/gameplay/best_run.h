@@ -8,6 +8,10 @@
 #include "game/gameplay/pose_track.h"
 #include "servers/physics/physics_world.h"
 
+namespace vehicle {
+class CarModel;
+}
+
 // On a level object: the level's medal targets (see medals::Targets) and, for a ghost's splits,
 // the object whose children are the level's split gates in driving order (a checkpoint level's
 // route, a stunt level's guide).
@@ -106,6 +110,9 @@ private:
     track::Pose ReadPose(engine::GameObject& car) const;
     void Gate(engine::GameObject& car);
     void BuildGhost(engine::GameObject& car);
+    void BuildWholeGhost(engine::GameObject& car, vehicle::CarModel& model);
+    // The car slot of a car index in this scene, shown or not.
+    engine::GameObject* SlotCar(int index) const;
     void PlaceGhost(float seconds);
     engine::GameObject* ViewCamera() const;
     void PlaceReplay();

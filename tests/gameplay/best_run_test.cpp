@@ -16,6 +16,7 @@
 #include "game/gamestate/medals.h"
 #include "game/gamestate/run_state.h"
 #include "world/vehicle/car_controller.h"
+#include "world/vehicle/car_model.h"
 #include "world/vehicle/follow_camera.h"
 
 namespace {
@@ -241,6 +242,17 @@ TEST(Ghost, TheBestRunsGhostDrivesItsLine) {
         ASSERT_FALSE(::testing::Test::HasFailure());
     }
     cam->GetComponent<vehicle::FollowCamera>()->SetEnabled(true);
+
+    // Driven next time in another car, the ghost is still the car the run was driven in.
+    g.e().store().SetInt("selectedcar", kTorvane);
+    g.Restart();
+    r = g.run();
+    ASSERT_TRUE(r->hasGhost());
+    std::vector<engine::MeshRenderer*> parts;
+    for (engine::MeshRenderer* m : g.e().FindAll<engine::MeshRenderer>())
+        if (m->gameObject().parent() == r->ghostObject()) parts.push_back(m);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0]->generated, g.manager()->lc300->GetComponent<vehicle::CarModel>()->WholeMesh(false));
 
     // Ghosts turned off: none drives, next time either.
     r->ghosttoggle();
