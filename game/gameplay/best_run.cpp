@@ -120,12 +120,17 @@ void bestrun::Begin() {
         targets_ = targets->targets();
         gates_ = targets->gates;
         gateRadius_ = targets->gateRadius;
+        // The level is the one shown, which is level 0 when the chosen number has no level.
+        if (engine::GameObject* list = targets->gameObject().parent())
+            for (size_t i = 0; i < list->children().size(); ++i)
+                if (list->children()[i].get() == &targets->gameObject()) level_ = static_cast<int>(i);
     } else {
         e.log().Warning("bestrun: the level shown has no medal targets; a win there earns bronze");
     }
     if (gates_) run_.splits.assign(gates_->children().size(), -1.0f);
     run_.level = medals::TrackKey(mode_, level_);
     run_.car = prefs::Get(e, keys::selectedcar);
+    if (run_.car < 0 || run_.car > 6) run_.car = 0;  // the managers show car 0 then
     recording_ = true;
 
     // The level's best run drives beside the car while ghosts are on; parking has none.
