@@ -12,13 +12,6 @@ void picklevellockimg::Start() {
         if (levels[i]) levels[i]->interactable = true;
 }
 
-void levellock::OnEnable() {
-    engine::Engine& e = engine();
-    if (prefs::Get(e, keys::levels) < gamestate::run.lvno + 1) prefs::Set(e, keys::levels, gamestate::run.lvno + 1);
-    prefs::Add(e, keys::coine, reward);
-    if (rewardText) rewardText->text = "+" + std::to_string(reward) + " coins";
-}
-
 void levelmedals::OnEnable() {
     engine::Engine& e = engine();
     const medals::Mode m = mode == 2 ? medals::Mode::Stunt : mode == 1 ? medals::Mode::Parking : medals::Mode::Checkpoint;

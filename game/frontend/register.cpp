@@ -19,7 +19,6 @@ void register_types(engine::Registry& r) {
         .op("more", &steeringsensitivity::more);
     r.type<picklevellockimg>("picklevellockimg").field("levels", &picklevellockimg::levels);
     r.type<levelmedals>("levelmedals").field("mode", &levelmedals::mode);
-    r.type<levellock>("levellock").field("reward", &levellock::reward).field("rewardText", &levellock::rewardText);
     r.type<scroll>("scroll")
         .field("scrollbar", &scroll::scrollbar)
         .field("scroll_pos", &scroll::scroll_pos)
