@@ -23,6 +23,7 @@ void register_types(engine::Registry& r) {
         .op("next", &languagesetting::next)
         .op("previous", &languagesetting::previous);
     r.type<picklevellockimg>("picklevellockimg").field("levels", &picklevellockimg::levels);
+    r.type<levelmedals>("levelmedals").field("mode", &levelmedals::mode);
     r.type<scroll>("scroll")
         .field("scrollbar", &scroll::scrollbar)
         .field("scroll_pos", &scroll::scroll_pos)

@@ -65,7 +65,8 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath,
     fontsFor_ = "en";
     // Latin-1 for whatever a player types; of the rest only what the language's texts use, so
     // the atlas stays small (every glyph is baked at every size).
-    ranges_ = {0x0020, 0x00FF};
+    // Latin-1, and the minus sign of a split time ("−0.8 s").
+    ranges_ = {0x0020, 0x00FF, 0x2212, 0x2212};
     devanagariRanges_.clear();
     for (char32_t c : characters) {
         if (c <= 0xFF || c > 0xFFFF) continue;

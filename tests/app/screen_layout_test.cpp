@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "game/gameplay/hud.h"
 #include "game/gameplay/level_components.h"
+#include "game/gamestate/medals.h"
 #include "game/garage/shop.h"
 #include "servers/render/layout.h"
 #include "servers/render/ui.h"
@@ -462,7 +463,20 @@ TEST_F(LanguageLayout, TheAdvertisingOverlayFitsItsTextsInEveryLanguage) {
 TEST_F(LanguageLayout, EveryTextHasItsEntryInEveryLanguageAndEveryLetterItsGlyph) {
     std::vector<std::string> texts = {SpeedText(88),          DistanceText(1234),
                                       FormatCountdown(75),    garage::PriceLabel(2500),
-                                      garage::kNoCoinsNotice, garage::kNoVideoNotice};
+                                      garage::kNoCoinsNotice, garage::kNoVideoNotice,
+                                      "NEW BEST " + medals::FormatTime(41.3f),
+                                      "BEST " + medals::FormatTime(75.0f)};
+    // The next medal's target on the win panel, for every mode and medal held.
+    medals::Targets targets;
+    targets.gold = 41.3f;
+    targets.silver = 35.0f;
+    targets.angle = 6;
+    targets.offset = 0.5f;
+    for (medals::Mode mode : {medals::Mode::Checkpoint, medals::Mode::Parking, medals::Mode::Stunt})
+        for (medals::Medal held : {medals::Medal::None, medals::Medal::Bronze, medals::Medal::Silver})
+            texts.push_back(medals::NextTarget(mode, targets, held));
+    for (medals::Medal m : {medals::Medal::Gold, medals::Medal::Silver, medals::Medal::Bronze})
+        texts.push_back(std::string(medals::Name(m)) + "  +1000 coins");
     for (const char* scene : {"start", "mainmenu", "gameplay", "stuntgameplay"}) {
         BootWith(scene);
         ShowEverything(*e().Find("/Canvas"));
