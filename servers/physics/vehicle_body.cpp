@@ -160,9 +160,14 @@ WheelState VehicleBody::wheel(int i) const {
     s.suspensionLength = static_cast<float>(w.m_raycastInfo.m_suspensionLength);
     s.grip = static_cast<float>(w.m_skidInfo);
     s.position = FromBt(w.m_worldTransform.getOrigin());
-    s.rotation = FromBt(w.m_worldTransform.getRotation());
+    s.steer = static_cast<float>(w.m_steering);
     s.spin = static_cast<float>(w.m_rotation);
     return s;
+}
+
+engine::Quat VehicleBody::wheelRotation(int i) const {
+    if (!impl_->Has(i)) return {};
+    return FromBt(impl_->vehicle.getWheelInfo(i).m_worldTransform.getRotation());
 }
 
 }  // namespace physics

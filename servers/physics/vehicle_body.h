@@ -35,7 +35,7 @@ struct WheelState {
     float suspensionLength = 0;    // the spring's length now, metres
     float grip = 1;                // 1 full grip .. 0 sliding
     engine::Vec3 position;         // the wheel's centre, world space
-    engine::Quat rotation;         // the wheel's turn in the world (steer and spin included)
+    float steer = 0;               // the steering angle last applied, radians
     float spin = 0;                // radians the wheel has rolled about its axle
 };
 
@@ -82,6 +82,8 @@ public:
     void ResetSuspension();
 
     WheelState wheel(int i) const;
+    // The wheel's turn in the world (the body's, then steer and spin).
+    engine::Quat wheelRotation(int i) const;
 
     struct Impl;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "servers/physics/vehicle_body.h"
@@ -93,6 +94,11 @@ TEST_F(VehicleBodyTest, StandsOnItsWheelsOverTriggersDrivesBrakesAndSteers) {
     driver.force = 0, driver.steer = 0.4f;
     Run(1);
     EXPECT_GT(rb->transform().position().x, 0.5f);  // steered to the right
+    // The front axles stand turned by the steering angle against the rear ones.
+    Vec3 front = driver.vehicle->wheelRotation(0) * Vec3{1, 0, 0};
+    Vec3 rear = driver.vehicle->wheelRotation(2) * Vec3{1, 0, 0};
+    EXPECT_NEAR(std::acos(engine::Clamp(front.Dot(rear), -1, 1)), 0.4f, 1e-3f);
+    EXPECT_FLOAT_EQ(driver.vehicle->wheel(0).steer, 0.4f);
 
     driver.steer = 0, driver.brake = 12000;
     Run(4);
