@@ -1,6 +1,7 @@
 // citydrive: the game in a window, or headless driven by a scenario file.
 #include <cstdio>
 #include <cstring>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -24,6 +25,10 @@ const char* kHelp = R"(usage: citydrive [options]
   --screenshots DIR       save a screenshot of each scene shown in the window
   --realtime              play a scenario in the window at the pace of the clock, to watch and
                           hear it (without it, as fast as the frames can be drawn)
+  --frame-delay MS        windowed play: every drawn frame takes at least MS milliseconds (a
+                          slow machine, for tests of the clock)
+  --quit-after SECONDS    windowed play: close after this much time on the clock and print
+                          the clock's and the game's time
   --require-window        fail (status 2) instead of running headless when no window opens
   --data-dir DIR          the data folder (save.db, analytics.jsonl, crashes/); default
                           $XDG_DATA_HOME/citydrive or ~/.local/share/citydrive
@@ -44,6 +49,7 @@ struct Options {
     bool realtime = false;
     std::string scenario, record, frameReport, dataDir, remoteConfig, adNetwork, screenshots;
     unsigned seed = 1;
+    double frameDelayMs = 0, quitAfterSeconds = 0;
 };
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -72,7 +78,17 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         else if (a == "--data-dir") { if (!value(o.dataDir)) return false; }
         else if (a == "--remote-config") { if (!value(o.remoteConfig)) return false; }
         else if (a == "--ad-network") { if (!value(o.adNetwork)) return false; }
-        else if (a == "--seed") {
+        else if (a == "--frame-delay" || a == "--quit-after") {
+            std::string s;
+            if (!value(s)) return false;
+            char* end = nullptr;
+            double v = std::strtod(s.c_str(), &end);
+            if (s.empty() || !end || *end || !std::isfinite(v) || v < 0 || v > 86400) {
+                std::cerr << "citydrive: " << a << " takes a number from 0 to 86400\n";
+                return false;
+            }
+            (a == "--frame-delay" ? o.frameDelayMs : o.quitAfterSeconds) = v;
+        } else if (a == "--seed") {
             std::string s;
             if (!value(s)) return false;
             char* end = nullptr;
@@ -130,6 +146,8 @@ int main(int argc, char** argv) {
         run.screenshotDir = o.screenshots;
         run.trace = o.trace;
         run.realtime = o.realtime;
+        run.frameDelayMs = o.frameDelayMs;
+        run.quitAfterSeconds = o.quitAfterSeconds;
         int rc = app::RunWindowed(game, run, std::cout);
         if (rc != app::kNoWindow) return rc;
         if (o.requireWindow) return 2;

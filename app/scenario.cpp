@@ -929,6 +929,19 @@ const std::vector<CommandDef>& Commands() {
          },
          true, nullptr},
 
+        {"ads cap", "ads cap GAP FIRST",
+         "the ad network's interstitial cap: one per GAP seconds, none in the first FIRST (0 0: none)",
+         Phase::Setup, true,
+         [](C c) {
+             return c.words.size() == 4 && InRange(c.Word(2), 0, kMaxSeconds) && InRange(c.Word(3), 0, kMaxSeconds)
+                        ? ""
+                        : kUse;
+         },
+         [](Runner&, engine::Engine& e, C c) {
+             if (auto* ads = e.service<sdk::AdService>()) ads->SetInterstitialCap(Num(c, 2), Num(c, 3));
+         },
+         true, nullptr},
+
         // ---- time ----
         {"wait", "wait SECONDS", "runs frames for this much game time (at most 3600 seconds)", Phase::Run, false,
          [](C c) {

@@ -18,6 +18,7 @@
 #include <emscripten.h>
 #endif
 
+#include "app/frame_clock.h"
 #include "app/recorder.h"
 #include "app/scenario.h"
 #include "core/components.h"
@@ -73,9 +74,11 @@ public:
             samples_[scene].push_back(s);
     }
 
-    bool Write(const std::string& path, std::string& error) const {
+    bool Write(const std::string& path, std::string& error, long droppedSteps) const {
         nlohmann::ordered_json doc;
         doc["renderer_note"] = "times in milliseconds; shares of the frame's measured work";
+        // Game steps the window's clock dropped rather than owe (more than four behind a frame).
+        doc["dropped_steps"] = droppedSteps;
         nlohmann::ordered_json scenes = nlohmann::ordered_json::object();
         for (auto& [name, count] : covered_)
             if (!samples_.count(name)) scenes[name] = {{"frames", 0}, {"frames_under_fullscreen_ad", count}};
@@ -340,7 +343,7 @@ public:
         WriteContactSheet();
         if (run_.frameReport.empty()) return true;
         std::string error;
-        if (!report_.Write(run_.frameReport, error)) {
+        if (!report_.Write(run_.frameReport, error, droppedSteps)) {
             out_ << error << "\n";
             return false;
         }
@@ -351,6 +354,7 @@ public:
     void SetStorageProblem(std::function<std::string()> problem) { ads_.storageProblem = std::move(problem); }
     Recorder* recorder = nullptr;
     int blank = 0;
+    long droppedSteps = 0;
     double physicsMs_ = 0;
     std::unique_ptr<TimedPhysics> timed_;
 
@@ -680,13 +684,39 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
     }
     engine::Engine* e = &game.engine();
     StartPlayer(window, host, recorder, *e);
+    // Fixed game steps (a recording replays frame for frame) owed by the wall clock: on a slow
+    // machine several run per drawn frame, so the game does not play in slow motion.
+    FrameClock clock;
+    const Clock::time_point began = Clock::now();
+    Clock::time_point last = began;
+    double gameSeconds = 0;
+    auto wallSeconds = [&] { return std::chrono::duration<double>(Clock::now() - began).count(); };
     while (!window.closeRequested() && !e->quitRequested()) {
+        if (run.quitAfterSeconds > 0 && wallSeconds() >= run.quitAfterSeconds) break;
+        Clock::time_point now = Clock::now();
+        double step = 1.0 / (e->targetFrameRate > 0 ? e->targetFrameRate : 60);
+        int steps = clock.Advance(std::chrono::duration<double>(now - last).count(), step);
+        last = now;
+        if (steps == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
         window.PollEvents(*e);
-        recorder.BeforeFrame(e->input());
         host.FrameStarts();
-        e->RunFrame();  // fixed frame steps, so a recording replays frame for frame
-        recorder.AfterFrame();
-        host.AfterFrame(*e);
+        for (int i = 0; i < steps && e->sceneError().empty() && !e->quitRequested(); ++i) {
+            recorder.BeforeFrame(e->input());
+            e->RunFrame();
+            gameSeconds += e->unscaledDeltaTime();
+            recorder.AfterFrame();
+            // The mouse's look input of this poll turns the view once, not once per step.
+            e->input().lookYaw = e->input().lookPitch = 0;
+        }
+        host.droppedSteps = clock.dropped();
+        host.AfterFrame(*e, steps);
+        // A slow machine, for tests: every drawn frame takes at least this long.
+        if (run.frameDelayMs > 0)
+            std::this_thread::sleep_until(now + std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::duration<double, std::milli>(run.frameDelayMs)));
         window.Present(e->targetFrameRate);
         if (!e->sceneError().empty()) {
             out << e->sceneError();
@@ -694,8 +724,12 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
             return 2;
         }
     }
+    const double playedSeconds = wallSeconds();
     recorder.Close();
     host.WriteReport();
+    if (run.quitAfterSeconds > 0 || !run.frameReport.empty())
+        out << "citydrive: " << playedSeconds << " s on the clock, " << gameSeconds << " s of game time, "
+            << clock.steps() << " steps run, " << clock.dropped() << " dropped\n";
     return 0;
 }
 

@@ -17,6 +17,10 @@ struct WindowRunOptions {
     // A scenario runs at the pace of the clock (a frame per frame duration), to be watched and
     // heard; without it, as fast as frames can be drawn.
     bool realtime = false;
+    // For tests of the clock: every drawn frame of windowed play takes at least this long (a
+    // slow machine), and play ends after this much time on the clock (0: when the player quits).
+    double frameDelayMs = 0;
+    double quitAfterSeconds = 0;
 };
 
 // Exit status of a windowed run, or kNoWindow when no window could be opened.

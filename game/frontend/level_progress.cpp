@@ -11,13 +11,6 @@ void picklevellockimg::Start() {
         if (levels[i]) levels[i]->interactable = true;
 }
 
-void levellock::OnEnable() {
-    engine::Engine& e = engine();
-    if (prefs::Get(e, keys::levels) < gamestate::run.lvno + 1) prefs::Set(e, keys::levels, gamestate::run.lvno + 1);
-    prefs::Add(e, keys::coine, reward);
-    if (rewardText) rewardText->text = "+" + std::to_string(reward) + " coins";
-}
-
 void scroll::Update() {
     engine::Scrollbar* bar = scrollbar ? scrollbar->GetComponent<engine::Scrollbar>() : nullptr;
     const auto& children = gameObject().children();

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "game/gamestate/rewards.h"
 #include "core/components.h"
 
 // On a checkpoint level panel: unlocks the level buttons the saved progress has earned, once per
@@ -11,15 +10,6 @@ class picklevellockimg : public engine::Component {
 public:
     std::vector<engine::Ref<engine::Button>> levels;
     void Start() override;
-};
-
-// On the gameplay win panel: each showing records the level as won, pays `reward` coins (the
-// scene's, else gamestate::kLevelReward) and shows the amount in `rewardText`.
-class levellock : public engine::Component {
-public:
-    int reward = gamestate::kLevelReward;
-    engine::Ref<engine::Text> rewardText;
-    void OnEnable() override;
 };
 
 // On the content object of a scrolling list: snaps the scrollbar to the item under it at release

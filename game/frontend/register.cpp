@@ -18,7 +18,6 @@ void register_types(engine::Registry& r) {
         .op("less", &steeringsensitivity::less)
         .op("more", &steeringsensitivity::more);
     r.type<picklevellockimg>("picklevellockimg").field("levels", &picklevellockimg::levels);
-    r.type<levellock>("levellock").field("reward", &levellock::reward).field("rewardText", &levellock::rewardText);
     r.type<scroll>("scroll")
         .field("scrollbar", &scroll::scrollbar)
         .field("scroll_pos", &scroll::scroll_pos)

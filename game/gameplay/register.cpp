@@ -3,6 +3,7 @@
 #include "game/gameplay/gamemanager.h"
 #include "game/gameplay/hud.h"
 #include "game/gameplay/level_components.h"
+#include "game/gameplay/level_reward.h"
 #include "game/gameplay/stunt.h"
 #include "game/gameplay/stunt_pace.h"
 #include "game/gameplay/stunt_start.h"
@@ -10,6 +11,7 @@
 namespace gameplay {
 
 void register_types(engine::Registry& r) {
+    r.type<levellock>("levellock").field("reward", &levellock::reward).field("rewardText", &levellock::rewardText);
     r.type<hud>("hud")
         .field("speed", &hud::speed)
         .field("target", &hud::target)

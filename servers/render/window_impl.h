@@ -83,6 +83,7 @@ struct Window::Impl {
     // Game controllers, opened as they are plugged in and closed as they go.
     struct PadState {
         float throttle = 0, steer = 0, walkForward = 0, walkStrafe = 0, lookX = 0, lookY = 0;
+        bool reset = false;  // Y held: the car's reset, as the R key
     };
     std::vector<SDL_GameController*> pads;
     bool padsStarted = false;

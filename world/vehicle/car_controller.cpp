@@ -248,6 +248,21 @@ void CarController::Recover() {
     if (vehicle_) vehicle_->body->ResetSuspension();
 }
 
+void CarController::PlaceAt(const Vec3& point, const Quat& facing) {
+    // A hand's breadth up, so the wheels settle onto the ground rather than start inside it.
+    transform().SetPosition(point + Vec3{0, 0.15f, 0});
+    transform().SetRotation(facing.Normalized());
+    if (!body_) body_ = gameObject().GetComponent<physics::Rigidbody>();
+    if (auto* rb = body_.get()) {
+        rb->SetVelocity({});
+        rb->SetAngularVelocity({});
+        rb->WakeUp();
+    }
+    overturned_ = 0;
+    steerAngle_ = 0;
+    if (vehicle_) vehicle_->body->ResetSuspension();
+}
+
 void CarController::PostPhysics(float) {
     // The wheels ride with the body as the step left it.
     if (!vehicle_ || !gameObject().activeInHierarchy()) return;

@@ -84,6 +84,8 @@ public:
     float overturnedSeconds() const { return overturned_; }
     // Puts the car back on its wheels where it lies, facing the way it did, stopped.
     void Recover();
+    // Puts the car at `point` (its ground level), turned to `facing`, at rest.
+    void PlaceAt(const engine::Vec3& point, const engine::Quat& facing);
     bool reversing() const { return reversing_; }
 
     void Awake() override;
