@@ -44,10 +44,9 @@ void Recorder::Event(const std::string& line) {
     if (active()) Line(line);
 }
 
-void Recorder::Close(bool quit) {
+void Recorder::Close() {
     if (!active()) return;
-    // After the game quit itself no frame is played on replay: a scenario ends with the quit.
-    if (pending_ && !quit) out_ << "frames " << pending_ << "\n";
+    if (pending_) out_ << "frames " << pending_ << "\n";
     pending_ = 0;
     out_.close();
 }

@@ -20,8 +20,8 @@ public:
     void AfterFrame() { ++pending_; }
     // A player action between frames, as a scenario line ("press /Canvas/Play").
     void Event(const std::string& line);
-    // `quit`: the game quit itself (its quit button), so the frames since are not written.
-    void Close(bool quit = false);
+    // The window's loop runs no frame once the game has quit, so a recording ends with the quit.
+    void Close();
 
 private:
     void Line(const std::string& l);

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -47,6 +48,11 @@ constexpr const char* kSchemaSql =
     "CREATE TABLE IF NOT EXISTS kv("
     "key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT, "
     "CHECK ((ival IS NULL) <> (sval IS NULL))) WITHOUT ROWID";
+// Recorded runs: bytes by key, apart from the keys so that no reader of those meets a blob.
+constexpr const char* kTrackSchemaSql =
+    "CREATE TABLE IF NOT EXISTS tracks(key TEXT PRIMARY KEY NOT NULL, data BLOB NOT NULL) WITHOUT ROWID";
+constexpr const char* kUpsertTrackSql =
+    "INSERT INTO tracks(key, data) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET data = excluded.data";
 constexpr const char* kUpsertIntSql =
     "INSERT INTO kv(key, ival, sval) VALUES (?1, ?2, NULL) "
     "ON CONFLICT(key) DO UPDATE SET ival = excluded.ival, sval = NULL";
@@ -83,11 +89,23 @@ public:
     }
 
     bool HasKey(const std::string& key) const override { return values_.count(key) != 0; }
+    std::string GetTrack(const std::string& key) const override {
+        auto it = tracks_.find(key);
+        return it == tracks_.end() ? std::string() : it->second;
+    }
+    void SetTrack(const std::string& key, const std::string& bytes) override {
+        auto [it, inserted] = tracks_.try_emplace(key, bytes);
+        if (!inserted) {
+            if (it->second == bytes && !dirtyTracks_.count(key)) return;
+            it->second = bytes;
+        }
+        dirtyTracks_.insert(key);
+    }
     void SetInt(const std::string& key, int value) override { Put(key, Value(value)); }
     void SetString(const std::string& key, const std::string& value) override {
         Put(key, Value(value));
     }
-    bool Dirty() const override { return !dirty_.empty(); }
+    bool Dirty() const override { return !dirty_.empty() || !dirtyTracks_.empty(); }
 
 protected:
     struct Entry {
@@ -118,7 +136,22 @@ protected:
     void ClearDirty() {
         for (Node* n : dirty_) n->second.dirty = false;
         dirty_.clear();
+        dirtyTracks_.clear();
     }
+
+    // A track read from disk; one written since keeps the newer bytes (dirty, or handed to the disk
+    // in a batch after `landed`).
+    void LoadTrack(std::string key, std::string bytes, std::uint64_t landed = 0) {
+        if (dirtyTracks_.count(key)) return;
+        auto sent = trackSent_.find(key);
+        if (sent != trackSent_.end() && sent->second > landed) return;
+        tracks_[std::move(key)] = std::move(bytes);
+    }
+
+    std::unordered_map<std::string, std::string> tracks_;
+    std::set<std::string> dirtyTracks_;
+    // The last batch handed to the disk with each track in it.
+    std::unordered_map<std::string, std::uint64_t> trackSent_;
 
     // Map nodes never move or go away, so commits walk these pointers instead of looking keys up.
     std::vector<Node*> dirty_;
@@ -192,6 +225,7 @@ constexpr bool kThreads = true;
 // into one: the newest value, the changes of an Add summed.
 struct Write {
     std::string key;
+    bool track = false;  // a recorded run's bytes (the tracks table), not a key
     Value value;
     Merge merge = Merge::Replace;
     long long delta = 0;  // Add: the change since the disk value this store knew
@@ -272,6 +306,11 @@ public:
                 ok = QueryText("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'kv'",
                                hasTable, failure);
             if (ok && !hasTable.empty()) ok = LoadAll(failure);
+            std::string hasTracks;
+            if (ok)
+                ok = QueryText("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'tracks'",
+                               hasTracks, failure);
+            if (ok && !hasTracks.empty()) ok = LoadTracks(failure);
         }
         Close();
         if (!ok) return false;
@@ -285,6 +324,8 @@ public:
     void Start() {
         for (auto& [key, value] : loaded_) Load(std::move(key), std::move(value));
         loaded_.clear();
+        for (auto& [key, bytes] : loadedTracks_) LoadTrack(std::move(key), std::move(bytes));
+        loadedTracks_.clear();
         if (kThreads && options_.writerThread) {
             threaded_ = true;
             thread_ = std::thread([this] { WriterLoop(); });
@@ -320,6 +361,8 @@ public:
         if (!QueryText("PRAGMA synchronous=NORMAL", ignored, failure)) return false;
         if ((rc = sqlite3_exec(db_, kSchemaSql, nullptr, nullptr, nullptr)) != SQLITE_OK)
             return Fail(failure, rc);
+        if ((rc = sqlite3_exec(db_, kTrackSchemaSql, nullptr, nullptr, nullptr)) != SQLITE_OK)
+            return Fail(failure, rc);
         // Kept for the life of the store: every frame's commit reuses them.
         const unsigned keep = SQLITE_PREPARE_PERSISTENT;
         if (!Prepare("BEGIN IMMEDIATE", begin_, failure, keep) ||
@@ -327,9 +370,10 @@ public:
             !Prepare("ROLLBACK", rollback_, failure, keep) ||
             !Prepare(kUpsertIntSql, upsertInt_, failure, keep) ||
             !Prepare(kUpsertStringSql, upsertString_, failure, keep) ||
-            !Prepare(kReadIntSql, readInt_, failure, keep))
+            !Prepare(kReadIntSql, readInt_, failure, keep) ||
+            !Prepare(kUpsertTrackSql, upsertTrack_, failure, keep))
             return false;
-        if (!LoadAll(failure)) return false;
+        if (!LoadAll(failure) || !LoadTracks(failure)) return false;
         sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         // The store checkpoints itself (see Restamp), so the -wal always opens with its stamp.
         sqlite3_wal_hook(
@@ -426,10 +470,18 @@ private:
 
     // This commit's dirty keys become the next batch.
     void Handover() {
-        if (dirty_.empty()) return;
+        if (dirty_.empty() && dirtyTracks_.empty()) return;
         const std::uint64_t batch = handedOver_ + 1;
         std::vector<Write> writes;
-        writes.reserve(dirty_.size());
+        writes.reserve(dirty_.size() + dirtyTracks_.size());
+        for (const std::string& key : dirtyTracks_) {
+            Write w;
+            w.key = key;
+            w.track = true;
+            w.value = tracks_[key];
+            trackSent_[key] = batch;
+            writes.push_back(std::move(w));
+        }
         for (Node* n : dirty_) {
             Entry& e = n->second;
             Write w;
@@ -464,6 +516,8 @@ private:
         }
         for (auto& [level, text] : reports.lines) log_.Write(level, text);
         for (auto& [key, value, landed] : reports.reloaded) Load(std::move(key), std::move(value), landed);
+        for (auto& [key, value, landed] : reports.reloadedTracks)
+            LoadTrack(std::move(key), std::get<std::string>(std::move(value)), landed);
         for (const Fixup& f : reports.fixups) {
             Entry* e = Find(f.key);
             const int* have = e ? std::get_if<int>(&e->value) : nullptr;
@@ -530,9 +584,11 @@ private:
     }
 
     void Fold(Write w) {
-        auto it = pendingIndex_.find(w.key);
+        // Keys and tracks are names of two tables.
+        const std::string index = (w.track ? "t:" : "k:") + w.key;
+        auto it = pendingIndex_.find(index);
         if (it == pendingIndex_.end()) {
-            pendingIndex_.emplace(w.key, pending_.size());
+            pendingIndex_.emplace(index, pending_.size());
             pending_.push_back(std::move(w));
             return;
         }
@@ -555,7 +611,11 @@ private:
         if (!Done(rc)) return CommitFailed(rc);
         for (Write& w : pending_) {
             sqlite3_stmt* s = nullptr;
-            if (const int* i = std::get_if<int>(&w.value)) {
+            if (w.track) {
+                const std::string& bytes = std::get<std::string>(w.value);
+                s = upsertTrack_;
+                sqlite3_bind_blob(s, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+            } else if (const int* i = std::get_if<int>(&w.value)) {
                 int value = *i;
                 if (w.merge != Merge::Replace) {
                     std::optional<int> disk;
@@ -615,7 +675,7 @@ private:
 
     void Close() {
         for (sqlite3_stmt** s :
-             {&begin_, &commit_, &rollback_, &upsertInt_, &upsertString_, &readInt_}) {
+             {&begin_, &commit_, &rollback_, &upsertInt_, &upsertString_, &readInt_, &upsertTrack_}) {
             sqlite3_finalize(*s);
             *s = nullptr;
         }
@@ -646,6 +706,9 @@ private:
         for (auto& [key, value] : loaded_)
             shared_.reports.reloaded.push_back({std::move(key), std::move(value), landedBefore});
         loaded_.clear();
+        for (auto& [key, bytes] : loadedTracks_)
+            shared_.reports.reloadedTracks.push_back({std::move(key), Value(std::move(bytes)), landedBefore});
+        loadedTracks_.clear();
         shared_.problem.clear();
         said_.emplace_back(LogLevel::Info, "save store: " + path_ +
                                                " can be written again; saving the progress kept so far");
@@ -700,6 +763,27 @@ private:
                 loaded_.back().second.emplace<std::string>(
                     text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s, 2)));
             }
+        }
+        bool ok = rc == SQLITE_DONE || Fail(failure, rc);
+        sqlite3_finalize(s);
+        return ok;
+    }
+
+    // Every recorded run into loadedTracks_; a row whose data is not bytes (another program's) is
+    // left where it is.
+    bool LoadTracks(OpenFailure& failure) {
+        loadedTracks_.clear();
+        sqlite3_stmt* s = nullptr;
+        if (!Prepare("SELECT key, data FROM tracks", s, failure)) return false;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            if (sqlite3_column_type(s, 1) != SQLITE_BLOB) continue;
+            const char* key = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            std::string k(key ? key : "", static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+            const void* data = sqlite3_column_blob(s, 1);
+            const int n = sqlite3_column_bytes(s, 1);
+            loadedTracks_.emplace_back(std::move(k), data ? std::string(static_cast<const char*>(data), static_cast<size_t>(n))
+                                                          : std::string());
         }
         bool ok = rc == SQLITE_DONE || Fail(failure, rc);
         sqlite3_finalize(s);
@@ -789,6 +873,7 @@ private:
     struct Reports {
         std::vector<std::pair<LogLevel, std::string>> lines;
         std::vector<Reload> reloaded;
+        std::vector<Reload> reloadedTracks;
         std::vector<Fixup> fixups;
     };
 
@@ -824,10 +909,12 @@ private:
     sqlite3_stmt* upsertInt_ = nullptr;
     sqlite3_stmt* upsertString_ = nullptr;
     sqlite3_stmt* readInt_ = nullptr;
+    sqlite3_stmt* upsertTrack_ = nullptr;
     std::vector<Write> pending_;
     std::unordered_map<std::string, size_t> pendingIndex_;
     std::uint64_t pendingThrough_ = 0;  // the last batch folded into pending_
     std::vector<std::pair<std::string, Value>> loaded_;
+    std::vector<std::pair<std::string, std::string>> loadedTracks_;
     std::vector<std::pair<LogLevel, std::string>> said_;
     bool lastFailureBusy_ = false;
     int walFrames_ = 0;

@@ -332,12 +332,9 @@ TEST(Replay, EachControlAloneAQuickLookAndTheQuitReplayToTheSameSave) {
         run(5);
         ASSERT_NO_FATAL_FAILURE(press("/Canvas/QuitPanel/Yes"));
         ASSERT_TRUE(e.quitRequested());
-        // The window's loop stops with the quit; a frame run after it is not one the replay plays.
+        // As the window's loop, which runs no step once the game has quit.
         run(1);
-        rec.BeforeFrame(e.input());
-        e.RunFrame();
-        rec.AfterFrame();
-        rec.Close(e.quitRequested());
+        rec.Close();
     }
 
     std::vector<Controls> replayed;
