@@ -797,7 +797,7 @@ TEST_F(SqliteStoreTest, FramesNeverWaitOnASlowDisk) {
 
 // Recorded runs go through the writer as the keys do, in the same transactions, and read back.
 TEST_F(SqliteStoreTest, TracksAreWrittenOffTheFrameWithTheKeys) {
-    const std::string bytes("run\0with\xff bytes", 18);
+    const std::string bytes = std::string("run") + '\0' + "with" + '\xff' + " bytes";
     {
         auto store = OpenSqliteStore(path_, log_, Threaded(true));
         store->SetTrack("best-1", "old");
