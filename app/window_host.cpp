@@ -18,6 +18,7 @@
 #include <emscripten.h>
 #endif
 
+#include "app/frame_report.h"
 #include "app/recorder.h"
 #include "app/scenario.h"
 #include "core/components.h"
@@ -50,82 +51,6 @@ public:
 
 private:
     engine::PhysicsHook* inner_;
-};
-
-struct FrameSample {
-    double logic = 0, physics = 0, scene = 0, ui = 0;
-    int drawCalls = 0, meshes = 0, quality = 0;
-    long triangles = 0;
-    bool covered = false;  // under a full-screen advertisement: the world was not drawn
-    double Total() const { return logic + physics + scene + ui; }
-};
-
-// Per scene visited: frame times and where they went.
-class FrameReport {
-public:
-    // Frames under a full-screen advertisement are counted apart: the game stands still behind
-    // it and draws no world, so they would flatter the figures of play.
-    void Add(const std::string& scene, const FrameSample& s) {
-        if (s.covered)
-            ++covered_[scene];
-        else
-            samples_[scene].push_back(s);
-    }
-
-    bool Write(const std::string& path, std::string& error) const {
-        nlohmann::ordered_json doc;
-        doc["renderer_note"] = "times in milliseconds; shares of the frame's measured work";
-        nlohmann::ordered_json scenes = nlohmann::ordered_json::object();
-        for (auto& [name, count] : covered_)
-            if (!samples_.count(name)) scenes[name] = {{"frames", 0}, {"frames_under_fullscreen_ad", count}};
-        for (auto& [name, list] : samples_) {
-            if (list.empty()) continue;
-            std::vector<double> totals;
-            FrameSample sum;
-            for (auto& s : list) {
-                totals.push_back(s.Total());
-                sum.logic += s.logic;
-                sum.physics += s.physics;
-                sum.scene += s.scene;
-                sum.ui += s.ui;
-            }
-            std::sort(totals.begin(), totals.end());
-            auto pct = [&](double p) { return totals[std::min(totals.size() - 1, static_cast<size_t>(p * (totals.size() - 1) + 0.5))]; };
-            double all = sum.Total() > 0 ? sum.Total() : 1;
-            nlohmann::ordered_json j;
-            j["frames"] = list.size();
-            auto under = covered_.find(name);
-            j["frames_under_fullscreen_ad"] = under == covered_.end() ? 0 : under->second;
-            j["median_ms"] = pct(0.5);
-            j["p99_ms"] = pct(0.99);
-            j["share"] = {{"logic", sum.logic / all}, {"physics", sum.physics / all},
-                          {"scene_draw", sum.scene / all}, {"ui_draw", sum.ui / all}};
-            // What the whole UI costs: a frame with it against the same frame without it.
-            double withoutUi = all - sum.ui;
-            j["ui_cost_ratio"] = withoutUi > 0 ? all / withoutUi : 0;
-            // The world's draw calls (sky, shadow map and scene) and meshes drawn, on average.
-            double calls = 0, meshes = 0;
-            double triangles = 0;
-            for (auto& s : list) calls += s.drawCalls, meshes += s.meshes, triangles += static_cast<double>(s.triangles);
-            j["triangles"] = triangles / static_cast<double>(list.size());
-            j["draw_calls"] = calls / static_cast<double>(list.size());
-            j["meshes_drawn"] = meshes / static_cast<double>(list.size());
-            j["quality"] = list.back().quality;
-            scenes[name] = j;
-        }
-        doc["scenes"] = scenes;
-        std::ofstream f(path);
-        if (!f) {
-            error = "cannot write " + path;
-            return false;
-        }
-        f << doc.dump(2) << "\n";
-        return true;
-    }
-
-private:
-    std::map<std::string, std::vector<FrameSample>> samples_;
-    std::map<std::string, int> covered_;
 };
 
 render::AdPosition OverlayPosition(sdk::AdPosition p) {
@@ -225,6 +150,8 @@ public:
 
     void FrameStarts() {
         frameStart_ = Clock::now();
+        cpuStart_ = engine::ThreadCpuMs();
+        allocationsStart_ = engine::HeapAllocations();
         if (timed_) timed_->ms = 0;
     }
 
@@ -242,9 +169,18 @@ public:
         s.logic = std::max(0.0, logicMs - physicsMs_);
         s.scene = t.sceneMs;
         s.ui = t.uiMs;
+        s.cpuMs = engine::ThreadCpuMs() - cpuStart_;
+        s.allocations = allocationsStart_ < 0 ? -1 : engine::HeapAllocations() - allocationsStart_;
+        s.engine = e.lastFrameCost();
+        s.frameInScene = visit_.Next(e);
+        s.drawn = true;
         s.drawCalls = t.scene.drawCalls;
         s.meshes = t.scene.drawn;
         s.triangles = t.scene.triangles;
+        s.fragments = t.fragments;
+        s.vertices = t.vertices;
+        s.primitives = t.primitives;
+        s.pixels = static_cast<long>(t.pixelsWide) * t.pixelsHigh;
         s.quality = e.qualityLevel;
         s.covered = t.covered;
         report_.Add(e.activeScene(), s);
@@ -291,6 +227,11 @@ public:
         }
     }
 
+    // The floor the frames are measured against, drawn once before the game's first frame.
+    void MeasureClearFrame() {
+        if (!run_.frameReport.empty()) report_.SetClearFrameMs(window_.MeasureClearFrame());
+    }
+
     bool WriteReport() {
         if (run_.frameReport.empty()) return true;
         std::string error;
@@ -314,6 +255,9 @@ private:
     std::ostream& out_;
     engine::Engine* attached_ = nullptr;
     Clock::time_point frameStart_ = Clock::now();
+    double cpuStart_ = 0;
+    long allocationsStart_ = 0;
+    SceneVisit visit_;
     FrameReport report_;
     AdPresenter ads_;
     std::string lastScene_;
@@ -587,6 +531,7 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
         return kNoWindow;
     }
     Host host(window, run, out);
+    host.MeasureClearFrame();
 
     if (!run.scenario.empty()) {
         Scenario scenario;

@@ -60,8 +60,14 @@ void Engine::RunFrame(float unscaledDt) {
     time_ += deltaTime_;
     if (!covered_) realtimeClock_ += unscaledDt;
     ++frameCount_;
+    cost_ = FrameCost{};
+    const long allocationsBefore = HeapAllocations();
+    const double cpuBefore = ThreadCpuMs();
 
-    RunMainThreadQueue();
+    {
+        StepTimer t(cost_, FrameStep::Queue);
+        RunMainThreadQueue();
+    }
     // A cover that began or ended in the queue decides this frame's game time.
     if (covered_ != coveredBefore) {
         time_ -= deltaTime_;
@@ -69,31 +75,60 @@ void Engine::RunFrame(float unscaledDt) {
         time_ += deltaTime_;
         realtimeClock_ += covered_ ? -unscaledDt : unscaledDt;
     }
-    PollAsyncLoad();
-    FlushDestroyed();
-    if (!covered_) {
-        StepPhysics();
-        FlushDestroyed();
-        RunStartsAndUpdates();
-        RunRoutines();
-        FlushDestroyed();
-        RunDelayedCalls();
-        FlushDestroyed();
-        RunLateUpdates();
+    {
+        StepTimer t(cost_, FrameStep::Load);
+        PollAsyncLoad();
         FlushDestroyed();
     }
-    ApplySceneChange();
-    if (frameCount_ >= keepMeshesUntil_) meshesKept_.clear();
-    CommitStore();
+    if (!covered_) {
+        {
+            StepTimer t(cost_, FrameStep::Physics);
+            StepPhysics();
+            FlushDestroyed();
+        }
+        {
+            StepTimer t(cost_, FrameStep::Updates);
+            RunStartsAndUpdates();
+        }
+        {
+            StepTimer t(cost_, FrameStep::Routines);
+            RunRoutines();
+            FlushDestroyed();
+        }
+        {
+            StepTimer t(cost_, FrameStep::DelayedCalls);
+            RunDelayedCalls();
+            FlushDestroyed();
+        }
+        {
+            StepTimer t(cost_, FrameStep::LateUpdates);
+            RunLateUpdates();
+            FlushDestroyed();
+        }
+    }
+    {
+        StepTimer t(cost_, FrameStep::SceneChange);
+        ApplySceneChange();
+        if (frameCount_ >= keepMeshesUntil_) meshesKept_.clear();
+    }
+    {
+        StepTimer t(cost_, FrameStep::Store);
+        CommitStore();
+    }
+    cost_.cpuMs = ThreadCpuMs() - cpuBefore;
+    cost_.allocations = allocationsBefore < 0 ? -1 : HeapAllocations() - allocationsBefore;
 }
 
 void Engine::RunMainThreadQueue() {
-    std::vector<std::function<void()>> work;
+    // Two lists swapped back and forth keep their room, so a steady trickle of work costs no
+    // allocation for the lists themselves. Work queued while this runs waits for the next frame.
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        work.swap(mainQueue_);
+        if (mainQueue_.empty()) return;
+        mainWork_.swap(mainQueue_);
     }
-    for (auto& fn : work) fn();
+    for (auto& fn : mainWork_) fn();
+    mainWork_.clear();
 }
 
 void Engine::PollAsyncLoad() {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frame_budget.h"
 #include "log.h"
 #include "mesh.h"
 #include "object.h"
@@ -129,6 +130,8 @@ public:
     double time() const { return time_; }
     double unscaledTime() const { return unscaledTime_; }
     long frameCount() const { return frameCount_; }
+    // What the last RunFrame cost, step by step (the frame report prints it).
+    const FrameCost& lastFrameCost() const { return cost_; }
     float timeScale = 1;
     int targetFrameRate = 60;
     int qualityLevel = 0;
@@ -157,8 +160,25 @@ public:
     }
     template <class T>
     T* FindFirst(bool includeInactive = false) const {
-        auto all = FindAll<T>(includeInactive);
-        return all.empty() ? nullptr : all.front();
+        return FindFirst<T>([](T*) { return true; }, includeInactive);
+    }
+    // Calls `fn` with each found T in scene order, as FindAll lists them, without making the list.
+    template <class T, class Fn>
+    void ForEachFound(Fn fn, bool includeInactive = false) const {
+        FindFirst<T>([&](T* t) {
+            fn(t);
+            return false;
+        }, includeInactive);
+    }
+    // The first, in scene order, that `accept` takes; no list is made, so it may run every frame.
+    template <class T, class Accept>
+    T* FindFirst(Accept accept, bool includeInactive = false) const {
+        for (const auto& [c, t] : Matches(typeid(T), [](Component* c) -> void* { return dynamic_cast<T*>(c); })) {
+            if (c->destroyPending_) continue;
+            if (!includeInactive && !c->object_->activeInHierarchy_) continue;
+            if (accept(static_cast<T*>(t))) return static_cast<T*>(t);
+        }
+        return nullptr;
     }
     void ForEachComponent(const std::function<void(Component*)>& fn, bool includeInactive) const;
 
@@ -320,12 +340,13 @@ private:
     unsigned long delayedSeq_ = 0;
     std::vector<Routine> routines_;
     std::mutex queueMutex_;
-    std::vector<std::function<void()>> mainQueue_;
+    std::vector<std::function<void()>> mainQueue_, mainWork_;
 
     float deltaTime_ = 0, unscaledDeltaTime_ = 0;
     double time_ = 0, unscaledTime_ = 0;
     double realtimeClock_ = 0;  // unscaled time that passed while the game was not covered
     long frameCount_ = 0;
+    FrameCost cost_;
     float physicsAccumulator_ = 0;
     PhysicsHook* physics_ = nullptr;
 

@@ -303,15 +303,15 @@ void UiPainter::DrawBeacons(ImDrawList* list, engine::Engine& engine, const Came
     if (!view.valid || height <= 0) return;
     float focal = height * 0.5f /
                   std::tan(engine::Clamp(view.fieldOfView, 1, 179) * engine::kDegToRad * 0.5f);
-    for (auto* b : engine.FindAll<engine::Beacon>()) {
-        if (!b->enabled() || b->height <= 0) continue;
+    engine.ForEachFound<engine::Beacon>([&](engine::Beacon* b) {
+        if (!b->enabled() || b->height <= 0) return;
         engine::Vec3 base = b->transform().position();
         ScreenPoint foot = ProjectToScreen(view.viewProjection, base, width, height);
         ScreenPoint top =
             ProjectToScreen(view.viewProjection, base + engine::Vec3{0, b->height, 0}, width, height);
-        if (foot.depth <= 0.5f || top.depth <= 0.5f) continue;
+        if (foot.depth <= 0.5f || top.depth <= 0.5f) return;
         float half = std::max(3.0f, b->width * focal / foot.depth * 0.5f);
-        if (foot.x + half < 0 || foot.x - half > width) continue;
+        if (foot.x + half < 0 || foot.x - half > width) return;
         // Close by, the goal itself is in view: the column thins out so it does not hide it.
         float alpha = b->color.a * engine::Clamp((foot.depth - 8) / 40, 0.2f, 1);
         Color c = b->color;
@@ -321,7 +321,7 @@ void UiPainter::DrawBeacons(ImDrawList* list, engine::Engine& engine, const Came
                                       high, low, low);
         list->AddRectFilled(ImVec2(foot.x - half * 0.35f, y0), ImVec2(foot.x + half * 0.35f, y1),
                             Pack({1, 1, 1, alpha * 0.5f}));
-    }
+    });
 }
 
 void UiPainter::DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const CameraView& view,
@@ -329,18 +329,18 @@ void UiPainter::DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const C
     if (!view.valid || height <= 0) return;
     float focal = height * 0.5f /
                   std::tan(engine::Clamp(view.fieldOfView, 1, 179) * engine::kDegToRad * 0.5f);
-    for (auto* t : engine.FindAll<engine::TextMesh>()) {
-        if (!t->enabled() || t->text.empty()) continue;
+    engine.ForEachFound<engine::TextMesh>([&](engine::TextMesh* t) {
+        if (!t->enabled() || t->text.empty()) return;
         engine::Vec3 p = t->transform().position();
         ScreenPoint s = ProjectToScreen(view.viewProjection, p, width, height);
-        if (!s.visible || s.depth > view.drawDistance) continue;
+        if (!s.visible || s.depth > view.drawDistance) return;
         float worldHeight = t->size * std::fabs(t->transform().lossyScale().y);
         float pixels = worldHeight * focal / s.depth;
-        if (pixels < 3 || pixels > height) continue;
+        if (pixels < 3 || pixels > height) return;
         float boxWidth = pixels * 0.6f * static_cast<float>(t->text.size()) + pixels;
         DrawTextBox(list, t->text, pixels, Pack(t->color),
                     {s.x - boxWidth * 0.5f, s.y - pixels * 0.5f, boxWidth, pixels}, true);
-    }
+    });
 }
 
 void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,

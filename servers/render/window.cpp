@@ -97,6 +97,7 @@ bool Window::Open(const WindowOptions& options) {
         return false;
     }
     m.sceneReady = true;
+    if (options.syncTimings) m.counters.Init();
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -147,6 +148,7 @@ void Window::Impl::Shutdown() {
     if (imguiSdl) ImGui_ImplSDL2_Shutdown();
     if (imguiStarted) ImGui::DestroyContext();
     imguiGl = imguiSdl = imguiStarted = false;
+    counters.Shutdown();
     if (sceneReady) scene.Shutdown();
     sceneReady = false;
     if (gl) SDL_GL_DeleteContext(gl);

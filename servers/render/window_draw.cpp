@@ -3,6 +3,10 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "core/frame_budget.h"
 #include "layout.h"
 #include "window_impl.h"
 
@@ -22,7 +26,10 @@ void Window::Draw(engine::Engine& engine) {
     int w = 0, h = 0, dw = 0, dh = 0;
     m.Size(w, h);
     SDL_GL_GetDrawableSize(m.window, &dw, &dh);
+    const double cpu0 = engine::ThreadCpuMs();
+    const long allocations0 = engine::HeapAllocations();
     Uint64 t0 = SDL_GetPerformanceCounter();
+    if (m.options.syncTimings) m.counters.Begin();
     // A full-screen advertisement is opaque: the world under it (paused meanwhile) is not drawn.
     m.timings.covered = m.overlay.fullscreen.shown;
     m.timings.scene = m.timings.covered ? SceneStats{} : m.scene.Draw(engine, dw, dh);
@@ -73,14 +80,45 @@ void Window::Draw(engine::Engine& engine) {
     ImGui::Render();
     glViewport(0, 0, dw, dh);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (m.options.syncTimings) glFinish();
+    if (m.options.syncTimings) {
+        m.counters.End();
+        glFinish();
+    }
     Uint64 t2 = SDL_GetPerformanceCounter();
+    PipelineFigures gpu = m.counters.Read();
+    m.timings.fragments = gpu.fragments;
+    m.timings.vertices = gpu.vertices;
+    m.timings.primitives = gpu.primitives;
+    m.timings.pixelsWide = dw;
+    m.timings.pixelsHigh = dh;
 
     m.timings.sceneMs = Milliseconds(t0, t1);
     m.timings.uiMs = Milliseconds(t1, t2);
     m.timings.widgets = static_cast<int>(m.items.size());
     m.audio.Sync(engine);
     m.frameReady = true;
+    m.timings.cpuMs = engine::ThreadCpuMs() - cpu0;
+    m.timings.allocations = allocations0 < 0 ? -1 : engine::HeapAllocations() - allocations0;
+}
+
+double Window::MeasureClearFrame(int frames) {
+    Impl& m = *impl_;
+    if (!m.window || frames <= 0) return 0;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(m.window, &dw, &dh);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, dw, dh);
+    glClearColor(0, 0, 0, 1);
+    glFinish();
+    std::vector<double> ms;
+    for (int i = 0; i < frames; ++i) {
+        Uint64 t0 = SDL_GetPerformanceCounter();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glFinish();
+        ms.push_back(Milliseconds(t0, SDL_GetPerformanceCounter()));
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
 }
 
 void Window::Present(int targetFrameRate) {

@@ -11,6 +11,7 @@
 
 #include "audio.h"
 #include "layout.h"
+#include "pipeline_counters.h"
 #include "ui.h"
 #include "window.h"
 
@@ -36,6 +37,7 @@ struct Window::Impl {
     UiPainter painter;
     AudioOutput audio;
     FrameTimings timings;
+    PipelineCounters counters;
     std::vector<UiItem> items;
     AdOverlay overlay;
 

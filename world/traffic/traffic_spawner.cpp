@@ -7,6 +7,7 @@
 
 #include "core/components.h"
 #include "core/engine.h"
+#include "core/scene_loader.h"
 #include "servers/physics/colliders.h"
 #include "servers/physics/pose.h"
 #include "servers/physics/rigidbody.h"
@@ -196,6 +197,12 @@ void TrafficSpawner::BuildLanes() {
     };
     static std::mutex keptMutex;
     static std::vector<Kept> kept;
+    static const bool forgettable = (engine::KeepsForProcess([] {
+                                         std::lock_guard<std::mutex> lock(keptMutex);
+                                         kept.clear();
+                                     }),
+                                     true);
+    (void)forgettable;
     auto sameBoxes = [](const std::vector<Box>& a, const std::vector<Box>& b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)

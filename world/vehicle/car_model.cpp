@@ -529,9 +529,7 @@ void CarHandling::Awake() {
 }
 
 CarController* FlipRecovery::Driven() const {
-    for (auto* car : engine().FindAll<CarController>())
-        if (car->enabled()) return car;
-    return nullptr;
+    return engine().FindFirst<CarController>([](CarController* car) { return car->enabled(); });
 }
 
 void FlipRecovery::Update() {
