@@ -179,21 +179,23 @@ private:
     };
     void Ensure();
     void Rebuild();
-    engine::MeshData MarkMesh(const Mark& m) const;
+    // Writes mark `slot`'s quad (four corners, two triangles) into the marks' mesh data.
+    void WriteMark(engine::MeshData& d, size_t slot, const Mark& m) const;
 
     std::vector<Mark> marks_;
-    // Each mark's quad, in the order of marks_, made once when the mark is laid; the marks'
-    // mesh is these joined. markMeshWidth_ is the width they were made with.
-    std::vector<engine::MeshData> markMeshes_;
-    float markMeshWidth_ = -1;
     size_t nextMark_ = 0;
+    // Marks changed since the mesh was last written: `changedMark_` alone, or all of them.
+    bool marksChanged_ = false, allMarksChanged_ = false;
+    size_t changedMark_ = 0;
+    float markMeshWidth_ = -1;  // the width the mesh's quads were made with
     std::vector<Puff> dust_;
     engine::Vec3 last_[4];
     bool tracking_[4] = {false, false, false, false};
     float spawn_[4] = {0, 0, 0, 0};
-    bool marksChanged_ = false;
     engine::Vec3 lastPosition_;
     bool haveLast_ = false;
+    // The marks' and the dust's meshes, changed in place as marks are laid and puffs move.
+    std::shared_ptr<engine::Mesh> markMesh_, dustMesh_;
     engine::Ref<engine::MeshRenderer> markRenderer_, dustRenderer_;
 };
 
