@@ -77,13 +77,15 @@ bool FrameReport::Write(const std::string& path, std::string& error) const {
             stepJson[engine::FrameStepName(static_cast<engine::FrameStep>(i))] = steps[i] / n;
         j["steps_ms"] = stepJson;
         // Heap allocations once the scene has settled (its first second left out).
-        long settled = 0, allocations = 0, most = 0, withAny = 0;
+        long settled = 0, allocations = 0, most = 0, withAny = 0, inEngine = 0, inDraw = 0;
         bool counted = true;
         for (auto& s : list) {
             if (s.allocations < 0) counted = false;
             if (s.frameInScene < kSettleFrames) continue;
             ++settled;
             allocations += s.allocations;
+            inEngine += s.engine.allocations;
+            inDraw += s.drawAllocations;
             most = std::max(most, s.allocations);
             if (s.allocations > 0) ++withAny;
         }
@@ -93,6 +95,10 @@ bool FrameReport::Write(const std::string& path, std::string& error) const {
             j["heap_allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(settled);
             j["heap_allocations_most_in_a_frame"] = most;
             j["frames_with_heap_allocations"] = withAny;
+            // Of them, the engine's frame (the game's logic and physics) and, windowed, drawing.
+            j["heap_allocations_per_frame_in_engine"] = static_cast<double>(inEngine) / static_cast<double>(settled);
+            if (list.front().drawn)
+                j["heap_allocations_per_frame_in_draw"] = static_cast<double>(inDraw) / static_cast<double>(settled);
         }
         if (list.front().drawn) {
             // What the whole UI costs: a frame with it against the same frame without it.

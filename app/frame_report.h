@@ -18,8 +18,9 @@ struct FrameSample {
     double logic = 0, physics = 0, scene = 0, ui = 0;
     // The main thread's CPU milliseconds over the same frame.
     double cpuMs = 0;
-    // Heap allocations made over the frame; -1 where they are not counted.
-    long allocations = 0;
+    // Heap allocations made over the frame; -1 where they are not counted. `drawAllocations`:
+    // those of drawing it (windowed), the GL driver's own included.
+    long allocations = 0, drawAllocations = 0;
     // Frames since this visit of the scene began (0 for its first).
     int frameInScene = 0;
     engine::FrameCost engine;

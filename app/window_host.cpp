@@ -74,17 +74,27 @@ public:
     void Update(engine::Engine& e, render::Window& window, Recorder* recorder, int gameFrames) {
         auto* ads = e.service<sdk::AdService>();
         auto* consent = e.service<sdk::ConsentService>();
-        render::AdOverlay overlay;
+        // One overlay kept and filled afresh each frame, so its texts and lists keep their room.
+        render::AdOverlay& overlay = overlay_;
+        size_t banners = 0;
+        overlay.fullscreen.shown = false;
+        overlay.fullscreen.format.clear();
+        overlay.fullscreen.secondsLeft = 0;
+        overlay.fullscreen.closable = true;
+        overlay.consent.shown = false;
+        overlay.onClose = nullptr;
+        overlay.onConsent = nullptr;
+        overlay.onBannerClick = nullptr;
         if (ads) {
-            for (auto& b : ads->Banners()) {
-                if (!b->IsOnScreen()) continue;
-                render::AdBanner banner;
-                banner.id = b->adUnitId();
-                banner.position = OverlayPosition(b->position());
-                banner.width = b->size().requestedWidth == sdk::AdSize::kFullWidth ? 0 : static_cast<float>(b->size().width);
-                banner.height = static_cast<float>(b->size().height);
-                overlay.banners.push_back(banner);
-            }
+            ads->ForEachBanner([&overlay, &banners](sdk::BannerView& b) {
+                if (!b.IsOnScreen()) return;
+                if (overlay.banners.size() <= banners) overlay.banners.emplace_back();
+                render::AdBanner& banner = overlay.banners[banners++];
+                banner.id = b.adUnitId();
+                banner.position = OverlayPosition(b.position());
+                banner.width = b.size().requestedWidth == sdk::AdSize::kFullWidth ? 0 : static_cast<float>(b.size().width);
+                banner.height = static_cast<float>(b.size().height);
+            });
             std::shared_ptr<sdk::FullScreenAd> ad = ads->FullScreenAdOnScreen();
             if (ad != shown_) {
                 shown_ = ad;
@@ -110,6 +120,7 @@ public:
             }
             overlay.onBannerClick = [&e](const std::string& id) { e.log().Info("test ad banner pressed: " + id); };
         }
+        overlay.banners.resize(banners);
         if (consent && consent->IsFormShowing()) {
             overlay.consent.shown = true;
             overlay.onConsent = [&e, recorder](bool given) {
@@ -119,7 +130,7 @@ public:
         }
         overlay.notice = e.store().SaveProblem();
         if (overlay.notice.empty() && storageProblem) overlay.notice = storageProblem();
-        window.SetAdOverlay(std::move(overlay));
+        window.SetAdOverlay(overlay);
     }
 
     // Where the save folder is kept beyond the program (the browser's storage): why it is not,
@@ -127,6 +138,7 @@ public:
     std::function<std::string()> storageProblem;
 
 private:
+    render::AdOverlay overlay_;
     std::shared_ptr<sdk::FullScreenAd> shown_;
     float left_ = 0;
     bool paid_ = false;
@@ -172,6 +184,7 @@ public:
         s.cpuMs = engine::ThreadCpuMs() - cpuStart_;
         s.allocations = allocationsStart_ < 0 ? -1 : engine::HeapAllocations() - allocationsStart_;
         s.engine = e.lastFrameCost();
+        s.drawAllocations = t.allocations;
         s.frameInScene = visit_.Next(e);
         s.drawn = true;
         s.drawCalls = t.scene.drawCalls;

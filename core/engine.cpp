@@ -127,7 +127,14 @@ void Engine::RunMainThreadQueue() {
         if (mainQueue_.empty()) return;
         mainWork_.swap(mainQueue_);
     }
-    for (auto& fn : mainWork_) fn();
+    for (Queued& q : mainWork_) {
+        if (q.once) {
+            q.once();
+        } else if (q.until && !q.until()) {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            mainQueue_.push_back(std::move(q));
+        }
+    }
     mainWork_.clear();
 }
 
@@ -143,7 +150,12 @@ void Engine::PollAsyncLoad() {
 
 void Engine::PostToMainThread(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    mainQueue_.push_back(std::move(fn));
+    mainQueue_.push_back({std::move(fn), nullptr});
+}
+
+void Engine::PostToMainThreadUntil(std::function<bool()> step) {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    mainQueue_.push_back({nullptr, std::move(step)});
 }
 
 void Engine::StepPhysics() {
@@ -210,16 +222,19 @@ void Engine::RunLateUpdates() {
 }
 
 void Engine::RunRoutines() {
-    // Routines started during this pass run from the next frame on.
-    std::vector<Routine> current;
-    current.swap(routines_);
-    std::vector<Routine> keep;
-    for (auto& r : current) {
+    if (routines_.empty()) return;
+    // Routines started during this pass (into the emptied routines_) run from the next frame on.
+    // The three lists pass their room round, so steady routines allocate nothing.
+    routinesRunning_.swap(routines_);
+    routinesKept_.clear();
+    for (auto& r : routinesRunning_) {
         if (!r.owner) continue;
-        if (r.step()) keep.push_back(std::move(r));
+        if (r.step()) routinesKept_.push_back(std::move(r));
     }
-    for (auto& r : routines_) keep.push_back(std::move(r));
-    routines_.swap(keep);
+    for (auto& r : routines_) routinesKept_.push_back(std::move(r));
+    routinesRunning_.clear();
+    routines_.swap(routinesKept_);
+    routinesKept_.clear();
 }
 
 void Engine::StartRoutine(Component& owner, std::function<bool()> step) {

@@ -209,6 +209,10 @@ public:
     void StartRoutine(Component& owner, std::function<bool()> step);
     // Thread-safe: queue work for the start of the next frame (service callbacks).
     void PostToMainThread(std::function<void()> fn);
+    // Thread-safe: `step` runs at the start of each frame from the next one on, in the queue's
+    // order, until it answers true. The same as work that posts itself again, without making a
+    // new function each frame.
+    void PostToMainThreadUntil(std::function<bool()> step);
 
     // ---- services of the engine ----
     Log& log() { return log_; }
@@ -338,9 +342,13 @@ private:
 
     std::vector<DelayedCall> delayed_;
     unsigned long delayedSeq_ = 0;
-    std::vector<Routine> routines_;
+    std::vector<Routine> routines_, routinesRunning_, routinesKept_;
     std::mutex queueMutex_;
-    std::vector<std::function<void()>> mainQueue_, mainWork_;
+    struct Queued {
+        std::function<void()> once;
+        std::function<bool()> until;  // when set: run each frame until it answers true
+    };
+    std::vector<Queued> mainQueue_, mainWork_;
 
     float deltaTime_ = 0, unscaledDeltaTime_ = 0;
     double time_ = 0, unscaledTime_ = 0;

@@ -90,35 +90,35 @@ void UiPainter::DrawTextBox(ImDrawList* list, const std::string& text, float pix
     ImFont* font = FontFor(pixels);
     float fontScale = pixels / font->FontSize;
     float wrap = rect.w > 1 ? rect.w : 1e9f;
-    struct Line {
-        const char* begin;
-        const char* end;
-        float width;
+    // The wrapped lines are walked twice, to count them and then to draw them, so a text costs
+    // no list of its lines.
+    auto eachLine = [&](auto&& line) {
+        const char* p = text.c_str();
+        const char* end = p + text.size();
+        while (p < end) {
+            const char* lineEnd =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (!lineEnd) lineEnd = end;
+            const char* cut = font->CalcWordWrapPositionA(fontScale, p, lineEnd, wrap);
+            if (cut <= p) cut = p + 1;
+            if (cut > lineEnd) cut = lineEnd;
+            line(p, cut);
+            p = cut;
+            while (p < lineEnd && *p == ' ') ++p;
+            if (p == lineEnd && lineEnd < end) ++p;
+        }
     };
-    std::vector<Line> lines;
-    const char* p = text.c_str();
-    const char* end = p + text.size();
-    while (p < end) {
-        const char* lineEnd =
-            static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        if (!lineEnd) lineEnd = end;
-        const char* cut = font->CalcWordWrapPositionA(fontScale, p, lineEnd, wrap);
-        if (cut <= p) cut = p + 1;
-        if (cut > lineEnd) cut = lineEnd;
-        float width = font->CalcTextSizeA(pixels, 1e9f, 0, p, cut).x;
-        lines.push_back({p, cut, width});
-        p = cut;
-        while (p < lineEnd && *p == ' ') ++p;
-        if (p == lineEnd && lineEnd < end) ++p;
-    }
+    int lines = 0;
+    eachLine([&](const char*, const char*) { ++lines; });
     float lineHeight = pixels * 1.15f;
-    float total = lineHeight * static_cast<float>(lines.size());
+    float total = lineHeight * static_cast<float>(lines);
     float y = rect.y + (rect.h - total) * 0.5f + (lineHeight - pixels) * 0.5f;
-    for (const Line& l : lines) {
-        float x = centred ? rect.x + (rect.w - l.width) * 0.5f : rect.x;
-        list->AddText(font, pixels, ImVec2(std::round(x), std::round(y)), colour, l.begin, l.end);
+    eachLine([&](const char* begin, const char* cut) {
+        float width = font->CalcTextSizeA(pixels, 1e9f, 0, begin, cut).x;
+        float x = centred ? rect.x + (rect.w - width) * 0.5f : rect.x;
+        list->AddText(font, pixels, ImVec2(std::round(x), std::round(y)), colour, begin, cut);
         y += lineHeight;
-    }
+    });
 }
 
 void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,

@@ -191,10 +191,11 @@ int Window::height() const {
     if (impl_->window) impl_->Size(w, h);
     return h;
 }
-void Window::SetAdOverlay(AdOverlay overlay) {
+void Window::SetAdOverlay(const AdOverlay& overlay) {
     if (!overlay.consent.shown) impl_->consentChoice = -1;
-    overlay.consent.chosen = impl_->consentChoice;
-    impl_->overlay = std::move(overlay);
+    // Assigned over the kept one, whose room its texts and lists reuse.
+    impl_->overlay = overlay;
+    impl_->overlay.consent.chosen = impl_->consentChoice;
 }
 void Window::ClearAdOverlay() {
     impl_->overlay = AdOverlay{};

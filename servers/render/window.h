@@ -83,7 +83,7 @@ public:
     std::function<void(engine::InputField&, const std::string&)> onTextSubmitted;
 
     // What the advertising service has on screen; it replaces the previous state.
-    void SetAdOverlay(AdOverlay overlay);
+    void SetAdOverlay(const AdOverlay& overlay);
     void ClearAdOverlay();
     const AdOverlay& adOverlay() const;
 

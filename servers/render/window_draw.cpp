@@ -45,7 +45,7 @@ void Window::Draw(engine::Engine& engine) {
     ImGui::NewFrame();
     float fw = static_cast<float>(w), fh = static_cast<float>(h);
     float scale = FitReferenceCanvas(fw, fh).scale;
-    m.items = LayoutWidgets(engine, fw, fh);
+    LayoutWidgets(engine, fw, fh, m.items);
     UiState state;
     if (!m.overlay.consent.shown && !m.overlay.fullscreen.shown) {
         int mx = 0, my = 0;
@@ -75,8 +75,8 @@ void Window::Draw(engine::Engine& engine) {
     ImDrawList* back = ImGui::GetBackgroundDrawList();
     m.painter.DrawBeacons(back, engine, m.scene.view(), fw, fh);
     m.painter.DrawWidgets(back, m.items, state, scale);
-    m.painter.DrawAdOverlay(ImGui::GetForegroundDrawList(), m.overlay,
-                            LayoutAdOverlay(m.overlay, fw, fh), fw, fh, scale);
+    LayoutAdOverlay(m.overlay, fw, fh, m.overlayLayout);
+    m.painter.DrawAdOverlay(ImGui::GetForegroundDrawList(), m.overlay, m.overlayLayout, fw, fh, scale);
     ImGui::Render();
     glViewport(0, 0, dw, dh);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

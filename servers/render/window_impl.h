@@ -40,6 +40,7 @@ struct Window::Impl {
     PipelineCounters counters;
     std::vector<UiItem> items;
     AdOverlay overlay;
+    OverlayLayout overlayLayout;  // where the overlay was drawn last
 
     bool closeRequested = false, minimized = false, frameReady = false;
     Uint64 lastPoll = 0, lastPresent = 0;
