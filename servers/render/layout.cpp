@@ -122,6 +122,17 @@ void LayoutWidgets(const engine::Engine& engine, float windowWidth, float window
         if (c->enabled()) walker.Visit(c->gameObject(), fit.rect, false);
 }
 
+int LastCoveringItem(const std::vector<UiItem>& items, float windowWidth, float windowHeight) {
+    for (int i = static_cast<int>(items.size()) - 1; i >= 0; --i) {
+        const UiItem& item = items[static_cast<size_t>(i)];
+        engine::Widget* w = item.widget.get();
+        if (!w || item.dimmed || w->color.a < 1 || !dynamic_cast<engine::Panel*>(w)) continue;
+        const Rect& a = item.area;
+        if (a.x <= 0 && a.y <= 0 && a.x + a.w >= windowWidth && a.y + a.h >= windowHeight) return i;
+    }
+    return -1;
+}
+
 PointerTarget HitTest(const std::vector<UiItem>& items, float x, float y) {
     PointerTarget t;
     for (auto it = items.rbegin(); it != items.rend(); ++it) {

@@ -47,6 +47,10 @@ std::vector<UiItem> LayoutWidgets(const engine::Engine& engine, float windowWidt
 void LayoutWidgets(const engine::Engine& engine, float windowWidth, float windowHeight,
                    std::vector<UiItem>& items);
 
+// The last item that hides the whole window (an opaque panel over all of it), or -1: nothing
+// under it, the world included, needs drawing.
+int LastCoveringItem(const std::vector<UiItem>& items, float windowWidth, float windowHeight);
+
 // Topmost pointer-catching widget (text lets it through); its button and drag receiver, upward.
 struct PointerTarget {
     bool hit = false;

@@ -122,9 +122,10 @@ void UiPainter::DrawTextBox(ImDrawList* list, const std::string& text, float pix
 }
 
 void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
-                            const UiState& state, float scale) const {
+                            const UiState& state, float scale, size_t from) const {
     const float rounding = 8 * scale;
-    for (const UiItem& item : items) {
+    for (size_t i = from; i < items.size(); ++i) {
+        const UiItem& item = items[i];
         engine::Widget* w = item.widget.get();
         if (!w) continue;
         const Rect& r = item.rect;

@@ -29,8 +29,9 @@ class UiPainter {
 public:
     // Given font, else DejaVu Sans, else ImGui's own; call before the first frame.
     std::string LoadFonts(const std::string& preferredPath);
+    // From item `from` on: those before it are hidden (see LastCoveringItem).
     void DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items, const UiState& state,
-                     float scale) const;
+                     float scale, size_t from = 0) const;
     void DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const CameraView& view,
                         float width, float height) const;
     // Columns over the world at every engine::Beacon, drawn at any distance.

@@ -30,9 +30,22 @@ void Window::Draw(engine::Engine& engine) {
     const long allocations0 = engine::HeapAllocations();
     Uint64 t0 = SDL_GetPerformanceCounter();
     if (m.options.syncTimings) m.counters.Begin();
+    float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    LayoutWidgets(engine, fw, fh, m.items);
+    // An opaque panel over the whole window (the splash, a loading screen) hides the world and
+    // every widget under it: none of them is drawn.
+    const int covering = LastCoveringItem(m.items, fw, fh);
     // A full-screen advertisement is opaque: the world under it (paused meanwhile) is not drawn.
     m.timings.covered = m.overlay.fullscreen.shown;
-    m.timings.scene = m.timings.covered ? SceneStats{} : m.scene.Draw(engine, dw, dh);
+    if (m.timings.covered || covering >= 0) {
+        m.timings.scene = SceneStats{};
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, dw, dh);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+        m.timings.scene = m.scene.Draw(engine, dw, dh);
+    }
     if (m.options.syncTimings) glFinish();
     Uint64 t1 = SDL_GetPerformanceCounter();
 
@@ -43,9 +56,7 @@ void Window::Draw(engine::Engine& engine) {
         ImGui::GetIO().Fonts->ClearTexData();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
-    float fw = static_cast<float>(w), fh = static_cast<float>(h);
     float scale = FitReferenceCanvas(fw, fh).scale;
-    LayoutWidgets(engine, fw, fh, m.items);
     UiState state;
     if (!m.overlay.consent.shown && !m.overlay.fullscreen.shown) {
         int mx = 0, my = 0;
@@ -73,8 +84,8 @@ void Window::Draw(engine::Engine& engine) {
     state.editText = m.editText;
     state.caretOn = (SDL_GetTicks64() / 500) % 2 == 0;
     ImDrawList* back = ImGui::GetBackgroundDrawList();
-    m.painter.DrawBeacons(back, engine, m.scene.view(), fw, fh);
-    m.painter.DrawWidgets(back, m.items, state, scale);
+    if (covering < 0) m.painter.DrawBeacons(back, engine, m.scene.view(), fw, fh);
+    m.painter.DrawWidgets(back, m.items, state, scale, covering < 0 ? 0 : static_cast<size_t>(covering));
     LayoutAdOverlay(m.overlay, fw, fh, m.overlayLayout);
     m.painter.DrawAdOverlay(ImGui::GetForegroundDrawList(), m.overlay, m.overlayLayout, fw, fh, scale);
     ImGui::Render();
