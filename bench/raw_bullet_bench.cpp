@@ -225,8 +225,9 @@ struct RawWorld {
     }
 
     // One step: the traffic moved along its lanes (two rays ahead each, every fourth step, as the
-    // game's traffic looks), then the world.
-    void Step(float dt) {
+    // game's traffic looks), then the world. Kept a call of its own, so an instruction count
+    // (callgrind --toggle-collect) can take the step alone.
+    [[gnu::noinline]] void Step(float dt) {
         if (lean) {
             ++steps;
             LeanStep(dt);

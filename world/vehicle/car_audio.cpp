@@ -61,7 +61,8 @@ void CarAudio::Update() {
     const float dt = e.deltaTime();
     if (dt <= 0) return;
     CarController* driven = Driven();
-    auto* body = driven ? driven->gameObject().GetComponent<physics::Rigidbody>() : nullptr;
+    physics::Rigidbody* body = driven ? driven->body() : nullptr;
+    if (driven && !body) body = driven->gameObject().GetComponent<physics::Rigidbody>();
     if (!driven || !body || body->kinematic()) {
         Silence();
         if (body) body->TakeImpact();

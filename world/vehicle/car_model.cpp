@@ -375,7 +375,8 @@ void CarModel::ShowLights(bool brake, bool reverse) {
 }
 
 void CarModel::LateUpdate() {
-    auto* car = gameObject().GetComponent<CarController>();
+    CarController* car = car_.get();
+    if (!car && (car = gameObject().GetComponent<CarController>())) car_ = car;
     if (!car) return;
     ShowLights(car->braking(), car->reversing());
 
@@ -572,7 +573,8 @@ void CarEffects::OnDisable() {
 }
 
 void CarEffects::LateUpdate() {
-    auto* car = gameObject().GetComponent<CarController>();
+    CarController* car = car_.get();
+    if (!car && (car = gameObject().GetComponent<CarController>())) car_ = car;
     float dt = engine().deltaTime();
     if (!car || dt <= 0) return;
     const bool driven = car->enabled();

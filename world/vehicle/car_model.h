@@ -9,6 +9,8 @@
 
 namespace vehicle {
 
+class CarController;
+
 // The look of a car, built at load from the numbers in its prefab: a side silhouette of the body
 // extruded to the car's width with chamfered edges, a narrower glasshouse on top with its side
 // windows and pillars, bumpers, grille, lights, mirrors, number plates, wheel arches and sills.
@@ -70,6 +72,7 @@ private:
     void ShowLights(bool brake, bool reverse);
 
     bool built_ = false;
+    engine::Ref<CarController> car_;  // found once, not looked up every frame
     bool brakeLit_ = false, reverseLit_ = false;
     bool lightsShown_ = false;
     float pitch_ = 0, roll_ = 0, pitchRate_ = 0, rollRate_ = 0;
@@ -194,6 +197,7 @@ private:
     float spawn_[4] = {0, 0, 0, 0};
     engine::Vec3 lastPosition_;
     bool haveLast_ = false;
+    engine::Ref<CarController> car_;  // found once, not looked up every frame
     // The marks' and the dust's meshes, changed in place as marks are laid and puffs move.
     std::shared_ptr<engine::Mesh> markMesh_, dustMesh_;
     engine::Ref<engine::MeshRenderer> markRenderer_, dustRenderer_;
