@@ -1,6 +1,7 @@
 #include "app/frame_report.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,11 @@ bool FrameReport::Write(const std::string& path, std::string& error) const {
         "times in milliseconds; shares of the frame's measured work; fragments per window pixel "
         "from the GL's pipeline statistics (\"n/a\" where the driver keeps none)";
     if (clearFrameMs_ > 0) doc["clear_frame_ms"] = clearFrameMs_;
+    if (firstFrameMs_ > 0) doc["first_frame_ms"] = firstFrameMs_;
+    // The most memory the process has held (resident), where the system says (Linux).
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) doc["peak_rss_mb"] = std::atof(line.c_str() + 6) / 1024.0;
     nlohmann::ordered_json scenes = nlohmann::ordered_json::object();
     for (auto& [name, count] : covered_)
         if (!samples_.count(name)) scenes[name] = {{"frames", 0}, {"frames_under_fullscreen_ad", count}};

@@ -43,12 +43,14 @@ public:
     // A frame that only clears the window, drawn by the program at start-up: the floor the
     // frames' wall times are divided by.
     void SetClearFrameMs(double ms) { clearFrameMs_ = ms; }
+    // Start-up: milliseconds from the program's start to the end of its first drawn frame.
+    void SetFirstFrameMs(double ms) { firstFrameMs_ = ms; }
     bool Write(const std::string& path, std::string& error) const;
 
 private:
     std::map<std::string, std::vector<FrameSample>> samples_;
     std::map<std::string, int> covered_;
-    double clearFrameMs_ = 0;
+    double clearFrameMs_ = 0, firstFrameMs_ = 0;
 };
 
 // Which frame of its scene's visit the engine's last one was: a new scene, or a new engine (the

@@ -38,6 +38,9 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Taken as the program starts (before main), for the start-up figure.
+const Clock::time_point kProgramStart = Clock::now();
+
 // Times the physics steps of each frame by standing between the engine and the world.
 class TimedPhysics : public engine::PhysicsHook {
 public:
@@ -161,6 +164,11 @@ public:
     }
 
     void FrameStarts() {
+        // Once the first frame is on screen (so the start-up figure leaves it out), the floor.
+        if (firstFrameDrawn_ && !clearMeasured_) {
+            clearMeasured_ = true;
+            MeasureClearFrame();
+        }
         frameStart_ = Clock::now();
         cpuStart_ = engine::ThreadCpuMs();
         allocationsStart_ = engine::HeapAllocations();
@@ -197,6 +205,10 @@ public:
         s.quality = e.qualityLevel;
         s.covered = t.covered;
         report_.Add(e.activeScene(), s);
+        if (!firstFrameDrawn_) {
+            firstFrameDrawn_ = true;
+            report_.SetFirstFrameMs(Ms(Clock::now() - kProgramStart));
+        }
         Screenshot(e);
     }
 
@@ -240,7 +252,7 @@ public:
         }
     }
 
-    // The floor the frames are measured against, drawn once before the game's first frame.
+    // The floor the frames are measured against: frames that only clear the window.
     void MeasureClearFrame() {
         if (!run_.frameReport.empty()) report_.SetClearFrameMs(window_.MeasureClearFrame());
     }
@@ -271,6 +283,7 @@ private:
     double cpuStart_ = 0;
     long allocationsStart_ = 0;
     SceneVisit visit_;
+    bool firstFrameDrawn_ = false, clearMeasured_ = false;
     FrameReport report_;
     AdPresenter ads_;
     std::string lastScene_;
@@ -544,7 +557,6 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
         return kNoWindow;
     }
     Host host(window, run, out);
-    host.MeasureClearFrame();
 
     if (!run.scenario.empty()) {
         Scenario scenario;
