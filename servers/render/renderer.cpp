@@ -1008,9 +1008,12 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
                 else
                     ground.push_back(&item);
             }
-            // Each body's parts side by side.
-            std::stable_sort(parts.begin(), parts.end(),
-                             [](const auto& a, const auto& b) { return std::less<GameObject*>()(a.first, b.first); });
+            // Each body's parts side by side, in the order they were gathered (their places in
+            // `all` run in that order); std::sort needs no room of its own, unlike a stable sort.
+            std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) {
+                if (a.first != b.first) return std::less<GameObject*>()(a.first, b.first);
+                return std::less<const DrawItem*>()(a.second, b.second);
+            });
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(-2, -2);
             current = &gpu_->blob;
