@@ -674,7 +674,8 @@ void CarEffects::LateUpdate() {
         }
         // Dust from the sliding wheels, more the faster they go.
         spawn_[i] += dt * 30 * slide * engine::Clamp01(along / 10 + sideways / 6);
-        while (spawn_[i] >= 1 && dust_.size() < 160) {
+        if (dust_.capacity() == 0) dust_.reserve(kMostDust);
+        while (spawn_[i] >= 1 && dust_.size() < kMostDust) {
             spawn_[i] -= 1;
             Puff p;
             p.position = contact + Vec3{0, 0.1f, 0};
@@ -754,7 +755,13 @@ void CarEffects::Rebuild() {
             b.Box({}, {1, 0.8f, 1}, puff, 0.25f);
             return b.Take();
         }();
-        if (!dustMesh_) dustMesh_ = std::make_shared<engine::Mesh>(engine::MeshData{});
+        if (!dustMesh_) {
+            // Room for the most puffs there can be, made once.
+            engine::MeshData room;
+            room.vertices.reserve(unit.vertices.size() * kMostDust);
+            room.indices.reserve(unit.indices.size() * kMostDust);
+            dustMesh_ = std::make_shared<engine::Mesh>(std::move(room));
+        }
         dustMesh_->Change([&](engine::MeshData& out) {
             out.vertices.clear();
             out.indices.clear();

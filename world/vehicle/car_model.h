@@ -197,6 +197,7 @@ private:
     bool marksChanged_ = false, allMarksChanged_ = false;
     size_t changedMark_ = 0;
     float markMeshWidth_ = -1;  // the width the mesh's quads were made with
+    static constexpr size_t kMostDust = 160;  // puffs in the air at once, at most
     std::vector<Puff> dust_;
     engine::Vec3 last_[4];
     bool tracking_[4] = {false, false, false, false};
