@@ -62,7 +62,9 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) continue;
         ImFontConfig config;
-        config.OversampleH = 2;
+        // Text is drawn at whole pixels, so sideways oversampling would only double the atlas
+        // (15 MB of a window's memory) without a sharper letter on screen.
+        config.OversampleH = 1;
         fonts_.clear();
         for (float px : kFontPixels) {
             ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &config);
