@@ -41,6 +41,7 @@ bool FrameReport::Write(const std::string& path, std::string& error) const {
     doc["renderer_note"] =
         "times in milliseconds; shares of the frame's measured work; fragments per window pixel "
         "from the GL's pipeline statistics (\"n/a\" where the driver keeps none)";
+    doc["dropped_steps"] = droppedSteps_;
     if (clearFrameMs_ > 0) doc["clear_frame_ms"] = clearFrameMs_;
     if (firstFrameMs_ > 0) doc["first_frame_ms"] = firstFrameMs_;
     // The most memory the process has held (resident), where the system says (Linux).

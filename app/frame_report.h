@@ -45,12 +45,15 @@ public:
     void SetClearFrameMs(double ms) { clearFrameMs_ = ms; }
     // Start-up: milliseconds from the program's start to the end of its first drawn frame.
     void SetFirstFrameMs(double ms) { firstFrameMs_ = ms; }
+    // Game steps the window's clock dropped rather than owe (more than four behind a frame).
+    void SetDroppedSteps(long steps) { droppedSteps_ = steps; }
     bool Write(const std::string& path, std::string& error) const;
 
 private:
     std::map<std::string, std::vector<FrameSample>> samples_;
     std::map<std::string, int> covered_;
     double clearFrameMs_ = 0, firstFrameMs_ = 0;
+    long droppedSteps_ = 0;
 };
 
 // Which frame of its scene's visit the engine's last one was: a new scene, or a new engine (the

@@ -149,6 +149,7 @@ void Window::Impl::Shutdown() {
     if (imguiStarted) ImGui::DestroyContext();
     imguiGl = imguiSdl = imguiStarted = false;
     counters.Shutdown();
+    fontsUploaded = false;
     if (sceneReady) scene.Shutdown();
     sceneReady = false;
     if (gl) SDL_GL_DeleteContext(gl);
