@@ -457,22 +457,44 @@ void UiPainter::DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const C
 std::vector<OverlayText> UiPainter::OverlayTexts(const AdOverlay& overlay,
                                                  const OverlayLayout& layout, float width,
                                                  float height, float scale) {
-    using Part = OverlayText::Part;
     std::vector<OverlayText> out;
+    OverlayTexts(overlay, layout, width, height, scale, out);
+    return out;
+}
+
+void UiPainter::OverlayTexts(const AdOverlay& overlay, const OverlayLayout& layout, float width,
+                             float height, float scale, std::vector<OverlayText>& out) {
+    using Part = OverlayText::Part;
+    // Written over the list's earlier entries, whose texts keep their room.
+    size_t used = 0;
+    auto push_back = [&](OverlayText t) {
+        if (used < out.size()) {
+            OverlayText& o = out[used];
+            o.part = t.part;
+            o.text.assign(t.text);
+            o.pixels = t.pixels;
+            o.box = t.box;
+            o.margin = t.margin;
+            o.caption = t.caption;
+        } else {
+            out.push_back(std::move(t));
+        }
+        ++used;
+    };
     for (size_t i = 0; i < overlay.banners.size() && i < layout.banners.size(); ++i) {
         const Rect& r = layout.banners[i];
-        out.push_back(
+        push_back(
             {Part::Banner, overlay.banners[i].label, std::min(24 * scale, r.h * 0.5f), r, 0});
     }
     const AdFullscreen& fs = overlay.fullscreen;
     if (fs.shown) {
-        out.push_back({Part::Fullscreen,
+        push_back({Part::Fullscreen,
                        fs.label,
                        72 * scale,
                        {0, height * 0.5f - 60 * scale, width, 100 * scale},
                        0});
         if (!fs.format.empty())
-            out.push_back({Part::Fullscreen,
+            push_back({Part::Fullscreen,
                            fs.format,
                            28 * scale,
                            {0, height * 0.5f + 40 * scale, width, 40 * scale},
@@ -482,21 +504,21 @@ std::vector<OverlayText> UiPainter::OverlayTexts(const AdOverlay& overlay,
     const ConsentForm& form = overlay.consent;
     if (form.shown) {
         const Rect& b = layout.consentBox;
-        out.push_back(
+        push_back(
             {Part::Consent, form.title, 34 * scale, {b.x, b.y + 24 * scale, b.w, 50 * scale}, 0});
-        out.push_back({Part::Consent,
+        push_back({Part::Consent,
                        form.message,
                        24 * scale,
                        {b.x + 30 * scale, b.y + 84 * scale, b.w - 60 * scale, 100 * scale},
                        0});
-        out.push_back(
+        push_back(
             {Part::Consent, "Consent", 24 * scale, layout.consentYes, kLabelMargin * scale});
-        out.push_back(
+        push_back(
             {Part::Consent, "Do not consent", 24 * scale, layout.consentNo, kLabelMargin * scale});
     }
     if (!overlay.notice.empty())
-        out.push_back({Part::Notice, overlay.notice, 20 * scale, layout.notice, 0});
-    return out;
+        push_back({Part::Notice, overlay.notice, 20 * scale, layout.notice, 0});
+    out.resize(used);
 }
 
 void UiPainter::DrawOverlayTexts(ImDrawList* list, const std::vector<OverlayText>& texts,
@@ -515,7 +537,8 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
                               float scale) const {
     using Part = OverlayText::Part;
     const unsigned white = Pack({1, 1, 1, 1});
-    const std::vector<OverlayText> texts = OverlayTexts(overlay, layout, width, height, scale);
+    std::vector<OverlayText>& texts = overlayTexts_;
+    OverlayTexts(overlay, layout, width, height, scale, texts);
     for (size_t i = 0; i < overlay.banners.size() && i < layout.banners.size(); ++i) {
         const Rect& r = layout.banners[i];
         list->AddRectFilled(Min(r), Max(r), Pack({0.16f, 0.17f, 0.2f, 0.96f}));

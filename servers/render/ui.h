@@ -86,6 +86,9 @@ public:
     static std::vector<OverlayText> OverlayTexts(const AdOverlay& overlay,
                                                  const OverlayLayout& layout, float width,
                                                  float height, float scale);
+    // The same into `out`, whose entries (and their texts' room) are reused.
+    static void OverlayTexts(const AdOverlay& overlay, const OverlayLayout& layout, float width,
+                             float height, float scale, std::vector<OverlayText>& out);
 
 private:
     ImFont* FontFor(float pixels) const;
@@ -107,6 +110,7 @@ private:
     std::vector<unsigned short> ranges_, devanagariRanges_;
     // The lines of the text being drawn, kept from text to text.
     mutable TextBlock drawnText_;
+    mutable std::vector<OverlayText> overlayTexts_;
 };
 
 }  // namespace render
