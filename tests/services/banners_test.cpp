@@ -272,3 +272,89 @@ TEST(LowMemoryGate, OpensStrictlyBelowTheThreshold) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every show and hide operation a scene's button names reaches its own slot: a view of the right
+// size family at the right place, its registered fields filled, and a hide takes down every view
+// at its position (and only those).
+TEST(BannerNames, EachNamedOperationReachesItsSlot) {
+    struct Row {
+        const char* show;
+        const char* field;
+        const char* position;
+        const char* size;
+    } rows[] = {
+        {"showAdMobBannerTop", "bannerViewTop", "top", "standard"},
+        {"showAdMobBannerBottom", "bannerViewBottom", "bottom", "standard"},
+        {"showAdMobBannerTopLeft", "bannerViewTopLeft", "top-left", "standard"},
+        {"showAdMobBannerTopRight", "bannerViewTopRight", "top-right", "standard"},
+        {"showAdMobBannerBottomLeft", "bannerViewBottomLeft", "bottom-left", "standard"},
+        {"showAdMobBannerBottomRight", "bannerViewBottomRight", "bottom-right", "standard"},
+        {"showAdMobBannerCenter", "bannerViewCenter", "center", "standard"},
+        {"showAdMobRectangleBannerTop", "bannerViewRectangleTop", "top", "rectangle"},
+        {"showAdMobRectangleBannerBottom", "bannerViewRectangleBottom", "bottom", "rectangle"},
+        {"showAdMobRectangleBannerTopLeft", "bannerViewRectangleTopLeft", "top-left", "rectangle"},
+        {"showAdMobRectangleBannerTopRight", "bannerViewRectangleTopRight", "top-right",
+         "rectangle"},
+        {"showAdMobRectangleBannerBottomLeft", "bannerViewRectangleBottomLeft", "bottom-left",
+         "rectangle"},
+        {"showAdMobRectangleBannerBottomRight", "bannerViewRectangleBottomRight", "bottom-right",
+         "rectangle"},
+        {"showAdMobRectangleBannerCenter", "bannerViewRectangleCenter", "center", "rectangle"},
+        {"showAdmobAdpativeBannerTop", "bannerViewFullAdaptiveTop", "top", "adaptive"},
+        {"showAdmobAdpativeBannerBottom", "bannerViewFullAdaptiveBottom", "bottom", "adaptive"},
+        {"showAdmobAdpativeBannerCenter", "bannerViewFullAdaptiveCentre", "center", "adaptive"},
+        {"showAdmobAdpativeBannerTopCustomWidth", "bannerViewCustomWidthAdaptiveTop", "top",
+         "adaptive-500"},
+        {"showAdmobAdpativeBannerTopLeftCustomWidth", "bannerViewCustomWidthAdaptiveTopLeft",
+         "top-left", "adaptive-500"},
+        {"showAdmobAdpativeBannerTopRightCustomWidth", "bannerViewCustomWidthAdaptiveTopRight",
+         "top-right", "adaptive-500"},
+        {"showAdmobAdpativeBannerBottomLeftCustomWidth", "bannerViewCustomWidthAdaptiveBottomLeft",
+         "bottom-left", "adaptive-500"},
+        {"showAdmobAdpativeBannerBottomRightCustomWidth",
+         "bannerViewCustomWidthAdaptiveBottomRight", "bottom-right", "adaptive-500"},
+        {"showAdmobAdpativeBannerBottomCustomWidth", "bannerViewCustomWidthAdaptiveBottom",
+         "bottom", "adaptive-500"},
+        {"showAdmobSmartBannerTop", "bannerViewSmartTop", "top", "smart"},
+        {"showAdmobSmartBannerBottom", "bannerViewSmartBottom", "bottom", "smart"},
+    };
+    struct Hide {
+        const char* op;
+        const char* position;
+    } hides[] = {{"hideAdmobTopBanner", "top"},
+                 {"hideAdmobBottomBanner", "bottom"},
+                 {"hideAdmobTopLeftBanner", "top-left"},
+                 {"hideAdmobTopRightBanner", "top-right"},
+                 {"hideAdmobBottomLeftBanner", "bottom-left"},
+                 {"hideAdmobBottomRightBanner", "bottom-right"},
+                 {"hideAdmobCenterBanner", "center"}};
+
+    std::string text = "wait 4\nexpect scene mainmenu\n";
+    for (const Row& r : rows) text += std::string("call AdsManager.") + r.show + "\n";
+    text += "wait 3\n";
+    for (const Row& r : rows) {
+        text += std::string("expect banner ") + r.position + " " + r.size + " shown\n";
+        text += std::string("expect value AdsManager.") + r.field + ".filled true\n";
+        text += std::string("expect value AdsManager.") + r.field + "Loaded true\n";
+        text += std::string("expect value AdsManager.") + r.field + "Showing true\n";
+    }
+    // Hiding one position at a time: its views go down, the positions still to come stay up.
+    for (size_t h = 0; h < std::size(hides); ++h) {
+        text += std::string("call AdsManager.") + hides[h].op + "\nframes 1\n";
+        for (const Row& r : rows) {
+            bool down = false;
+            for (size_t g = 0; g <= h; ++g)
+                down = down || std::string(r.position) == hides[g].position;
+            text += std::string("expect banner ") + r.position + " " + r.size + " " +
+                    (down ? "hidden" : "shown") + "\n";
+        }
+    }
+    // The adsbutton face runs the same operations on the live manager.
+    text += "call adsbutton.showAdMobBannerCenter\nframes 1\nexpect banner center standard shown\n";
+    auto outcome = servicestest::RunScenarioText(text);
+    EXPECT_EQ(outcome.result.ExitCode(), 0) << outcome.output;
+}
+
+}  // namespace
