@@ -436,7 +436,7 @@ bool AdsManager::CheckIfAdmobRewardVideoRewardInterIsLoaded() {
 void AdsManager::ShowAdmobRewardVideoRewardInter() {
     if (LowMemoryGate()) return;
     if (videoAD && videoAD->CanShowAd()) {
-        ShowAdmobRewardedVideoAd();
+        ShowRewardedVideo(Reward::Coins);
     } else if (checkIfAdmobRewardedInterstitialIsLoaded()) {
         ShowAdmobRewardedInterstitial();
         LoadVideoAD();
@@ -491,22 +491,6 @@ void AdsManager::PayReward(Reward reward) {
                     "AdsManager: no live wheelselection for the wheel reward; nothing is unlocked");
             return;
     }
-}
-
-void AdsManager::ShowAdmobRewardedVideoAd() {
-    ShowRewardedVideo(Reward::Coins);
-}
-void AdsManager::ShowAdmobRewardedVideoAdskiplevel() {
-    ShowRewardedVideo(Reward::SkipLevel);
-}
-void AdsManager::ShowAdmobRewardedVideoAdsunlockcar() {
-    ShowRewardedVideo(Reward::Car);
-}
-void AdsManager::ShowAdmobRewardedVideoAdsunlockpaint() {
-    ShowRewardedVideo(Reward::Paint);
-}
-void AdsManager::ShowAdmobRewardedVideoAdsunlockwheel() {
-    ShowRewardedVideo(Reward::Wheel);
 }
 
 // ---- app-open ----

@@ -12,10 +12,6 @@
 #include "game/services/sdk_handle.h"
 #include "servers/sdk/ads.h"
 
-// The one owner of every advertisement: banners at seven positions in five size families, five
-// interstitial slots, a rewarded interstitial, a rewarded video and an app-open advertisement.
-// Created once in the start scene, it survives every scene load; controllers reach it through
-// `instance`, and its rewards come back to them as calls on their own shared instances.
 // Every banner placement: a position in one of five size families. The registry names each
 // slot's view and flags as scenes and checks know them (`bannerViewTopLeft`, `…Loaded`,
 // `…Showing`).
@@ -154,11 +150,11 @@ public:
     bool CheckIfAdmobRewardedVideoIsReady();
     bool CheckIfAdmobRewardVideoRewardInterIsLoaded();
     void ShowAdmobRewardVideoRewardInter();
-    void ShowAdmobRewardedVideoAd();
-    void ShowAdmobRewardedVideoAdskiplevel();
-    void ShowAdmobRewardedVideoAdsunlockcar();
-    void ShowAdmobRewardedVideoAdsunlockpaint();
-    void ShowAdmobRewardedVideoAdsunlockwheel();
+    // What a rewarded video pays once it is watched: coins, or the live scene's level skip or
+    // unlock.
+    enum class Reward { Coins, SkipLevel, Car, Paint, Wheel };
+    // Shows the rewarded video when one is ready (and loads one when not).
+    void ShowRewardedVideo(Reward reward);
 
     // ---- app-open ----
     void LoadAppOpenAd();
@@ -172,14 +168,11 @@ public:
     bool LowMemoryGate() const;
 
 private:
-    enum class Reward { Coins, SkipLevel, Car, Paint, Wheel };
-
     sdk::AdService* Service();
     void ListenToAdEvents(const std::shared_ptr<sdk::BannerView>& view);
     void OnBannerLoad(const std::shared_ptr<sdk::BannerView>& view, bool loaded);
     // Impression: a full-screen ad is up. Closed: it is down again and `reload` fetches the next.
     void WatchFullScreen(sdk::FullScreenAd& ad, std::function<void(AdsManager&)> reload);
-    void ShowRewardedVideo(Reward reward);
     void PayReward(Reward reward);
     std::shared_ptr<sdk::BannerView> MakeBanner(std::shared_ptr<sdk::BannerView> view,
                                                 const sdk::AdSize& size, sdk::AdPosition position,

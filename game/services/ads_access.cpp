@@ -75,19 +75,19 @@ void HideBannerBottomLeft() {
 }
 
 void ShowRewardedVideoUnlockCar() {
-    if (AdsManager* m = Live()) m->ShowAdmobRewardedVideoAdsunlockcar();
+    if (AdsManager* m = Live()) m->ShowRewardedVideo(AdsManager::Reward::Car);
 }
 void ShowRewardedVideoUnlockPaint() {
-    if (AdsManager* m = Live()) m->ShowAdmobRewardedVideoAdsunlockpaint();
+    if (AdsManager* m = Live()) m->ShowRewardedVideo(AdsManager::Reward::Paint);
 }
 void ShowRewardedVideoUnlockWheel() {
-    if (AdsManager* m = Live()) m->ShowAdmobRewardedVideoAdsunlockwheel();
+    if (AdsManager* m = Live()) m->ShowRewardedVideo(AdsManager::Reward::Wheel);
 }
 void ShowRewardedVideoCoins() {
-    if (AdsManager* m = Live()) m->ShowAdmobRewardedVideoAd();
+    if (AdsManager* m = Live()) m->ShowRewardedVideo(AdsManager::Reward::Coins);
 }
 void ShowRewardedVideoSkipLevel() {
-    if (AdsManager* m = Live()) m->ShowAdmobRewardedVideoAdskiplevel();
+    if (AdsManager* m = Live()) m->ShowRewardedVideo(AdsManager::Reward::SkipLevel);
 }
 
 }  // namespace ads

@@ -131,14 +131,18 @@ const std::vector<AdsOp>& ButtonOps() {
             {"showAdmobInterstitial", &A::showAdmobInterstitial},
             {"ShowAdmobRewardedInterstitial", &A::ShowAdmobRewardedInterstitial},
             {"ShowAdmobRewardVideoRewardInter", &A::ShowAdmobRewardVideoRewardInter},
-            {"ShowAdmobRewardedVideoAd", &A::ShowAdmobRewardedVideoAd},
-            {"ShowAdmobRewardedVideoAdskiplevel", &A::ShowAdmobRewardedVideoAdskiplevel},
-            {"ShowAdmobRewardedVideoAdsunlockcar", &A::ShowAdmobRewardedVideoAdsunlockcar},
-            {"ShowAdmobRewardedVideoAdsunlockpaint", &A::ShowAdmobRewardedVideoAdsunlockpaint},
-            {"ShowAdmobRewardedVideoAdsunlockwheel", &A::ShowAdmobRewardedVideoAdsunlockwheel},
-            {"LoadAppOpenAd", &A::LoadAppOpenAd},
-            {"ShowAdmobAppOpenAd", &A::ShowAdmobAppOpenAd},
         };
+        const std::pair<const char*, A::Reward> rewarded[] = {
+            {"ShowAdmobRewardedVideoAd", A::Reward::Coins},
+            {"ShowAdmobRewardedVideoAdskiplevel", A::Reward::SkipLevel},
+            {"ShowAdmobRewardedVideoAdsunlockcar", A::Reward::Car},
+            {"ShowAdmobRewardedVideoAdsunlockpaint", A::Reward::Paint},
+            {"ShowAdmobRewardedVideoAdsunlockwheel", A::Reward::Wheel},
+        };
+        for (auto [name, reward] : rewarded)
+            v.push_back({name, [reward = reward](A& m) { m.ShowRewardedVideo(reward); }});
+        v.push_back({"LoadAppOpenAd", &A::LoadAppOpenAd});
+        v.push_back({"ShowAdmobAppOpenAd", &A::ShowAdmobAppOpenAd});
         for (const BannerName& b : kShowBannerOps)
             v.push_back({b.field, [slot = b.slot](A& m) { m.Show(slot); }});
         for (const HideOp& h : kHideBannerOps)

@@ -82,15 +82,16 @@ TEST_F(FullScreen, RewardsReachTheirReceiverOrAreReportedWhenItIsGone) {
         const char* warning;
         int coins;
     } cases[] = {
-        {[](AdsManager& m) { m.ShowAdmobRewardedVideoAd(); }, "500 coins go to the wallet directly",
-         500},
-        {[](AdsManager& m) { m.ShowAdmobRewardedVideoAdskiplevel(); }, "no live stuntgamemanager",
-         0},
-        {[](AdsManager& m) { m.ShowAdmobRewardedVideoAdsunlockcar(); }, "no live carselection", 0},
-        {[](AdsManager& m) { m.ShowAdmobRewardedVideoAdsunlockpaint(); }, "no live paintselection",
-         0},
-        {[](AdsManager& m) { m.ShowAdmobRewardedVideoAdsunlockwheel(); }, "no live wheelselection",
-         0},
+        {[](AdsManager& m) { m.ShowRewardedVideo(AdsManager::Reward::Coins); },
+         "500 coins go to the wallet directly", 500},
+        {[](AdsManager& m) { m.ShowRewardedVideo(AdsManager::Reward::SkipLevel); },
+         "no live stuntgamemanager", 0},
+        {[](AdsManager& m) { m.ShowRewardedVideo(AdsManager::Reward::Car); },
+         "no live carselection", 0},
+        {[](AdsManager& m) { m.ShowRewardedVideo(AdsManager::Reward::Paint); },
+         "no live paintselection", 0},
+        {[](AdsManager& m) { m.ShowRewardedVideo(AdsManager::Reward::Wheel); },
+         "no live wheelselection", 0},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -123,7 +124,7 @@ TEST_F(FullScreen, RewardsReachTheirReceiverOrAreReportedWhenItIsGone) {
 TEST_F(FullScreen, AnEntryPointWithNoVideoStartsALoad) {
     StartAds();
     EXPECT_FALSE(manager->videoAD);
-    manager->ShowAdmobRewardedVideoAdsunlockcar();
+    manager->ShowRewardedVideo(AdsManager::Reward::Car);
     Wait(0.05);
     EXPECT_EQ(ads->FullScreenOnScreen(), sdk::FullScreenFormat::None);
     Wait(1.1);
