@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/game.h"
+#include "app/locale.h"
 #include "app/scenario.h"
 #include "app/window_host.h"
 
@@ -23,6 +24,8 @@ const char* kHelp = R"(usage: citydrive [options]
   --record FILE           write the player's inputs as a scenario (windowed play)
   --frame-report FILE     write per-scene frame times (windowed play)
   --screenshots DIR       save a screenshot of each scene shown in the window
+  --replay-frames DIR     save each frame of an instant replay in the window as
+                          DIR/replay_NNNNN.png (an image sequence to make a clip from)
   --realtime              play a scenario in the window at the pace of the clock, to watch and
                           hear it (without it, as fast as the frames can be drawn)
   --frame-delay MS        windowed play: every drawn frame takes at least MS milliseconds (a
@@ -47,7 +50,7 @@ struct Options {
     bool fresh = false;
     bool requireWindow = false;
     bool realtime = false;
-    std::string scenario, record, frameReport, dataDir, remoteConfig, adNetwork, screenshots;
+    std::string scenario, record, frameReport, dataDir, remoteConfig, adNetwork, screenshots, replayFrames;
     unsigned seed = 1;
     double frameDelayMs = 0, quitAfterSeconds = 0;
 };
@@ -75,6 +78,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         else if (a == "--record") { if (!value(o.record)) return false; }
         else if (a == "--frame-report") { if (!value(o.frameReport)) return false; }
         else if (a == "--screenshots") { if (!value(o.screenshots)) return false; }
+        else if (a == "--replay-frames") { if (!value(o.replayFrames)) return false; }
         else if (a == "--data-dir") { if (!value(o.dataDir)) return false; }
         else if (a == "--remote-config") { if (!value(o.remoteConfig)) return false; }
         else if (a == "--ad-network") { if (!value(o.adNetwork)) return false; }
@@ -134,6 +138,7 @@ int main(int argc, char** argv) {
     app::GameOptions game;
     game.dataDir = o.dataDir;
     game.seed = o.seed;
+    game.systemLocales = app::SystemLocales();
     if (!o.remoteConfig.empty()) game.remoteConfigPath = std::filesystem::absolute(o.remoteConfig).string();
     if (!o.adNetwork.empty()) game.adNetworkPath = o.adNetwork;
     if (o.fresh) ClearData(o.dataDir);
@@ -144,6 +149,8 @@ int main(int argc, char** argv) {
         run.record = o.record;
         run.frameReport = o.frameReport;
         run.screenshotDir = o.screenshots;
+        run.replayFramesDir = o.replayFrames;
+        if (!o.dataDir.empty()) run.shareDir = o.dataDir + "/shares";
         run.trace = o.trace;
         run.realtime = o.realtime;
         run.frameDelayMs = o.frameDelayMs;
@@ -152,8 +159,11 @@ int main(int argc, char** argv) {
         if (rc != app::kNoWindow) return rc;
         if (o.requireWindow) return 2;
         std::cout << "citydrive: running headless instead.\n";
+        if (!o.replayFrames.empty()) std::cout << "citydrive: --replay-frames needs the window; no frames are saved.\n";
     }
 
+    if (o.headless && !o.replayFrames.empty())
+        std::cout << "citydrive: --replay-frames needs the window; no frames are saved.\n";
     bool trace = o.trace;
     std::string scenarioFile = o.scenario;
     if (scenarioFile.empty()) {

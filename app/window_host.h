@@ -12,6 +12,8 @@ struct WindowRunOptions {
     std::string record;         // write the player's inputs as a scenario
     std::string frameReport;    // write per-scene frame times as JSON
     std::string screenshotDir;  // save one screenshot of each scene shown
+    std::string replayFramesDir;  // save every frame of an instant replay as a numbered PNG
+    std::string shareDir;         // where a shared picture goes (desktop); empty: the data folder's
     bool trace = false;
     bool allowOffscreen = false;
     // A scenario runs at the pace of the clock (a frame per frame duration), to be watched and

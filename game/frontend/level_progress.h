@@ -12,6 +12,14 @@ public:
     void Start() override;
 };
 
+// On a level list's content: a medal badge on each level button (its children, in level order)
+// for the best medal the save holds, refreshed whenever the list shows.
+class levelmedals : public engine::Component {
+public:
+    int mode = 0;  // 0 checkpoint, 1 parking, 2 stunt
+    void OnEnable() override;
+};
+
 // On the content object of a scrolling list: snaps the scrollbar to the item under it at release
 // and grows that item while the others shrink.
 class scroll : public engine::Component {

@@ -1,10 +1,12 @@
 #include "game/gameplay/gamemanager.h"
 
+#include "game/gameplay/best_run.h"
 #include "game/gameplay/car_access.h"
 #include "game/gameplay/level_components.h"
 #include "game/gameplay/level_flow.h"
 #include "game/gameplay/level_reward.h"
 #include "game/gameplay/level_route.h"
+#include "game/gamestate/medals.h"
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/rewards.h"
 #include "game/gamestate/run_state.h"
@@ -153,10 +155,14 @@ void gamemanager::LateUpdate() {
 
 bool gamemanager::Win() {
     if (!levelflow::Decide(outcome_, Outcome::Won)) return false;
+    // The level's coins, once, with the level decided: its reward, and beside it its medal's pay
+    // the first time the level earns that medal (the finish is kept here for the win panel).
+    const medals::Award award = bestrun::instance ? bestrun::instance->Finish(true) : medals::Award{};
     // The reward is the scene's, set on the win panel's progress component.
     auto* progress = win_panel ? win_panel->GetComponent<levellock>() : nullptr;
     result_ = {Outcome::Won, progress ? progress->reward : gamestate::kLevelReward};
     PayWin(result_);
+    medals::Pay(engine(), award);
     Show(win_panel, true);
     return true;
 }
@@ -168,6 +174,7 @@ void gamemanager::PayWin(const levelflow::LevelResult& result) {
 bool gamemanager::Fail() {
     if (!levelflow::Decide(outcome_, Outcome::Failed)) return false;
     result_ = {Outcome::Failed, 0};
+    if (bestrun* run = bestrun::instance.get()) run->Finish(false);
     Show(fail_panel, true);
     return true;
 }

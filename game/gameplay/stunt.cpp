@@ -1,10 +1,12 @@
 #include "game/gameplay/stunt.h"
 
+#include "game/gameplay/best_run.h"
 #include "game/gameplay/car_access.h"
 #include "game/gameplay/gamemanager.h"
 #include "game/gameplay/level_flow.h"
 #include "game/gameplay/level_route.h"
 #include "world/vehicle/car_model.h"
+#include "game/gamestate/medals.h"
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/run_state.h"
 #include "servers/sdk/analytics.h"
@@ -79,11 +81,17 @@ void stuntgamemanager::puse() {
 }
 
 bool stuntgamemanager::Win() {
-    return levelflow::Decide(outcome_, levelflow::Outcome::Won);
+    if (!levelflow::Decide(outcome_, levelflow::Outcome::Won)) return false;
+    // The finish is kept and its medal paid once, with the level decided (a stunt win pays no
+    // reward of its own).
+    if (bestrun* run = bestrun::instance.get()) medals::Pay(engine(), run->Finish(true));
+    return true;
 }
 
 bool stuntgamemanager::Fail() {
-    return levelflow::Decide(outcome_, levelflow::Outcome::Failed);
+    if (!levelflow::Decide(outcome_, levelflow::Outcome::Failed)) return false;
+    if (bestrun* run = bestrun::instance.get()) run->Finish(false);
+    return true;
 }
 
 void stuntgamemanager::resume() {

@@ -40,6 +40,8 @@ struct Window::Impl {
     AdOverlay overlay;
 
     bool closeRequested = false, minimized = false, frameReady = false;
+    // The font atlas is on the GPU (after the first drawn frame).
+    bool fontsUploaded = false;
     Uint64 lastPoll = 0, lastPresent = 0;
 
     // Every finger on the screen, and the left mouse button, each with what it pressed: each
