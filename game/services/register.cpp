@@ -41,7 +41,7 @@ void AnsweringOp(engine::Registry& r, const char* type, const char* name, bool (
 // Each banner slot's view by the name scenes and checks use; its flags add "Loaded" and
 // "Showing" to it.
 struct BannerName {
-    const char* field;
+    const char* name;
     BannerSlot slot;
 };
 constexpr BannerName kBannerNames[] = {
@@ -144,7 +144,7 @@ const std::vector<AdsOp>& ButtonOps() {
         v.push_back({"LoadAppOpenAd", &A::LoadAppOpenAd});
         v.push_back({"ShowAdmobAppOpenAd", &A::ShowAdmobAppOpenAd});
         for (const BannerName& b : kShowBannerOps)
-            v.push_back({b.field, [slot = b.slot](A& m) { m.Show(slot); }});
+            v.push_back({b.name, [slot = b.slot](A& m) { m.Show(slot); }});
         for (const HideOp& h : kHideBannerOps)
             v.push_back({h.name, [position = h.position](A& m) { m.Hide(position); }});
         v.push_back({"hideAllAdmobBanners", &A::HideAllBanners});
@@ -159,12 +159,12 @@ void RegisterAdsManager(engine::Registry& r) {
     auto t = r.type<A>("AdsManager");
     t.instance(&A::instance);
     for (const BannerName& b : kBannerNames)
-        t.fieldAt<Banner>(b.field, [s = b.slot](A& m) -> Banner& { return m.banner(s).view; });
+        t.fieldAt<Banner>(b.name, [s = b.slot](A& m) -> Banner& { return m.banner(s).view; });
     for (const BannerName& b : kBannerNames)
-        t.fieldAt<bool>(std::string(b.field) + "Loaded",
+        t.fieldAt<bool>(std::string(b.name) + "Loaded",
                         [s = b.slot](A& m) -> bool& { return m.banner(s).loaded; });
     for (const BannerName& b : kBannerNames)
-        t.fieldAt<bool>(std::string(b.field) + "Showing",
+        t.fieldAt<bool>(std::string(b.name) + "Showing",
                         [s = b.slot](A& m) -> bool& { return m.banner(s).showing; });
     for (const PlacementSwitchName& p : kPlacementSwitches)
         t.fieldAt<bool>(p.field, [member = p.member](A& m) -> bool& { return m.switches.*member; });
