@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "core/components.h"
+#include "servers/render/layout.h"
 #include "servers/sdk/ads.h"
 #include "servers/sdk/analytics.h"
 #include "servers/sdk/consent.h"
@@ -984,8 +985,23 @@ const std::vector<CommandDef>& Commands() {
                  for (auto& comp : o->components())
                      if ((h = dynamic_cast<engine::DragHandler*>(comp.get()))) break;
              if (!h) return r.Fail("nothing at " + c.Word(1) + " receives drags");
+             // As a player's finger would: it comes down on the part of the target's widget that
+             // nothing else covers, and whatever the pointer hits there takes the drag.
+             auto* owner = dynamic_cast<engine::Component*>(h);
+             engine::Widget* widget = owner ? owner->gameObject().GetComponent<engine::Widget>() : nullptr;
+             if (!widget) return r.Fail(c.Word(1) + " is not on a widget the pointer can reach");
+             std::vector<render::UiItem> items =
+                 render::LayoutWidgets(r.E(), render::kReferenceWidth, render::kReferenceHeight);
+             float x = 0, y = 0;
+             if (!render::ReachablePoint(items, *widget, x, y))
+                 return r.Fail("the pointer cannot reach " + c.Word(1) + ": hidden, or covered by what lies over it");
+             render::PointerTarget hit = render::HitTest(items, x, y);
+             if (hit.drag.get() != owner)
+                 return r.Fail("the pointer on " + c.Word(1) + " does not reach its drag receiver");
              engine::PointerData data;
              data.delta = {Flt(c, 2), Flt(c, 3), 0};
+             data.position = {x, render::kReferenceHeight - y, 0};
+             data.local = {(x - hit.area.x) / std::max(1.0f, hit.area.w), (y - hit.area.y) / std::max(1.0f, hit.area.h), 0};
              h->OnDrag(data);
              h->OnEndDrag(data);
          }},

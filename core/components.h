@@ -116,6 +116,8 @@ public:
 struct PointerData {
     Vec3 delta;     // movement since the previous event, screen pixels, x right, y up
     Vec3 position;  // screen pixels
+    // Where in the widget under the pointer it came down: 0..1 across (right) and down.
+    Vec3 local;
 };
 
 // Widgets that receive drags implement this.

@@ -13,12 +13,15 @@ void register_types(engine::Registry& r) {
     r.type<hud>("hud")
         .field("speed", &hud::speed)
         .field("target", &hud::target)
+        .field("turn", &hud::turn)
         .field("arrow", &hud::arrow)
         .field("minimap", &hud::minimap)
         .field("beacon", &hud::beacon)
         .field("walker", &hud::walker)
         .field("roads", &hud::roads)
+        .field("junctions", &hud::junctions)
         .field("areas", &hud::areas);
+    r.type<MapPicker>("MapPicker").field("screen", &MapPicker::screen);
     using g = gamemanager;
     r.type<g>("gamemanager")
         .instance(&g::instance)

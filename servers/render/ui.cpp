@@ -64,8 +64,10 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath) {
         ImFontConfig config;
         config.OversampleH = 2;
         fonts_.clear();
+        // Latin text and the pointer the driving screen writes before a turn ("200 m ▸ turn left").
+        static const ImWchar kGlyphs[] = {0x0020, 0x00FF, 0x25B8, 0x25B8, 0};
         for (float px : kFontPixels) {
-            ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &config);
+            ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &config, kGlyphs);
             if (!f) break;
             fonts_.push_back(f);
         }
