@@ -1,5 +1,7 @@
 #include "game/gameplay/gamemanager.h"
 
+#include <cmath>
+
 #include "game/gameplay/car_access.h"
 #include "game/gameplay/level_components.h"
 #include "game/gameplay/level_flow.h"
@@ -10,6 +12,11 @@
 #include "game/services/ads_access.h"
 
 engine::Ref<gamemanager> gamemanager::instance;
+
+namespace {
+// Where the walker starts, in the car's own frame: behind it and to its right, the kerb side.
+const engine::Vec3 kWalkerFromCar{-3.0f, 0, -4.0f};
+}  // namespace
 
 using levelflow::Show;
 
@@ -101,10 +108,12 @@ void gamemanager::LateUpdate() {
     engine::GameObject* walker = fpsplayer.get();
     engine::GameObject* car = player.get();
     if (!walker || !car || walker->parent() == car) return;
-    engine::Vec3 side = car->transform.rotation() * engine::Vec3{-3.0f, 0, 0};
-    engine::Vec3 at = car->transform.position() + side;
+    // Behind the car and a little to its kerb side, facing it, so the car fills the view.
+    engine::Vec3 carAt = car->transform.position();
+    engine::Vec3 at = carAt + car->transform.rotation() * kWalkerFromCar;
+    engine::Vec3 look = carAt - at;
     walker->transform.SetPosition({at.x, walker->transform.position().y, at.z});
-    walker->transform.SetRotation(car->transform.rotation());
+    walker->transform.SetRotation(engine::Quat::Euler(0, std::atan2(look.x, look.z) / engine::kDegToRad, 0));
 }
 
 bool gamemanager::Win() {
@@ -133,6 +142,7 @@ void gamemanager::enter() {
         return;
     }
     bool ready = ads::InterstitialReady();
+    entered_ = true;
     car::SetDriving(car, true);
     car::SetKinematic(car, false);
     AttachTraffic(car, false);

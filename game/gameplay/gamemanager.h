@@ -57,10 +57,14 @@ public:
     bool Win();
     bool Fail();
     Outcome outcome() const { return outcome_; }
+    // The player has got into a car since the level began: the countdown runs from then on, as
+    // the time spent finding the car is not play.
+    bool entered() const { return entered_; }
 
 private:
     void AttachTraffic(engine::GameObject* to, bool takeRotation);
     bool walkerPlaced_ = false;
+    bool entered_ = false;
     Outcome outcome_ = Outcome::None;
 };
 

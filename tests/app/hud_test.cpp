@@ -64,7 +64,7 @@ frames 1
 call mainmenu.checkpointmode
 press /Canvas/CheckpointLevels/Viewport/Content/Level0
 wait 2.5
-walk 0 1
+walk 1 0
 wait 0.6
 walk 0 0
 click gamemanager.enterbutn

@@ -20,9 +20,10 @@ constexpr float kTurnAngle = 30;
 constexpr float kUTurnAngle = 150;
 // Lanes beside each other on one road, and how far along a change into the next one takes.
 constexpr float kLaneBesideMin = 2.5f, kLaneBesideMax = 4.5f;
-constexpr float kChangeMin = 8, kChangeMax = 40;
+constexpr float kChangeMin = 8, kChangeMax = 16;
+constexpr float kStep = 12;
 // A change of lane costs a little more than the road it covers, so a way keeps its lane.
-constexpr float kChangeCost = 6;
+constexpr float kChangeCost = 10;
 
 Vec3 Flat(Vec3 v) {
     v.y = 0;
@@ -95,6 +96,8 @@ void RoadGraph::Build(const std::vector<std::vector<Vec3>>& lanes, const std::ve
             float t = Cross2(w, e) / denom, u = Cross2(w, d) / denom;
             if (t > 0 && t < 1 && u >= -1e-4f && u <= 1 + 1e-4f) cuts.push_back(t);
         }
+        // Places every few metres, so a change into the lane beside can start anywhere along.
+        for (float at = kStep; at < len - kStep * 0.5f; at += kStep) cuts.push_back(at / len);
         std::sort(cuts.begin(), cuts.end());
         int last = NodeAt(s.a);
         for (size_t i = 1; i < cuts.size(); ++i) {
@@ -187,8 +190,9 @@ bool RoadGraph::Route(const Vec3& from, const Vec3& forward, const Vec3& to, std
     if (starts_.empty()) Nearest(from, {}, starts_, 1);
     Nearest(to, {}, goals_, 4);
     if (starts_.empty() || goals_.empty()) return false;
-    // The goal may lie on either side of its road: any lane within a few metres of the nearest.
-    float reach = goals_[0].distance + 8;
+    // The goal may lie between lanes going either way (on a road's centre line): any lane as
+    // near as the nearest, but not the farther ones, which may pass it by.
+    float reach = goals_[0].distance + 1;
     while (goals_.size() > 1 && goals_.back().distance > reach) goals_.pop_back();
     const Place start = starts_[0];
     const Edge& s = edges_[start.edge];
