@@ -1,5 +1,6 @@
 #include "app/scenario.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -265,6 +266,12 @@ struct CommandDef {
 };
 
 const char* const kUse = "\x01use";
+
+// The photo a scenario asked the window for, until the window takes it.
+std::string& PendingPhoto() {
+    static std::string name;
+    return name;
+}
 
 const std::vector<CommandDef>& Commands();
 
@@ -1114,6 +1121,15 @@ const std::vector<CommandDef>& Commands() {
              if (!t.ok()) return;
              r.Print(c.Word(1) + " = " + PrintedValue(t));
          }},
+        {"photo", "photo NAME", "the window saves its next frame as NAME.png with its screenshots", Phase::Run, false,
+         [](C c) {
+             if (c.words.size() != 2) return std::string(kUse);
+             for (char ch : c.Word(1))
+                 if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_' && ch != '-')
+                     return std::string("a photo's name takes letters, digits, - and _ only");
+             return std::string();
+         },
+         nullptr, false, [](Runner&, C c) { PendingPhoto() = c.Word(1); }},
         {"mark", "mark TARGET", "keeps the target's value for expect unchanged and expect changed", Phase::Run,
          false, OneTarget, nullptr, false,
          [](Runner& r, C c) {
@@ -1446,6 +1462,12 @@ bool LoadScenario(const std::string& file, Scenario& out, std::vector<std::strin
         return false;
     }
     return ParseScenario(file, ss.str(), out, errors);
+}
+
+std::string TakePhotoRequest() {
+    std::string name;
+    name.swap(PendingPhoto());
+    return name;
 }
 
 std::string ScenarioHelp() {

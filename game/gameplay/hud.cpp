@@ -17,6 +17,9 @@ const engine::Color kPlayer{0.3f, 0.75f, 1, 1};
 const engine::Color kTraffic{0.95f, 0.35f, 0.3f, 1};
 const engine::Color kGoal{1, 0.82f, 0.15f, 1};
 const engine::Color kRoute{0.2f, 0.8f, 1, 1};
+const engine::Color kMarker{1, 0.62f, 0.12f, 1};
+// The car marker hangs this high over the car's place and turns at this rate (degrees a second).
+constexpr float kMarkerHeight = 2.1f, kMarkerTurn = 120;
 constexpr float kLaneWidth = 5;
 constexpr float kRouteWidth = 4;
 // Farther than this from the way shown, the player has left it.
@@ -29,10 +32,11 @@ constexpr int kChevrons = static_cast<int>(hud::kChevronReach / hud::kChevronSpa
 std::shared_ptr<const engine::Mesh> ChevronMesh() {
     engine::MeshBuilder b;
     engine::Surface s = engine::Glowing(kRoute);
-    s.glow = 0.6f;
+    s.glow = 0.9f;
     const float y = 0.07f;
+    // Broad and thick: seen along the road from the chase camera, a chevron is foreshortened.
     for (float side : {-1.0f, 1.0f}) {
-        engine::Vec3 tip{0, y, 0.8f}, tipIn{0, y, 0.2f}, wing{side * 1.2f, y, -0.4f}, wingIn{side * 1.2f, y, -1.0f};
+        engine::Vec3 tip{0, y, 1.4f}, tipIn{0, y, 0.3f}, wing{side * 1.5f, y, -0.3f}, wingIn{side * 1.5f, y, -1.4f};
         engine::Vec3 n = (wing - tip).Cross(wingIn - tip);
         if (n.y < 0)
             b.Quad(tip, wingIn, wing, tipIn, s);
@@ -59,6 +63,21 @@ float Horizontal(const engine::Vec3& a, const engine::Vec3& b) {
 
 void Show(engine::Component* c, bool shown) {
     if (c && c->gameObject().activeSelf() != shown) c->gameObject().SetActive(shown);
+}
+
+// A flat arrow pointing down, seen from both sides, to hang over the car to walk to.
+std::shared_ptr<const engine::Mesh> MarkerMesh() {
+    engine::MeshBuilder b;
+    engine::Surface s = engine::Glowing(kMarker);
+    s.glow = 0.75f;
+    auto both = [&](engine::Vec3 a, engine::Vec3 c, engine::Vec3 d) {
+        b.Triangle(a, c, d, s);
+        b.Triangle(a, d, c, s);
+    };
+    both({0, 0, 0}, {0.45f, 0.5f, 0}, {-0.45f, 0.5f, 0});
+    both({-0.16f, 0.5f, 0}, {0.16f, 0.5f, 0}, {0.16f, 1.0f, 0});
+    both({-0.16f, 0.5f, 0}, {0.16f, 1.0f, 0}, {-0.16f, 1.0f, 0});
+    return b.Build();
 }
 
 }  // namespace
@@ -152,6 +171,15 @@ void hud::Start() {
             c->SetActive(false);
             chevrons_.emplace_back(c);
         }
+    }
+    carMarker_.reset();
+    if (walker) {
+        engine::GameObject* m = engine().CreateObject("CarMarker");
+        auto* r = m->AddComponent<engine::MeshRenderer>();
+        r->generated = MarkerMesh();
+        r->castShadows = false;
+        m->SetActive(false);
+        carMarker_ = m;
     }
     areaBoxes_.clear();
     if (engine::GameObject* a = areas.get()) CollectBoxes(*a, areaBoxes_);
@@ -278,6 +306,17 @@ void hud::LateUpdate() {
 
     engine::Vec3 at = player ? player->transform.position() : engine::Vec3{};
     float heading = player ? HeadingOf(player->transform.forward()) : 0;
+    // On foot, a marker turns over the nearest car, so the player sees which one to walk to.
+    if (engine::GameObject* marker = carMarker_.get()) {
+        engine::GameObject* near = player && !car ? NearestCar(at) : nullptr;
+        if (near) {
+            markerTurn_ = std::fmod(markerTurn_ + engine().unscaledDeltaTime() * kMarkerTurn, 360.0f);
+            float bob = 0.15f * std::sin(markerTurn_ * 3 * engine::kDegToRad);
+            marker->transform.SetPosition(near->transform.position() + engine::Vec3{0, kMarkerHeight + bob, 0});
+            marker->transform.SetRotation(engine::Quat::Euler(0, markerTurn_, 0));
+        }
+        if (marker->activeSelf() != (near != nullptr)) marker->SetActive(near != nullptr);
+    }
     engine::Vec3 g;
     bool hasGoal = Goal(player, g);
     if (hasGoal && hasDestination_ && !Objective() && Horizontal(at, g) < kArrived) {

@@ -53,6 +53,8 @@ public:
     // The chevrons laid on the road ahead (shown ones first).
     int chevronsShown() const { return chevronsShown_; }
     engine::GameObject* chevron(int i) const;
+    // The marker over the car to walk to (shown while on foot).
+    engine::GameObject* carMarker() const { return carMarker_.get(); }
 
     static constexpr float kRefresh = 0.25f;     // seconds between searches for the way
     static constexpr float kChevronReach = 60;   // metres of road ahead that carry chevrons
@@ -75,6 +77,8 @@ private:
     engine::Vec3 destination_;
     bool hasDestination_ = false;
     std::vector<engine::Ref<engine::GameObject>> chevrons_;
+    engine::Ref<engine::GameObject> carMarker_;
+    float markerTurn_ = 0;
     int chevronsShown_ = 0;
 
     std::vector<engine::Minimap::Line> roadLines_;
