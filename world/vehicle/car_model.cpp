@@ -562,6 +562,9 @@ void CarEffects::Ensure() {
     mr->color = markColor;
     mr->castShadows = false;
     markRenderer_ = mr;
+    // Hidden until the first mark is laid: a renderer with no mesh built draws a unit box, which
+    // stood at the world's origin, in the middle of the central junction.
+    marks->SetActive(false);
     engine::GameObject* dust = engine().CreateObject("Dust", holder);
     auto* dr = dust->AddComponent<engine::MeshRenderer>();
     dr->color = dustColor;
@@ -672,6 +675,7 @@ void CarEffects::Rebuild() {
             for (std::uint32_t i : q.indices) joined.indices.push_back(base + i);
         }
         markRenderer_->generated = std::make_shared<const engine::Mesh>(std::move(joined));
+        if (!markRenderer_->gameObject().activeSelf()) markRenderer_->gameObject().SetActive(true);
     }
     if (dustRenderer_) {
         if (dust_.empty()) {
