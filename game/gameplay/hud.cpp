@@ -24,6 +24,8 @@ constexpr float kLaneWidth = 5;
 constexpr float kRouteWidth = 4;
 // Farther than this from the way shown, the player has left it.
 constexpr float kOffRoute = 8;
+// Farther than this from every lane, the player is off the streets.
+constexpr float kOffStreet = 9;
 // A picked destination is reached this close.
 constexpr float kArrived = 15;
 constexpr int kChevrons = static_cast<int>(hud::kChevronReach / hud::kChevronSpacing);
@@ -242,6 +244,13 @@ bool hud::Goal(engine::GameObject* player, engine::Vec3& at) const {
 void hud::FindRoute(const engine::Vec3& from, const engine::Vec3& forward, const engine::Vec3& goal) {
     sinceSearch_ = 0;
     routeGoal_ = goal;
+    // Off the streets (in a car park) the way is straight across to the goal when that is nearer
+    // than any street: a bay a few rows over is not reached by driving round the block.
+    float toStreet = graph_.DistanceToLane(from);
+    if (toStreet > kOffStreet && Horizontal(from, goal) < toStreet + graph_.DistanceToLane(goal) + kOffStreet) {
+        route_.assign({from, {goal.x, from.y, goal.z}});
+        return;
+    }
     if (!graph_.Route(from, forward, goal, route_)) return;
     // A goal off the lanes (a bay in the car park): the last stretch runs straight to it.
     engine::Vec3 end = route_.back();

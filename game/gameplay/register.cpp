@@ -3,6 +3,7 @@
 #include "game/gameplay/gamemanager.h"
 #include "game/gameplay/hud.h"
 #include "game/gameplay/level_components.h"
+#include "game/gameplay/parked_cars.h"
 #include "game/gameplay/stunt.h"
 #include "game/gameplay/stunt_pace.h"
 #include "game/gameplay/stunt_start.h"
@@ -22,6 +23,11 @@ void register_types(engine::Registry& r) {
         .field("junctions", &hud::junctions)
         .field("areas", &hud::areas);
     r.type<MapPicker>("MapPicker").field("screen", &MapPicker::screen);
+    r.type<ParkedCars>("ParkedCars")
+        .field("models", &ParkedCars::models)
+        .field("colors", &ParkedCars::colors)
+        .field("cars", &ParkedCars::cars)
+        .field("cones", &ParkedCars::cones);
     using g = gamemanager;
     r.type<g>("gamemanager")
         .instance(&g::instance)

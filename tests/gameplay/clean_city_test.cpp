@@ -7,6 +7,7 @@
 #include "app/game.h"
 #include "core/components.h"
 #include "game/gameplay/gamemanager.h"
+#include "game/gameplay/parked_cars.h"
 #include "game/gamestate/run_state.h"
 #include "servers/physics/colliders.h"
 #include "world/vehicle/car_controller.h"
@@ -126,6 +127,43 @@ TEST(CleanCity, NothingStandsOnALane) {
         },
         true);
     EXPECT_EQ(found, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every parking level has cars parked and cones set out in its car park, and none of them is in
+// the way at the start: the player's car, the walker and the cones all stand where they were put.
+TEST(CleanCity, ParkingLevelsHaveParkedCarsAndConesClearOfTheStart) {
+    for (int level = 0; level <= 10; ++level) {
+        gamestate::run.modecount = 1;
+        gamestate::run.lvno = level;
+        app::GameOptions options;
+        options.memoryStore = true;
+        app::Game game(options);
+        ASSERT_TRUE(game.Boot("gameplay")) << game.error();
+        engine::Engine& e = game.engine();
+        e.RunFrame();
+        GameObject* lot = e.Find("/ParkingMode/Level" + std::to_string(level));
+        ASSERT_TRUE(lot && lot->activeInHierarchy()) << "level " << level;
+        auto* dressing = lot->GetComponent<ParkedCars>();
+        ASSERT_TRUE(dressing) << "level " << level;
+        EXPECT_GE(dressing->parkedCount(), 4) << "level " << level;
+        EXPECT_GE(dressing->coneCount(), 2) << "level " << level;
+        GameObject* car = gamemanager::instance ? gamemanager::instance->player.get() : nullptr;
+        GameObject* walker = e.Find("/Walker");
+        ASSERT_TRUE(car && walker);
+        std::vector<std::pair<GameObject*, Vec3>> watched = {{car, car->transform.position()},
+                                                             {walker, walker->transform.position()}};
+        for (auto& cone : dressing->cones->children()) watched.push_back({cone.get(), cone->transform.position()});
+        for (int i = 0; i < 90; ++i) e.RunFrame();
+        for (auto& [o, was] : watched) {
+            Vec3 now = o->transform.position();
+            EXPECT_LT(std::hypot(now.x - was.x, now.z - was.z), 0.05f)
+                << "level " << level << ": " << o->Path() << " was pushed from (" << was.x << ", " << was.z << ")";
+        }
+    }
 }
 
 }  // namespace
