@@ -553,6 +553,10 @@ void FlipRecovery::Recover() {
     if (engine::GameObject* b = button.get()) b->SetActive(false);
 }
 
+namespace {
+constexpr float kDustAlpha = 0.3f;
+}  // namespace
+
 void CarEffects::Ensure() {
     if (markRenderer_ && dustRenderer_) return;
     // World-space meshes on an object of their own, so the marks stay where they were laid.
@@ -568,6 +572,8 @@ void CarEffects::Ensure() {
     engine::GameObject* dust = engine().CreateObject("Dust", holder);
     auto* dr = dust->AddComponent<engine::MeshRenderer>();
     dr->color = dustColor;
+    // Translucent, so the layers of a puff add up to a soft cloud.
+    dr->color.a = std::min(dustColor.a, kDustAlpha);
     dr->castShadows = false;
     dustRenderer_ = dr;
 }
@@ -684,31 +690,39 @@ void CarEffects::Rebuild() {
             return;
         }
         dustRenderer_->gameObject().SetActive(true);
-        // Every puff is the same bevelled box, scaled and shaded: one made once, copied per puff.
-        static const engine::MeshData unit = [] {
-            MeshBuilder b;
-            Surface puff = engine::Painted();
-            puff.glow = 0.45f;
-            b.Box({}, {1, 0.8f, 1}, puff, 0.25f);
-            return b.Take();
-        }();
-        engine::MeshData out;
-        out.vertices.reserve(unit.vertices.size() * dust_.size());
-        out.indices.reserve(unit.indices.size() * dust_.size());
+        // Each puff a few translucent discs facing the camera, one inside the other, so it is
+        // dense in the middle and soft at the edge; it grows, then thins out layer by layer.
+        Vec3 right{1, 0, 0}, up{0, 1, 0}, toward{0, 0, -1};
+        engine::Camera* view = nullptr;
+        for (engine::Camera* c : engine().FindAll<engine::Camera>())
+            if (c->isActiveAndEnabled() && (!view || c->depth > view->depth)) view = c;
+        if (view) {
+            right = view->transform().right();
+            up = view->transform().up();
+            toward = -view->transform().forward();
+        }
+        constexpr int kSides = 8;
+        constexpr float kLayers[] = {1.0f, 0.68f, 0.38f};
+        MeshBuilder b;
         for (const auto& p : dust_) {
             float t = p.age / p.life;
-            float size = (0.14f + 0.5f * t) * (1 - t * t);
-            float shade = 1 - 0.15f * t;
-            const auto base = static_cast<std::uint32_t>(out.vertices.size());
-            for (engine::MeshVertex v : unit.vertices) {
-                v.px = p.position.x + v.px * size;
-                v.py = p.position.y + v.py * size;
-                v.pz = p.position.z + v.pz * size;
-                v.r = v.g = v.b = shade;
-                out.vertices.push_back(v);
+            float size = (0.22f + 0.75f * t) * (1 - t * t * t);
+            int layers = t < 0.45f ? 3 : t < 0.75f ? 2 : 1;
+            for (int l = 0; l < layers; ++l) {
+                float r = size * kLayers[l];
+                Surface puff = engine::Painted(1 - 0.1f * t + 0.04f * l);
+                puff.glow = 0.45f;
+                Vec3 c = p.position + toward * (0.01f * l);
+                for (int k = 0; k < kSides; ++k) {
+                    float a0 = 6.2831853f * k / kSides, a1 = 6.2831853f * (k + 1) / kSides;
+                    Vec3 e0 = c + (right * std::cos(a0) + up * std::sin(a0)) * r;
+                    Vec3 e1 = c + (right * std::cos(a1) + up * std::sin(a1)) * r;
+                    if ((e0 - c).Cross(e1 - c).Dot(toward) < 0) std::swap(e0, e1);
+                    b.Triangle(c, e0, e1, puff);
+                }
             }
-            for (std::uint32_t i : unit.indices) out.indices.push_back(base + i);
         }
+        engine::MeshData out = b.Take();
         dustRenderer_->generated = std::make_shared<const engine::Mesh>(std::move(out));
     }
 }
