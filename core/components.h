@@ -203,7 +203,8 @@ class Camera : public Component {
 public:
     float fieldOfView = 60;
     float depth = 0;  // the highest enabled camera draws
-    Color background{0.55f, 0.75f, 0.95f, 1};
+    // The sky overhead (#5aa7e6); the window pales it towards the horizon.
+    Color background{0.353f, 0.655f, 0.902f, 1};
 };
 
 class Light : public Component {

@@ -160,7 +160,8 @@ uniform vec3 uSunColor;
 out vec4 fragColor;
 void main() {
     vec3 dir = normalize(vRay);
-    vec3 sky = mix(uHorizon, uZenith, sqrt(max(dir.y, 0.0)));
+    // Saturated from about halfway up the view, so the top of the screen shows the zenith's blue.
+    vec3 sky = mix(uHorizon, uZenith, sqrt(clamp(dir.y * 1.8, 0.0, 1.0)));
     if (dir.y < 0.0) sky = uHorizon * (1.0 - min(-dir.y * 0.6, 0.15));
     float sun = max(dot(dir, uSunDirection), 0.0);
     float glow = sun * sun;
@@ -788,9 +789,10 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
                           light->color.b * k * 0.7f};
         }
         lightDir = lightDir.Normalized();
-        // The sky: the camera's colour at the zenith, paler towards the horizon.
+        // The sky: the camera's colour at the zenith, paler towards the horizon (the default
+        // #5aa7e6 overhead comes down to about #cee5f8 there).
         Vec3 zenith{sky.r, sky.g, sky.b};
-        Vec3 horizon = zenith + (Vec3{1, 1, 1} - zenith) * 0.55f;
+        Vec3 horizon = zenith + (Vec3{1, 1, 1} - zenith) * 0.7f;
 
         // The sun's shadow map: every caster near the view, drawn from the sun's side.
         bool shadowMap = light && quality.shadowMapSize > 0 && EnsureShadowMap(quality.shadowMapSize);
