@@ -177,3 +177,28 @@ TEST(Guidance, ADriverFollowingOnlyTheScreenFinishesEveryCheckpointLevelInTime) 
 }
 
 }  // namespace
+
+namespace {
+
+// Taken off the way (the car set down on another street, heading elsewhere), the screen shows a
+// new way from where the car is within half a second.
+TEST(Guidance, LeavingTheWayPutsUpANewOneWithinHalfASecond) {
+    Level l(5, kSlowestCar);
+    ASSERT_TRUE(l.ok());
+    ASSERT_GE(l.screen->route().size(), 2u);
+    // Onto the east-west street north of the start, driving east.
+    l.car->transform.SetPosition({-40, 0.8f, 98.25f});
+    l.car->transform.SetRotation(engine::Quat::Euler(0, 90, 0));
+    int frames = 0;
+    for (; frames < 60; ++frames) {
+        l.e->RunFrame();
+        const auto& route = l.screen->route();
+        if (!route.empty() && (Flat(route.front()) - Flat(l.car->transform.position())).Length() < 3) break;
+    }
+    EXPECT_LE(frames, 30) << "the way still starts at " << At(l.screen->route().front());
+    const auto& route = l.screen->route();
+    ASSERT_GE(route.size(), 2u);
+    EXPECT_LT((Flat(route.back()) - Flat(l.finish->transform.position())).Length(), 4.0f);
+}
+
+}  // namespace
