@@ -70,7 +70,7 @@ struct Walker {
             if (!placed && !dynamic_cast<Canvas*>(w))
                 rect = PlaceWidget(parentRect, w->anchor, w->offset, w->size, scale);
             placed = true;
-            if (auto* b = dynamic_cast<engine::Button*>(w); b && b->enabled() && !b->interactable)
+            if (auto* b = dynamic_cast<engine::Button*>(w); b && b->enabled() && !b->interactable && !b->selected)
                 dimmed = true;
         }
         for (auto& c : o.components()) {

@@ -66,7 +66,8 @@ public:
     // Escape or a phone's back key: the gameplay controller owns the pause menu.
     std::function<void()> onPause;
 
-    // A gamepad's A button with no on-screen button chosen: the host gets the player in or out.
+    // A gamepad's A button (or Enter) with no on-screen button chosen, or the E key: the host
+    // gets the player in or out.
     std::function<void()> onUse;
 
     // The player's actions as they happen, for recording them: a button press that ran its
