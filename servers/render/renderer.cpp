@@ -192,10 +192,11 @@ uniform vec2 uTexel;
 uniform float uSharpen;
 out vec4 fragColor;
 void main() {
+    // Two filtered taps half a texel off on the diagonal each average a 2x2 block: together a
+    // blur round the point for three reads a pixel, which a software renderer can afford.
     vec3 c = texture(uImage, vUv).rgb;
-    vec3 around = texture(uImage, vUv + vec2(uTexel.x, 0.0)).rgb + texture(uImage, vUv - vec2(uTexel.x, 0.0)).rgb +
-                  texture(uImage, vUv + vec2(0.0, uTexel.y)).rgb + texture(uImage, vUv - vec2(0.0, uTexel.y)).rgb;
-    fragColor = vec4(clamp(c + (c - around * 0.25) * uSharpen, 0.0, 1.0), 1.0);
+    vec3 around = texture(uImage, vUv + uTexel * 0.5).rgb + texture(uImage, vUv - uTexel * 0.5).rgb;
+    fragColor = vec4(clamp(c + (c - around * 0.5) * uSharpen, 0.0, 1.0), 1.0);
 }
 )";
 
