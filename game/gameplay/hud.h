@@ -56,7 +56,7 @@ public:
     // The marker over the car to walk to (shown while on foot).
     engine::GameObject* carMarker() const { return carMarker_.get(); }
 
-    static constexpr float kRefresh = 0.25f;     // seconds between searches for the way
+    static constexpr float kRefresh = 1.0f;      // seconds between searches for the way
     static constexpr float kChevronReach = 60;   // metres of road ahead that carry chevrons
     static constexpr float kChevronSpacing = 6;  // metres between them
 

@@ -79,8 +79,8 @@ TEST(Guidance, EachCheckpointLevelsWayEndsAtItsFinishAlongTheLanes) {
             << "level " << level << " ends at " << At(route.back()) << ", finish at " << At(finish);
         EXPECT_LT((Flat(route.front()) - Flat(l.car->transform.position())).Length(), 3.0f)
             << "level " << level << ": the car starts in a lane";
-        // Each point on a lane; each stretch along one in its direction, or a short change
-        // into the lane beside or a turn inside a junction between two.
+        // Each point on a lane; each stretch along one in its direction, or a short hop between
+        // two (a change into the lane beside, a turn inside a junction).
         const traffic::RoadGraph& g = l.screen->roadGraph();
         for (size_t i = 0; i < route.size(); ++i)
             EXPECT_LT(g.DistanceToLane(route[i]), 0.05f) << "level " << level << ": " << At(route[i]) << " is off the lanes";
@@ -89,7 +89,7 @@ TEST(Guidance, EachCheckpointLevelsWayEndsAtItsFinishAlongTheLanes) {
             if (d.Length() < 0.5f) continue;
             Vec3 middle = (route[i] + route[i + 1]) * 0.5f;
             bool along = g.DistanceToLane(middle, d) < 0.05f;
-            bool between = d.Length() < 45 && g.DistanceToLane(middle, d) < 3.0f;
+            bool between = d.Length() < 20;
             EXPECT_TRUE(along || between) << "level " << level << ": the stretch " << At(route[i]) << " to "
                                           << At(route[i + 1]) << " leaves the lanes";
         }

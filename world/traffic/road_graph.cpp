@@ -51,6 +51,7 @@ void RoadGraph::Build(const std::vector<std::vector<Vec3>>& lanes, const std::ve
     nodes_.clear();
     edges_.clear();
     outgoing_.clear();
+    heading_.clear();
     laneEdges_ = 0;
     struct Segment {
         Vec3 a, b;
@@ -132,22 +133,42 @@ void RoadGraph::Build(const std::vector<std::vector<Vec3>>& lanes, const std::ve
                 if (along >= kChangeMin && along <= kChangeMax && across >= kLaneBesideMin && across <= kLaneBesideMax)
                     add(u, v, kChangeCost);
             }
-            // A turn inside a junction, from a lane arriving into one leaving, never back.
-            if (in[u].Length() == 0 || out[v].Length() == 0 || gap.Length() < kSame) continue;
-            for (const Junction& j : junctions) {
-                auto inside = [&](const Vec3& p) {
-                    return std::fabs(p.x - j.centre.x) <= j.size.x * 0.5f + kSame &&
-                           std::fabs(p.z - j.centre.z) <= j.size.z * 0.5f + kSame;
-                };
-                if (!inside(nodes_[u]) || !inside(nodes_[v])) continue;
-                if (gap.Dot(in[u]) < 0 || std::fabs(TurnBetween(in[u], out[v])) > kUTurnAngle) continue;
-                add(u, v, 0);
-                break;
+        }
+        // Turns inside a junction, from a lane arriving into one leaving, never back: into the
+        // nearest place ahead for each way out (left, right, straight on), so a junction adds a
+        // few edges a place rather than one to every other.
+        if (in[u].Length() == 0) continue;
+        for (const Junction& j : junctions) {
+            auto inside = [&](const Vec3& p) {
+                return std::fabs(p.x - j.centre.x) <= j.size.x * 0.5f + kSame &&
+                       std::fabs(p.z - j.centre.z) <= j.size.z * 0.5f + kSame;
+            };
+            if (!inside(nodes_[u])) continue;
+            size_t best[3] = {u, u, u};
+            float bestGap[3] = {1e30f, 1e30f, 1e30f};
+            for (size_t v = 0; v < nodes_.size(); ++v) {
+                Vec3 gap = nodes_[v] - nodes_[u];
+                if (v == u || out[v].Length() == 0 || gap.Length() < kSame || !inside(nodes_[v])) continue;
+                float turn = TurnBetween(in[u], out[v]);
+                if (gap.Dot(in[u]) < 0 || std::fabs(turn) > kUTurnAngle) continue;
+                int way = turn < -kTurnAngle ? 0 : turn > kTurnAngle ? 2 : 1;
+                if (gap.Length() < bestGap[way]) {
+                    bestGap[way] = gap.Length();
+                    best[way] = v;
+                }
             }
+            for (size_t v : best)
+                if (v != u) add(u, v, 0);
+            break;
         }
     }
     outgoing_.assign(nodes_.size(), {});
-    for (size_t i = 0; i < edges_.size(); ++i) outgoing_[edges_[i].from].push_back(static_cast<int>(i));
+    heading_.resize(edges_.size());
+    for (size_t i = 0; i < edges_.size(); ++i) {
+        outgoing_[edges_[i].from].push_back(static_cast<int>(i));
+        Vec3 d = nodes_[edges_[i].to] - nodes_[edges_[i].from];
+        heading_[i] = std::atan2(d.x, d.z) / engine::kDegToRad;
+    }
 }
 
 Vec3 RoadGraph::PointOf(const Place& place) const {
@@ -197,9 +218,8 @@ bool RoadGraph::Route(const Vec3& from, const Vec3& forward, const Vec3& to, std
     const Place start = starts_[0];
     const Edge& s = edges_[start.edge];
 
-    auto dir = [&](int e) { return nodes_[edges_[e].to] - nodes_[edges_[e].from]; };
     auto step = [&](int a, int b) {
-        float turn = std::fabs(TurnBetween(dir(a), dir(b)));
+        float turn = std::fabs(std::remainder(heading_[b] - heading_[a], 360.0f));
         if (turn > kUTurnAngle) return -1.0f;
         return turn > kTurnAngle ? kTurnCost : 0.0f;
     };

@@ -54,6 +54,7 @@ private:
     std::vector<Edge> edges_;  // along the lanes first, then the turns and lane changes
     size_t laneEdges_ = 0;
     std::vector<std::vector<int>> outgoing_;  // edge indices by their start node
+    std::vector<float> heading_;              // each edge's heading, degrees clockwise from +z
     // Kept between searches so a route found every few frames allocates nothing.
     mutable std::vector<float> cost_;
     mutable std::vector<int> via_;
