@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/gamestate/run_state.h"
+#include "game/gamestate/medals.h"
 #include "game/gamestate/prefs.h"
 
 void picklevellockimg::Start() {
@@ -11,11 +12,32 @@ void picklevellockimg::Start() {
         if (levels[i]) levels[i]->interactable = true;
 }
 
-void levellock::OnEnable() {
+void levelmedals::OnEnable() {
     engine::Engine& e = engine();
-    if (prefs::Get(e, keys::levels) < gamestate::run.lvno + 1) prefs::Set(e, keys::levels, gamestate::run.lvno + 1);
-    prefs::Add(e, keys::coine, reward);
-    if (rewardText) rewardText->text = "+" + std::to_string(reward) + " coins";
+    const medals::Mode m = mode == 2 ? medals::Mode::Stunt : mode == 1 ? medals::Mode::Parking : medals::Mode::Checkpoint;
+    int level = 0;
+    for (auto& child : gameObject().children()) {
+        if (!child->GetComponent<engine::Button>()) continue;
+        const medals::Medal held = medals::Held(e, m, level++);
+        engine::GameObject* badge = child->FindChild("Medal");
+        if (!badge) {
+            if (held == medals::Medal::None) continue;
+            badge = e.CreateObject("Medal", child.get());
+            auto* panel = badge->AddComponent<engine::Panel>();
+            panel->anchor = {1, 0, 0};
+            panel->offset = {-24, 22, 0};
+            panel->size = {34, 34, 0};
+            engine::GameObject* letter = e.CreateObject("Letter", badge);
+            auto* text = letter->AddComponent<engine::Text>();
+            text->size = {34, 34, 0};
+            text->fontSize = 22;
+            text->color = {0.12f, 0.12f, 0.14f, 1};
+        }
+        if (auto* panel = badge->GetComponent<engine::Panel>()) panel->color = medals::MedalColor(held);
+        if (engine::GameObject* letter = badge->FindChild("Letter"))
+            if (auto* text = letter->GetComponent<engine::Text>()) text->text = std::string(medals::Name(held)).substr(0, 1);
+        badge->SetActive(held != medals::Medal::None);
+    }
 }
 
 void scroll::Update() {
