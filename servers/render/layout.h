@@ -43,6 +43,13 @@ struct UiItem {
 // Drawing order: root canvases by sortOrder, then parents before children; hidden ones left out.
 std::vector<UiItem> LayoutWidgets(const engine::Engine& engine, float windowWidth,
                                   float windowHeight);
+// The same into `items` (cleared first), whose room is kept from frame to frame.
+void LayoutWidgets(const engine::Engine& engine, float windowWidth, float windowHeight,
+                   std::vector<UiItem>& items);
+
+// The last item that hides the whole window (an opaque panel over all of it), or -1: nothing
+// under it, the world included, needs drawing.
+int LastCoveringItem(const std::vector<UiItem>& items, float windowWidth, float windowHeight);
 
 // Topmost pointer-catching widget (text lets it through); its button and drag receiver, upward.
 // A plain panel that shows nothing lets the pointer through unless its object takes pointer
@@ -74,5 +81,7 @@ struct OverlayLayout {
     Rect notice;
 };
 OverlayLayout LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float windowHeight);
+// The same into `out`, whose room is kept from frame to frame.
+void LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float windowHeight, OverlayLayout& out);
 
 }  // namespace render
