@@ -104,10 +104,13 @@ std::string ToGoText(float metres) {
     return std::to_string(std::lround(metres)) + " m to go";
 }
 
-std::string TurnText(const traffic::TurnAhead& turn) {
+void WriteTurnText(const traffic::TurnAhead& turn, std::string& out) {
     float d = std::isfinite(turn.toTurn) ? std::max(0.0f, turn.toTurn) : 0;
     long rounded = std::lround(d / 10) * 10;
-    return std::to_string(rounded) + " m \u25B8 " + traffic::TurnWords(turn);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%ld m \u25B8 %s", rounded, traffic::TurnWords(turn));
+    // Into the text as it stands: its room is kept, so a frame's new distance allocates nothing.
+    out.assign(buf);
 }
 
 engine::Vec3 MapPlace(const engine::Minimap& map, float across, float down) {
@@ -358,7 +361,7 @@ void hud::LateUpdate() {
     Show(beacon.get(), hasGoal);
     if (hasGoal) {
         if (target) target->text = guided ? ToGoText(turn_.toEnd) : DistanceText(Horizontal(at, g));
-        if (turn && guided) turn->text = TurnText(turn_);
+        if (turn && guided) WriteTurnText(turn_, turn->text);
         if (arrow) {
             // Into the next turn: the way a little past it, so the arrow bends the way to go.
             engine::Vec3 aim = g;

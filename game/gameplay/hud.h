@@ -92,8 +92,8 @@ std::string SpeedText(float kmh);
 std::string DistanceText(float metres);
 // The distance still to drive: "850 m to go", "1.2 km to go".
 std::string ToGoText(float metres);
-// The next turn: "200 m ▸ turn left" (to the nearest 10 m), "40 m ▸ finish".
-std::string TurnText(const traffic::TurnAhead& turn);
+// The next turn, written over `out`: "200 m ▸ turn left" (to the nearest 10 m), "40 m ▸ finish".
+void WriteTurnText(const traffic::TurnAhead& turn, std::string& out);
 
 // On the map: a tap or click there picks that place as the free-roam destination.
 class MapPicker : public engine::Component, public engine::PointerHoldHandler {

@@ -60,7 +60,7 @@ TEST(RoadGraph, FindsTheShortestWayInTheLanesDirection) {
         traffic::TurnAhead t = traffic::NextTurn(route);
         EXPECT_NEAR(t.toTurn, c.firstTurn, 0.05f) << c.what;
         EXPECT_NEAR(t.toEnd, c.length, 0.05f) << c.what;
-        EXPECT_EQ(traffic::TurnWords(t), c.words) << c.what;
+        EXPECT_STREQ(traffic::TurnWords(t), c.words) << c.what;
     }
 }
 
@@ -82,7 +82,7 @@ TEST(RoadGraph, TurnsAreToldBySide) {
         {{{0, 0, 0}, {0, 0, 10}, {10, 0, 20}}, "keep right"},
         {{{0, 0, 0}, {0, 0, 10}, {0.5f, 0, 20}}, "finish"},
     };
-    for (const Case& c : cases) EXPECT_EQ(traffic::TurnWords(traffic::NextTurn(c.route)), c.words);
+    for (const Case& c : cases) EXPECT_STREQ(traffic::TurnWords(traffic::NextTurn(c.route)), c.words);
 }
 
 }  // namespace

@@ -301,10 +301,11 @@ TurnAhead NextTurn(const std::vector<Vec3>& route, float minAngle) {
     return t;
 }
 
-std::string TurnWords(const TurnAhead& turn) {
+const char* TurnWords(const TurnAhead& turn) {
     if (turn.angle == 0) return "finish";
-    const char* side = turn.angle > 0 ? "right" : "left";
-    return std::string(std::fabs(turn.angle) < 60 ? "keep " : "turn ") + side;
+    bool keep = std::fabs(turn.angle) < 60;
+    if (turn.angle > 0) return keep ? "keep right" : "turn right";
+    return keep ? "keep left" : "turn left";
 }
 
 }  // namespace traffic

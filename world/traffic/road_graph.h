@@ -74,6 +74,6 @@ struct TurnAhead {
 TurnAhead NextTurn(const std::vector<engine::Vec3>& route, float minAngle = 30);
 
 // "turn left", "turn right", "keep left", "keep right" or "finish" for a turn.
-std::string TurnWords(const TurnAhead& turn);
+const char* TurnWords(const TurnAhead& turn);
 
 }  // namespace traffic
