@@ -295,9 +295,9 @@ TEST(Replay, EachControlAloneAQuickLookAndTheQuitReplayToTheSameSave) {
             rec.Event("press " + p);
         };
         run(70);
-        e.input().walkStrafe = 1;
-        run(40);
-        e.input().walkStrafe = 0;
+        e.input().walkForward = 1;
+        run(36);
+        e.input().walkForward = 0;
         run(2);
         ASSERT_NO_FATAL_FAILURE(press("/Canvas/EnterButton"));
         e.input().lookYaw = 220;
