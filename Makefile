@@ -68,9 +68,11 @@ tsan: deps
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -L 'unit|scenario'
 
-# libFuzzer targets built with clang in build-fuzz, seeded from the real files of the tree, each run
-# for FUZZ_SECONDS. An input that crashes one is kept in tests/fuzz/regressions/TARGET/, where
-# `make test` replays it; the run fails when any target found one.
+# libFuzzer targets built with clang in build-fuzz, seeded from the real files of the tree and deep
+# and wide inputs (JSON targets with a dictionary of JSON tokens), each run for FUZZ_SECONDS. Each
+# run starts by replaying the kept crash inputs of tests/fuzz/regressions/TARGET/ under
+# AddressSanitizer and UndefinedBehaviorSanitizer (`make test` replays them in the plain build);
+# an input that crashes one is kept there; the run fails when any target found one.
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCITYDRIVE_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -80,8 +82,9 @@ fuzz: deps
 	  mkdir -p build-fuzz/corpus/$$t tests/fuzz/regressions/$$t; \
 	  echo "== fuzz $$t for $(FUZZ_SECONDS) s"; \
 	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ./build-fuzz/tests/fuzz_$$t build-fuzz/corpus/$$t build-fuzz/seeds/$$t \
-	    -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=4096 -max_len=1048576 \
+	  dict=""; [ $$t = scenario ] || dict=-dict=tests/fuzz/json.dict; \
+	  ./build-fuzz/tests/fuzz_$$t build-fuzz/corpus/$$t build-fuzz/seeds/$$t tests/fuzz/regressions/$$t \
+	    $$dict -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=4096 -max_len=1048576 \
 	    -print_final_stats=1 -artifact_prefix=tests/fuzz/regressions/$$t/ \
 	    > build-fuzz/$$t.log 2>&1 || failed="$$failed $$t"; \
 	  grep -E "INITED|DONE|^Done|stat::number_of_executed_units" build-fuzz/$$t.log || tail -5 build-fuzz/$$t.log; \

@@ -5,6 +5,7 @@
 
 #include "game/frontend/language_setting.h"
 #include "game/frontend/register.h"
+#include "game/gamestate/prefs.h"
 #include "game/gameplay/register.h"
 #include "game/garage/register.h"
 #include "world/character/register.h"
@@ -120,13 +121,33 @@ bool Game::Boot(const std::string& startScene, const std::function<void(engine::
             // A folder that can only be read still holds the player's save: it is read, and the
             // store says that progress cannot be saved.
             if (!readOnly.empty()) e.log().Error("data folder is read-only: " + readOnly);
-            e.SetStore(engine::OpenSqliteStore(dataDir_ + "/save.db", e.log()));
+            // One running game per data folder: two copies each keeping its own wallet in memory
+            // would write over each other's purchases.
+            std::string lockError;
+            bool inUse = false;
+            lock_ = engine::DataDirLock::Acquire(dataDir_, lockError, &inUse);
+            if (inUse) {
+                error_ = "citydrive: " + lockError + "\n";
+                e.log().Error(lockError);
+                return false;
+            }
+            // A lock that cannot be taken at all (a read-only folder) keeps no one from playing.
+            if (!lock_) e.log().Warning("data folder: " + lockError);
+            engine::SqliteStoreOptions store;
+            store.writerThread = true;  // frames never wait on the disk
+            e.SetStore(engine::OpenSqliteStore(dataDir_ + "/save.db", e.log(), store));
+            prefs::DeclareMerges(e.store());
         }
     }
     ++session_;
     std::string session = std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) +
                           "-" + std::to_string(session_);
-    analytics_ = std::make_unique<sdk::Analytics>(dataDir_.empty() ? "" : dataDir_ + "/analytics.jsonl", session);
+    std::string eventLog = dataDir_.empty() ? "" : dataDir_ + "/analytics.jsonl";
+    if (std::string problem = sdk::EventLogProblem(eventLog); !eventLog.empty() && !problem.empty()) {
+        e.log().Error("analytics: " + problem);
+        eventLog.clear();
+    }
+    analytics_ = std::make_unique<sdk::Analytics>(eventLog, session);
     analytics_->SetObserver([this](const sdk::AnalyticsEvent& ev) {
         if (onEvent) onEvent(ev);
     });
@@ -169,6 +190,7 @@ void Game::Shutdown() {
     physics_.reset();  // the world first: the bodies let go of it, then the objects go
     if (analytics_) analytics_->Attach(nullptr);
     engine_.reset();   // objects go, the store commits and closes
+    lock_.reset();     // and only then may another copy have the folder
     consent_.reset();
     ads_.reset();
     remoteConfig_.reset();

@@ -85,6 +85,7 @@ private:
     std::unique_ptr<sdk::RemoteConfigService> remoteConfig_;
     std::unique_ptr<sdk::AdService> ads_;
     std::unique_ptr<sdk::ConsentService> consent_;
+    std::unique_ptr<engine::DataDirLock> lock_;  // held from Boot to the end of Shutdown
     std::unique_ptr<engine::Engine> engine_;
     std::unique_ptr<physics::PhysicsWorld> physics_;  // goes before the engine
     int session_ = 0;

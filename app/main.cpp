@@ -122,15 +122,23 @@ std::string DefaultScenario() {
 }  // namespace
 
 namespace {
-// Removes the save and event log from a data folder (--fresh-data).
-void ClearData(const std::string& dataDir) {
+// Removes the save and event log from a data folder (--fresh-data); false, saying why, when another
+// running copy of the game has the folder.
+bool ClearData(const std::string& dataDir) {
     std::string err;
     std::string dir = engine::ResolveDataDir(dataDir, err);
-    if (dir.empty()) return;
+    if (dir.empty()) return true;
+    bool inUse = false;
+    auto lock = engine::DataDirLock::Acquire(dir, err, &inUse);
+    if (inUse) {
+        std::cerr << "citydrive: " << err << "\n";
+        return false;
+    }
     for (const char* f : {"save.db", "save.db-wal", "save.db-shm", "analytics.jsonl"}) {
         std::error_code ec;
         std::filesystem::remove(dir + "/" + f, ec);
     }
+    return true;
 }
 }  // namespace
 
@@ -144,7 +152,7 @@ int main(int argc, char** argv) {
     game.systemLocales = app::SystemLocales();
     if (!o.remoteConfig.empty()) game.remoteConfigPath = std::filesystem::absolute(o.remoteConfig).string();
     if (!o.adNetwork.empty()) game.adNetworkPath = o.adNetwork;
-    if (o.fresh) ClearData(o.dataDir);
+    if (o.fresh && !ClearData(o.dataDir)) return 2;
 
     if (!o.headless) {
         app::WindowRunOptions run;
@@ -178,7 +186,7 @@ int main(int argc, char** argv) {
             std::string base = engine::ResolveDataDir("", err);
             if (!base.empty()) {
                 game.dataDir = base + "/typical-run";
-                ClearData(game.dataDir);
+                if (!ClearData(game.dataDir)) return 2;
             }
         }
     }

@@ -36,6 +36,7 @@ void Recorder::BeforeFrame(const engine::InputState& in) {
     if (in.lookYaw != last_.lookYaw || in.lookPitch != last_.lookPitch)
         Line("look " + Num(in.lookYaw) + " " + Num(in.lookPitch));
     if (in.pointerHeld != last_.pointerHeld) Line(std::string("hold ") + (in.pointerHeld ? "on" : "off"));
+    if (in.recoverKey != last_.recoverKey) Line(std::string("recover ") + (in.recoverKey ? "on" : "off"));
     last_ = in;
 }
 

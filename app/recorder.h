@@ -20,6 +20,7 @@ public:
     void AfterFrame() { ++pending_; }
     // A player action between frames, as a scenario line ("press /Canvas/Play").
     void Event(const std::string& line);
+    // The window's loop runs no frame once the game has quit, so a recording ends with the quit.
     void Close();
 
 private:

@@ -39,6 +39,8 @@ namespace {
 // always ends.
 constexpr double kMaxSeconds = 3600;
 constexpr int kMaxFrames = 1000000;
+// The most a view may turn in one frame (a look line), in degrees either way.
+constexpr double kMaxLookDegrees = 100000;
 
 bool Tokenize(const std::string& line, std::vector<ScenarioToken>& out, std::string& error) {
     size_t i = 0;
@@ -291,6 +293,7 @@ const CommandDef* FindCommand(const ScenarioCommand& c) {
 class Runner {
 public:
     std::function<void(engine::Engine&)> afterFrame;
+    std::function<bool()> stopRequested;
 
     Runner(const Scenario& s, GameOptions options, std::ostream& out, bool trace)
         : scenario_(s), game_(std::move(options)), out_(out), trace_(trace) {
@@ -316,7 +319,7 @@ public:
             line_ = c.line;
             if (trace_) out_ << scenario_.file << ":" << c.line << ": " << Describe(c) << "\n";
             Execute(c);
-            if (result_.sceneError) break;
+            if (result_.sceneError || result_.stopped) break;
         }
         game_.Shutdown();
         return result_;
@@ -585,7 +588,11 @@ public:
             SceneError(E().sceneError());
             return false;
         }
-        return true;
+        if (stopRequested && !result_.stopped && stopRequested()) {
+            result_.stopped = true;
+            out_ << scenario_.file << ":" << line_ << ": stopped here: the program was asked to quit\n";
+        }
+        return !result_.stopped;
     }
 
     void Wait(double seconds) {
@@ -1057,11 +1064,14 @@ const std::vector<CommandDef>& Commands() {
              r.E().input().steer = Clamp1(Flt(c, 2));
              r.E().input().brake = Clamp1(Flt(c, 3));
          }},
+        // A quick drag of the mouse turns the view by more than half a turn in one frame.
         {"look", "look YAW PITCH", "turns the view this many degrees every frame, until changed", Phase::Run,
          false,
          [](C c) {
-             return c.words.size() == 3 && InRange(c.Word(1), -180, 180) && InRange(c.Word(2), -180, 180) ? ""
-                                                                                                          : kUse;
+             return c.words.size() == 3 && InRange(c.Word(1), -kMaxLookDegrees, kMaxLookDegrees) &&
+                            InRange(c.Word(2), -kMaxLookDegrees, kMaxLookDegrees)
+                        ? ""
+                        : kUse;
          },
          nullptr, false,
          [](Runner& r, C c) {
@@ -1079,6 +1089,10 @@ const std::vector<CommandDef>& Commands() {
              if (!consent || !consent->AnswerForm(c.Word(2) == "given"))
                  r.Fail("consent answer: no consent form is waiting for an answer");
          }},
+        {"recover", "recover on|off", "holds the key that puts an overturned car back on its wheels, or lets it go",
+         Phase::Run, false,
+         [](C c) { return c.words.size() == 2 && (c.Word(1) == "on" || c.Word(1) == "off") ? "" : kUse; }, nullptr,
+         false, [](Runner& r, C c) { r.E().input().recoverKey = c.Word(1) == "on"; }},
         {"walk", "walk FORWARD STRAFE", "the walking input, each from -1 to 1, until changed", Phase::Run, false,
          [](C c) {
              return c.words.size() == 3 && InRange(c.Word(1), -1, 1) && InRange(c.Word(2), -1, 1) ? "" : kUse;
@@ -1513,9 +1527,10 @@ std::string ScenarioHelp() {
 }
 
 RunResult RunScenario(const Scenario& scenario, GameOptions options, std::ostream& out, bool trace,
-                      std::function<void(engine::Engine&)> afterFrame) {
+                      std::function<void(engine::Engine&)> afterFrame, std::function<bool()> stopRequested) {
     Runner r(scenario, std::move(options), out, trace);
     r.afterFrame = std::move(afterFrame);
+    r.stopRequested = std::move(stopRequested);
     return r.Run();
 }
 

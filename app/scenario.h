@@ -39,8 +39,10 @@ struct RunResult {
     int failures = 0;
     int checks = 0;  // checks made, failed ones included: checks - failures passed
     bool sceneError = false;
-    // 0 every check held, 1 a check failed, 2 a scene or scenario error.
-    int ExitCode() const { return sceneError ? 2 : (failures ? 1 : 0); }
+    // Asked to stop (the window closed, SIGTERM, Ctrl-C) before the last line: not every check ran.
+    bool stopped = false;
+    // 0 every check held, 1 a check failed or the run was stopped, 2 a scene or scenario error.
+    int ExitCode() const { return sceneError ? 2 : (failures || stopped ? 1 : 0); }
 };
 
 // The name a scenario's `photo` command gave since the last call, or ""; the window saves its next
@@ -49,8 +51,11 @@ std::string TakePhotoRequest();
 
 // Drives the game frame by frame from a scenario, printing failures (and, with `trace`, every
 // command, developer log line and analytics event) to `out`.
-// `afterFrame`, when set, runs after every frame (the window draws there).
+// `afterFrame`, when set, runs after every frame (the window draws there); `stopRequested`, when
+// set and true after a frame, ends the run there, the game quitting as it does when the player
+// closes it.
 RunResult RunScenario(const Scenario& scenario, GameOptions options, std::ostream& out, bool trace,
-                      std::function<void(engine::Engine&)> afterFrame = nullptr);
+                      std::function<void(engine::Engine&)> afterFrame = nullptr,
+                      std::function<bool()> stopRequested = nullptr);
 
 }  // namespace app

@@ -732,11 +732,11 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
             }
             window.PollEvents(e);
             host.FrameStarts();
-        });
+        }, [&] { return window.closeRequested(); });
         host.WriteReport();
         out << r.checks - r.failures << " passed, " << r.failures + host.blank << " failed\n";
         if (r.sceneError) return 2;
-        return (r.failures || host.blank) ? 1 : 0;
+        return (r.failures || r.stopped || host.blank) ? 1 : 0;
     }
 
     Game game(options);

@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include <chrono>
+#include <thread>
+
 #include "core/log.h"
 #include "core/store.h"
+#include "tests/support/fault_vfs.h"
 
 namespace {
 
@@ -98,5 +102,54 @@ void BM_RawSqlite5(benchmark::State& state) {
     sqlite3_close(db);
 }
 BENCHMARK(BM_RawSqlite5);
+
+// One frame's commit while another program holds the save's write lock (a database tool inside
+// BEGIN EXCLUSIVE): the frame's cost of saving, inline (arg 0) and with the writer thread the game
+// runs (arg 1). Each iteration is one frame; frames per second = 1 / the time per iteration.
+void BM_StoreCommitWhileLocked(benchmark::State& state) {
+    BenchDir dir;
+    engine::Log log;
+    engine::SqliteStoreOptions options;
+    options.writerThread = state.range(0) != 0;
+    options.quitSeconds = 0;
+    auto store = engine::OpenSqliteStore(dir.File("save.db"), log, options);
+    sqlite3* other = nullptr;
+    sqlite3_open_v2(dir.File("save.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
+    if (sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        state.SkipWithError("the other connection cannot take the lock");
+        return;
+    }
+    const std::string keys[kKeysPerFrame] = {"k0", "k1", "k2", "k3", "k4"};
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (int k = 0; k < kKeysPerFrame; ++k) store->SetInt(keys[k], frame + k);
+        store->Commit();
+    }
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+}
+BENCHMARK(BM_StoreCommitWhileLocked)->Arg(0)->Arg(1);
+
+// A slow disk, every write taking 100 ms: the game thread's cost of a frame's commit, inline
+// (arg 0) and with the writer thread (arg 1). 22 frames, as a session's saves.
+void BM_StoreCommitOnSlowDisk(benchmark::State& state) {
+    BenchDir dir;
+    engine::Log log;
+    test_support::FaultVfs vfs;
+    engine::SqliteStoreOptions options;
+    options.writerThread = state.range(0) != 0;
+    auto store = engine::OpenSqliteStore(dir.File("save.db"), log, options);
+    vfs.beforeWrite = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+    const std::string keys[kKeysPerFrame] = {"k0", "k1", "k2", "k3", "k4"};
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (int k = 0; k < kKeysPerFrame; ++k) store->SetInt(keys[k], frame + k);
+        store->Commit();
+    }
+    store.reset();  // the writes land (slowly) before the disk goes
+}
+BENCHMARK(BM_StoreCommitOnSlowDisk)->Arg(0)->Arg(1)->Iterations(22)->UseRealTime();
 
 }  // namespace

@@ -12,6 +12,8 @@ namespace engine {
 namespace {
 // Frame times add up in floating point; a call due "now" must not slip a frame on rounding.
 constexpr double kTimeEpsilon = 1e-6;
+// Going to the background waits at most this long for the save to land.
+constexpr double kBackgroundFlushSeconds = 2;
 }  // namespace
 
 Engine::Engine(EngineConfig config, Registry& registry)
@@ -639,7 +641,8 @@ bool Engine::OpenURL(const std::string& url) {
 void Engine::SetPaused(bool paused) {
     if (paused_ == paused) return;
     paused_ = paused;
-    if (paused) CommitStore();
+    // A program in the background may be stopped without another word: its save lands first.
+    if (paused && store_) store_->Flush(kBackgroundFlushSeconds);
     std::vector<Component*> all;
     for (auto& r : roots_) r->CollectComponents(all);
     for (auto* c : all)

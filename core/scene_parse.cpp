@@ -3,6 +3,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "json_text.h"
 #include "registry.h"
 #include "scene_plan.h"
 
@@ -12,7 +13,11 @@ using nlohmann::json;
 
 namespace {
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+// A name or key quoted for a message, cut to about 80 characters.
+std::string Quote(const std::string& s) {
+    if (s.size() <= 80) return "\"" + s + "\"";
+    return JsonPreview(json(s.substr(0, 80)), 80) + "… (" + std::to_string(s.size()) + " characters)";
+}
 
 // A name as an entry spells it, for messages about an entry that is not built.
 std::string NameOf(const json& j, const std::string& fallback) {
@@ -26,6 +31,7 @@ public:
         : dir_(sceneDir), display_(display), registry_(registry), plan_(plan), errors_(errors) {}
 
     void Run(const std::string& text) {
+        if (std::string deep = JsonTooDeep(text); !deep.empty()) return Error("", deep);
         json doc = json::parse(text, nullptr, false);
         if (doc.is_discarded()) return Error("", "not valid JSON");
         if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
@@ -37,6 +43,7 @@ public:
         for (auto& key : doc.items())
             if (key.key() != "name" && key.key() != "objects") Error("", "unknown member " + Quote(key.key()));
         BuildList(doc["objects"], nullptr, nullptr, plan_.roots, 0);
+        plan_.stopped = tooMany_;
     }
 
 private:
@@ -78,6 +85,10 @@ private:
             why = "prefab " + Quote(rel) + " cannot be read";
             return nullptr;
         }
+        if (std::string deep = JsonTooDeep(text); !deep.empty()) {
+            why = "prefab " + Quote(rel) + ": " + deep;
+            return nullptr;
+        }
         json j = json::parse(text, nullptr, false);
         if (j.is_discarded()) {
             why = "prefab " + Quote(rel) + " is not valid JSON";
@@ -91,12 +102,41 @@ private:
         return &prefabs_.emplace(rel, std::move(j)).first->second;
     }
 
+    // Stops the load at the first limit reached, saying which in one line.
+    void Stop(const std::string& where, const std::string& what) {
+        if (tooMany_) return;
+        tooMany_ = true;
+        Error(where, what + "; the load stops here");
+    }
+
+    // Counts the text in a value (keys included) against the scene's limit; false once it is over.
+    bool CountText(const json& v, const std::string& where) {
+        std::vector<const json*> todo = {&v};
+        while (!todo.empty() && textBytes_ <= kMaxSceneTextBytes) {
+            const json* x = todo.back();
+            todo.pop_back();
+            if (x->is_string()) {
+                textBytes_ += x->get_ref<const std::string&>().size();
+            } else if (x->is_object()) {
+                for (auto it = x->begin(); it != x->end(); ++it) {
+                    textBytes_ += it.key().size();
+                    todo.push_back(&it.value());
+                }
+            } else if (x->is_array()) {
+                for (const json& e : *x) todo.push_back(&e);
+            }
+        }
+        if (textBytes_ <= kMaxSceneTextBytes) return true;
+        Stop(where, "the scene expands to more than " + std::to_string(kMaxSceneTextBytes >> 20) +
+                        " MB of text (prefabs included)");
+        return false;
+    }
+
     // A new plan node, counted against the scene's limit.
     std::unique_ptr<PlanNode> NewNode(const std::string& where) {
         if (++objects_ > kMaxSceneObjects) {
-            tooMany_ = true;
-            Error(where, "the scene expands to more than " + std::to_string(kMaxSceneObjects) +
-                             " objects (prefabs included); the load stops here");
+            Stop(where, "the scene expands to more than " + std::to_string(kMaxSceneObjects) +
+                            " objects (prefabs included)");
             return nullptr;
         }
         return std::make_unique<PlanNode>();
@@ -109,7 +149,8 @@ private:
             return nullptr;
         }
         if (depth > 32) {
-            Error(parentPath, "objects or prefabs nested too deeply");
+            // Said once: every leaf of a prefab bomb would say it again.
+            Stop(parentPath, "objects or prefabs nested too deeply");
             return nullptr;
         }
         std::unique_ptr<PlanNode> node;
@@ -122,7 +163,7 @@ private:
             std::string where = parentPath + "/" + NameOf(j, rel);
             if (j.contains("name") && !j["name"].is_string()) {
                 Error(parentPath, "the instance of prefab " + Quote(rel) + ": \"name\" must be a string, got " +
-                                      j["name"].dump());
+                                      JsonPreview(j["name"]));
                 return nullptr;
             }
             std::string why;
@@ -142,7 +183,7 @@ private:
                 }
             if (!prefab->contains("name") || !(*prefab)["name"].is_string()) {
                 Error(where, "prefab " + Quote(rel) + ": \"name\" must be a string" +
-                                 (prefab->contains("name") ? ", got " + (*prefab)["name"].dump() : std::string()));
+                                 (prefab->contains("name") ? ", got " + JsonPreview((*prefab)["name"]) : std::string()));
                 return nullptr;
             }
             node = NewNode(where);
@@ -197,6 +238,13 @@ private:
             return false;
         }
         for (auto& c : list) {
+            if (tooMany_) return false;
+            if (++components_ > kMaxSceneComponents) {
+                Stop(node.Path(), "the scene expands to more than " + std::to_string(kMaxSceneComponents) +
+                                      " components (prefabs included)");
+                return false;
+            }
+            if (!CountText(c, node.Path())) return false;
             if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
                 Error(node.Path(), "a component entry needs a \"type\"");
                 continue;
@@ -253,13 +301,15 @@ private:
             return false;
         }
         if (!j["name"].is_string()) {
-            Error(node.parent ? node.parent->Path() : "", "\"name\" must be a string, got " + j["name"].dump());
+            Error(node.parent ? node.parent->Path() : "", "\"name\" must be a string, got " + JsonPreview(j["name"]));
             return false;
         }
         node.name = j["name"].get<std::string>();
         if (!ValidName(node, node.name)) return false;
         for (auto& it : j.items()) {
             const std::string& k = it.key();
+            if (tooMany_) return false;
+            if (k != "components" && k != "children" && !CountText(it.value(), node.Path())) return false;
             if (k == "name" || ReadPlacement(node, k, it.value())) continue;
             if (k == "components") {
                 ReadComponents(node, it.value());
@@ -292,7 +342,9 @@ private:
     bool ApplyInstance(PlanNode& node, const json& j, int depth) {
         for (auto& it : j.items()) {
             const std::string& k = it.key();
+            if (tooMany_) return false;
             if (k == "prefab") continue;
+            if (k != "components" && k != "children" && !CountText(it.value(), node.Path())) return false;
             if (k == "name") {
                 // A non-string name is refused before the prefab is read (Build).
                 if (!ValidName(node, it.value().get<std::string>())) return false;
@@ -355,7 +407,9 @@ private:
     std::unordered_map<std::string, json> prefabs_;
     std::vector<std::string> including_;  // the prefabs being read, outermost first
     int objects_ = 0;
-    bool tooMany_ = false;
+    int components_ = 0;
+    size_t textBytes_ = 0;
+    bool tooMany_ = false;  // a limit was reached: nothing more is read
 };
 
 

@@ -1,5 +1,7 @@
 #include "scene_plan.h"
 
+#include "json_text.h"
+
 #include <sys/stat.h>
 
 #include <climits>
@@ -158,7 +160,7 @@ private:
                  PlanValue& out) {
         out.kind = d.kind;
         auto bad = [&](const std::string& expected) {
-            Error(node.Path(), what + ": expected " + expected + ", got " + v.dump());
+            Error(node.Path(), what + ": expected " + expected + ", got " + JsonPreview(v));
             return false;
         };
         switch (d.kind) {
@@ -387,8 +389,9 @@ SceneParseResult Plan(const std::string& sceneDir, const std::string& text, cons
     SceneParseResult result;
     auto plan = std::make_shared<ScenePlan>();
     ReadSceneTree(sceneDir, text, displayName, registry, *plan, result.errors);
-    // Values are checked even after structural errors, so one pass reports everything.
-    PlanFieldValues(*plan, displayName, registry, result.errors);
+    // Values are checked even after structural errors, so one pass reports everything; but not in
+    // a tree cut short by a limit, whose every copy of one bad value would be reported again.
+    if (!plan->stopped) PlanFieldValues(*plan, displayName, registry, result.errors);
     if (result.errors.empty()) result.plan = plan;
     return result;
 }

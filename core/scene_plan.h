@@ -20,6 +20,10 @@ namespace engine {
 // The most objects a scene may expand to, prefabs included, so a load stays bounded in time and
 // memory whatever the files say.
 constexpr int kMaxSceneObjects = 100000;
+// ...the most components, and the most bytes of text (names, tags, text and other values of the
+// fields), for the same reason: a few prefab files used many times over multiply both.
+constexpr int kMaxSceneComponents = 200000;
+constexpr size_t kMaxSceneTextBytes = 32u << 20;
 
 struct PlanMember;
 
@@ -93,6 +97,7 @@ struct ScenePlan {
     std::vector<std::unique_ptr<PlanNode>> roots;
     std::vector<const PlanNode*> nodes;  // every node, parents before children
     std::vector<FileStamp> files;        // the prefab files read (the scene's own is the cache's)
+    bool stopped = false;                // a limit was reached: the tree is partial
 };
 
 // A number a float field can hold: finite and within the float range.

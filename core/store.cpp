@@ -2,20 +2,28 @@
 
 #include <pwd.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <mutex>
 #include <optional>
+#include <random>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -51,9 +59,14 @@ constexpr const char* kUpsertIntSql =
 constexpr const char* kUpsertStringSql =
     "INSERT INTO kv(key, ival, sval) VALUES (?1, NULL, ?2) "
     "ON CONFLICT(key) DO UPDATE SET ival = NULL, sval = excluded.sval";
+constexpr const char* kReadIntSql = "SELECT ival FROM kv WHERE key = ?1";
 
-// A frame may stall this long on another writer; a commit that still fails is retried next frame.
+// Opening may wait this long on another writer, once at start; commits never wait on one, but
+// quitting's last try waits this long per attempt.
 constexpr int kBusyTimeoutMs = 200;
+constexpr int kQuitBusyTimeoutMs = 500;
+// The -wal is folded into the file once it holds this many pages (SQLite's own default).
+constexpr int kCheckpointFrames = 1000;
 
 // SQLite's files beside a database: they move with it, or the fresh file would replay them.
 constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
@@ -98,14 +111,26 @@ protected:
     struct Entry {
         Value value;
         bool dirty = false;
+        // The last batch handed to the disk with this key in it (0: none).
+        std::uint64_t sentBatch = 0;
+        // The integer the disk holds as far as this store knows (what an Add is counted from).
+        std::optional<int> disk;
     };
     using Node = std::pair<const std::string, Entry>;
 
     // Loading from disk: the value is already there, so it is not dirty. A key written since the
-    // last load keeps the newer value and stays dirty.
-    void Load(std::string key, Value value) {
+    // last load keeps the newer value: dirty, or handed to the disk in a batch after `landed`.
+    void Load(std::string key, Value value, std::uint64_t landed = 0) {
         Entry& entry = values_[std::move(key)];
-        if (!entry.dirty) entry.value = std::move(value);
+        if (entry.dirty || entry.sentBatch > landed) return;
+        const int* i = std::get_if<int>(&value);
+        entry.disk = i ? std::optional<int>(*i) : std::nullopt;
+        entry.value = std::move(value);
+    }
+
+    Entry* Find(const std::string& key) {
+        auto it = values_.find(key);
+        return it == values_.end() ? nullptr : &it->second;
     }
 
     void ClearDirty() {
@@ -114,13 +139,19 @@ protected:
         dirtyTracks_.clear();
     }
 
-    // A track read from disk; one written since keeps the newer bytes.
-    void LoadTrack(std::string key, std::string bytes) {
-        if (!dirtyTracks_.count(key)) tracks_[std::move(key)] = std::move(bytes);
+    // A track read from disk; one written since keeps the newer bytes (dirty, or handed to the disk
+    // in a batch after `landed`).
+    void LoadTrack(std::string key, std::string bytes, std::uint64_t landed = 0) {
+        if (dirtyTracks_.count(key)) return;
+        auto sent = trackSent_.find(key);
+        if (sent != trackSent_.end() && sent->second > landed) return;
+        tracks_[std::move(key)] = std::move(bytes);
     }
 
     std::unordered_map<std::string, std::string> tracks_;
     std::set<std::string> dirtyTracks_;
+    // The last batch handed to the disk with each track in it.
+    std::unordered_map<std::string, std::uint64_t> trackSent_;
 
     // Map nodes never move or go away, so commits walk these pointers instead of looking keys up.
     std::vector<Node*> dirty_;
@@ -173,15 +204,66 @@ std::string FileUri(const std::string& path, const char* query) {
     return uri + "?" + query;
 }
 
+int SaturatingAdd(int a, long long b) {
+    return static_cast<int>(std::clamp<long long>(a + b, INT_MIN, INT_MAX));
+}
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point After(double seconds) {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(seconds));
+}
+
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kThreads = false;
+#else
+constexpr bool kThreads = true;
+#endif
+
+// One key's write on its way to the disk. Writes of one key handed over one after another fold
+// into one: the newest value, the changes of an Add summed.
+struct Write {
+    std::string key;
+    bool track = false;  // a recorded run's bytes (the tracks table), not a key
+    Value value;
+    Merge merge = Merge::Replace;
+    long long delta = 0;  // Add: the change since the disk value this store knew
+    int expected = 0;     // Add: what this store holds once the change lands
+};
+
+// The SQLite store. The game's thread keeps the keys in memory (MapStore) and hands each commit's
+// dirty keys over as a numbered batch; the writer (a thread of its own, or the game's thread
+// inline when there is none) folds batches into its pending writes and writes them in one
+// transaction, retrying while the disk or another program refuses. What the writer learns (keys
+// read again, a wallet another copy changed, log lines) comes back through `shared_` and is taken
+// in on the game's thread, so the log and the keys are only ever touched there.
 class SqliteStore final : public MapStore {
 public:
     SqliteStore(std::string path, Log& log, SqliteStoreOptions options = {})
         : path_(std::move(path)), log_(log), options_(options) {}
 
     ~SqliteStore() override {
-        // Quitting is the last chance to save: a detached store tries once more, however recently.
+        TakeIn();
+        Handover();
+        if (thread_.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                shared_.stop = true;
+            }
+            wake_.notify_all();
+            thread_.join();
+        }
+        // Quitting is the last chance to save: a detached store tries once more, however
+        // recently, and a lock held by another program is waited for a little.
         lastReopen_.reset();
-        Commit();
+        const auto deadline = After(options_.quitSeconds);
+        while (!Drain(true) && lastFailureBusy_ && Clock::now() < deadline) {
+        }
+        TakeIn();
+        if (!pending_.empty())
+            log_.Error("save store: quitting with " + std::to_string(pending_.size()) +
+                       (pending_.size() == 1 ? " key" : " keys") + " not written to " + path_);
         Close();
     }
 
@@ -190,10 +272,13 @@ public:
 
     // Opens, checks and loads the file. On failure the caller drops this object, which closes it.
     bool Open(OpenFailure& failure) {
-        int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+        int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
                                  nullptr);
         if (rc != SQLITE_OK) return Fail(failure, rc);
-        return Setup(failure);
+        if (!Setup(failure)) return false;
+        Restamp();
+        return true;
     }
 
     // Reads the file's keys without writing anything to it or beside it, then lets go of it; the
@@ -202,7 +287,9 @@ public:
     bool ReadOnly(OpenFailure& failure, bool immutable, const std::string& problem) {
         Close();
         const std::string uri = FileUri(path_, immutable ? "immutable=1" : "mode=ro");
-        int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        int rc = sqlite3_open_v2(uri.c_str(), &db_,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr);
         bool ok = rc == SQLITE_OK || Fail(failure, rc);
         if (ok) {
             sqlite3_extended_result_codes(db_, 1);
@@ -228,9 +315,21 @@ public:
         Close();
         if (!ok) return false;
         detached_ = true;
-        problem_ = problem;
-        lastReopen_ = std::chrono::steady_clock::now();
+        SetProblem(problem, Clock::now());
+        lastReopen_ = Clock::now();
         return true;
+    }
+
+    // Takes in the keys the open read. Then, with a writer thread asked for, starts it.
+    void Start() {
+        for (auto& [key, value] : loaded_) Load(std::move(key), std::move(value));
+        loaded_.clear();
+        for (auto& [key, bytes] : loadedTracks_) LoadTrack(std::move(key), std::move(bytes));
+        loadedTracks_.clear();
+        if (kThreads && options_.writerThread) {
+            threaded_ = true;
+            thread_ = std::thread([this] { WriterLoop(); });
+        }
     }
 
     // Checks the freshly opened file, sets it up for this store and loads its keys.
@@ -256,8 +355,8 @@ public:
         std::string mode;
         if (!QueryText("PRAGMA journal_mode=WAL", mode, failure)) return false;
         if (mode != "wal")
-            log_.Warning("save store: " + path_ + " runs in journal mode \"" + mode +
-                         "\", not WAL");
+            Say(LogLevel::Warning, "save store: " + path_ + " runs in journal mode \"" + mode +
+                                       "\", not WAL");
         std::string ignored;
         if (!QueryText("PRAGMA synchronous=NORMAL", ignored, failure)) return false;
         if ((rc = sqlite3_exec(db_, kSchemaSql, nullptr, nullptr, nullptr)) != SQLITE_OK)
@@ -271,51 +370,312 @@ public:
             !Prepare("ROLLBACK", rollback_, failure, keep) ||
             !Prepare(kUpsertIntSql, upsertInt_, failure, keep) ||
             !Prepare(kUpsertStringSql, upsertString_, failure, keep) ||
+            !Prepare(kReadIntSql, readInt_, failure, keep) ||
             !Prepare(kUpsertTrackSql, upsertTrack_, failure, keep))
             return false;
         if (!LoadAll(failure) || !LoadTracks(failure)) return false;
         sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        // The store checkpoints itself (see Restamp), so the -wal always opens with its stamp.
+        sqlite3_wal_hook(
+            db_,
+            [](void* self, sqlite3*, const char*, int frames) {
+                static_cast<SqliteStore*>(self)->walFrames_ = frames;
+                return SQLITE_OK;
+            },
+            this);
         return true;
+    }
+
+    // The file's stamp (its user_version, a random number given once) is copied into the main
+    // file and then written again as the first frame of an empty -wal, so a -wal found at the next
+    // start shows which file it was written for (see StaleWal). A checkpoint another reader
+    // holds up leaves the -wal unstamped for now, which only means it cannot be checked.
+    void Restamp() {
+        walFrames_ = 0;
+        std::string text;
+        OpenFailure ignored;
+        if (!QueryText("PRAGMA user_version", text, ignored)) return;
+        long stamp = std::strtol(text.c_str(), nullptr, 10);
+        if (stamp == 0) {
+            std::random_device random;
+            stamp = static_cast<long>(random() & 0x7fffffff) | 1;
+            if (!SetStamp(stamp)) return;
+        }
+        int log = -1, done = -1;
+        if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done) !=
+                SQLITE_OK ||
+            log != 0)
+            return;
+        SetStamp(stamp);
+        walFrames_ = 0;
+    }
+
+    bool SetStamp(long stamp) {
+        const std::string sql = "PRAGMA user_version = " + std::to_string(stamp);
+        return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    bool Dirty() const override { return MapStore::Dirty() || handedOver_ > landed_; }
+
+    void SetMerge(const std::string& key, Merge merge) override {
+        if (merge == Merge::Replace)
+            merges_.erase(key);
+        else
+            merges_[key] = merge;
     }
 
     bool Commit() override {
-        if (dirty_.empty() && dirtyTracks_.empty()) return true;
-        if (detached_ && !Reattach()) return false;
-        if (!Step(begin_)) return CommitFailed();
+        TakeIn();
+        Handover();
+        if (!threaded_) {
+            Drain(false);
+            TakeIn();
+            return handedOver_ == landed_;
+        }
+        if (handedOver_ > landed_) wake_.notify_one();
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !shared_.failing;
+    }
+
+    bool Flush(double seconds) override {
+        TakeIn();
+        Handover();
+        if (!threaded_) {
+            const auto deadline = After(seconds);
+            while (!Drain(true) && lastFailureBusy_ && Clock::now() < deadline) {
+            }
+            TakeIn();
+            return handedOver_ == landed_;
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            shared_.urgent = true;
+            wake_.notify_one();
+            landedWake_.wait_until(lock, After(seconds),
+                                   [&] { return shared_.landed >= handedOver_; });
+            shared_.urgent = false;
+        }
+        TakeIn();
+        return handedOver_ == landed_;
+    }
+
+    std::string SaveProblem() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (shared_.problem.empty() || Clock::now() < shared_.problemFrom) return "";
+        return shared_.problem;
+    }
+
+private:
+    // ---- the game's side ----
+
+    // This commit's dirty keys become the next batch.
+    void Handover() {
+        if (dirty_.empty() && dirtyTracks_.empty()) return;
+        const std::uint64_t batch = handedOver_ + 1;
+        std::vector<Write> writes;
+        writes.reserve(dirty_.size() + dirtyTracks_.size());
+        for (const std::string& key : dirtyTracks_) {
+            Write w;
+            w.key = key;
+            w.track = true;
+            w.value = tracks_[key];
+            trackSent_[key] = batch;
+            writes.push_back(std::move(w));
+        }
         for (Node* n : dirty_) {
-            const std::string& key = n->first;
-            const Value& value = n->second.value;
+            Entry& e = n->second;
+            Write w;
+            w.key = n->first;
+            w.value = e.value;
+            auto rule = merges_.find(n->first);
+            const int* i = std::get_if<int>(&e.value);
+            if (rule != merges_.end() && i) {
+                w.merge = rule->second;
+                if (w.merge == Merge::Add) {
+                    w.delta = static_cast<long long>(*i) - e.disk.value_or(0);
+                    w.expected = *i;
+                }
+            }
+            e.disk = i ? std::optional<int>(*i) : std::nullopt;
+            e.sentBatch = batch;
+            writes.push_back(std::move(w));
+        }
+        ClearDirty();
+        handedOver_ = batch;
+        std::lock_guard<std::mutex> lock(mutex_);
+        shared_.batches.push_back(std::move(writes));
+    }
+
+    // Takes in what the writer reported.
+    void TakeIn() {
+        Reports reports;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::swap(reports, shared_.reports);
+            landed_ = shared_.landed;
+        }
+        for (auto& [level, text] : reports.lines) log_.Write(level, text);
+        for (auto& [key, value, landed] : reports.reloaded) Load(std::move(key), std::move(value), landed);
+        for (auto& [key, value, landed] : reports.reloadedTracks)
+            LoadTrack(std::move(key), std::get<std::string>(std::move(value)), landed);
+        for (const Fixup& f : reports.fixups) {
+            Entry* e = Find(f.key);
+            const int* have = e ? std::get_if<int>(&e->value) : nullptr;
+            if (!have) continue;
+            if (f.merge == Merge::Add) {
+                // Another writer moved the count: this store's value moves with it.
+                e->value = SaturatingAdd(*have, f.drift);
+                e->disk = SaturatingAdd(e->disk.value_or(0), f.drift);
+            } else if (*have < f.onDisk) {
+                e->value = f.onDisk;
+                if (!e->dirty) e->disk = f.onDisk;
+            }
+        }
+    }
+
+    // ---- the writer's side: the thread, or the game's thread when there is none ----
+
+    void WriterLoop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!shared_.stop) {
+            const bool fresh = !shared_.batches.empty();
+            const bool due = !pending_.empty() &&
+                             (Clock::now() >= nextTry_ || (shared_.urgent && lastFailureBusy_));
+            if (!fresh && !due) {
+                if (pending_.empty())
+                    wake_.wait(lock);
+                else
+                    wake_.wait_until(lock, nextTry_);
+                continue;
+            }
+            const bool urgent = shared_.urgent;
+            lock.unlock();
+            Drain(urgent);
+            lock.lock();
+        }
+    }
+
+    // Folds the batches handed over into the pending writes, and writes them when it is time.
+    // True when nothing is left pending.
+    bool Drain(bool urgent) {
+        std::uint64_t through = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto& batch : shared_.batches) {
+                for (Write& w : batch) Fold(std::move(w));
+                ++pendingThrough_;
+            }
+            shared_.batches.clear();
+            through = pendingThrough_;
+        }
+        if (pending_.empty()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shared_.landed = through;
+            return true;
+        }
+        if (!urgent && Clock::now() < nextTry_) return false;
+        const bool ok = WritePending(urgent);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (ok) shared_.landed = through;
+        for (auto& line : said_) shared_.reports.lines.push_back(std::move(line));
+        said_.clear();
+        landedWake_.notify_all();
+        return ok;
+    }
+
+    void Fold(Write w) {
+        // Keys and tracks are names of two tables.
+        const std::string index = (w.track ? "t:" : "k:") + w.key;
+        auto it = pendingIndex_.find(index);
+        if (it == pendingIndex_.end()) {
+            pendingIndex_.emplace(index, pending_.size());
+            pending_.push_back(std::move(w));
+            return;
+        }
+        Write& p = pending_[it->second];
+        if (w.merge == Merge::Add && p.merge == Merge::Add) w.delta += p.delta;
+        p = std::move(w);
+    }
+
+    bool WritePending(bool urgent) {
+        if (detached_ && !Reattach(urgent)) {
+            lastFailureBusy_ = false;
+            nextTry_ = *lastReopen_ + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(options_.reopenSeconds));
+            return false;
+        }
+        // A lock held by another program is never waited on here, except when quitting.
+        sqlite3_busy_timeout(db_, urgent ? kQuitBusyTimeoutMs : 0);
+        std::vector<Fixup> fixups;
+        int rc = Step(begin_);
+        if (!Done(rc)) return CommitFailed(rc);
+        for (Write& w : pending_) {
             sqlite3_stmt* s = nullptr;
-            if (const int* i = std::get_if<int>(&value)) {
+            if (w.track) {
+                const std::string& bytes = std::get<std::string>(w.value);
+                s = upsertTrack_;
+                sqlite3_bind_blob(s, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+            } else if (const int* i = std::get_if<int>(&w.value)) {
+                int value = *i;
+                if (w.merge != Merge::Replace) {
+                    std::optional<int> disk;
+                    if (!ReadInt(w.key, disk, rc)) return CommitFailed(rc);
+                    if (w.merge == Merge::Add) {
+                        value = SaturatingAdd(disk.value_or(0), w.delta);
+                        if (value != w.expected)
+                            fixups.push_back({w.key, w.merge, static_cast<long long>(value) - w.expected, value});
+                    } else if (disk && *disk > value) {
+                        value = *disk;
+                        fixups.push_back({w.key, w.merge, 0, value});
+                    }
+                }
                 s = upsertInt_;
-                sqlite3_bind_int(s, 2, *i);
+                sqlite3_bind_int(s, 2, value);
             } else {
-                const std::string& text = std::get<std::string>(value);
+                const std::string& text = std::get<std::string>(w.value);
                 s = upsertString_;
                 sqlite3_bind_text(s, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
             }
-            sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-            if (!Step(s)) return CommitFailed();
+            sqlite3_bind_text(s, 1, w.key.data(), static_cast<int>(w.key.size()), SQLITE_STATIC);
+            rc = Step(s);
+            if (!Done(rc)) return CommitFailed(rc);
         }
-        for (const std::string& key : dirtyTracks_) {
-            const std::string& bytes = tracks_[key];
-            sqlite3_bind_text(upsertTrack_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-            sqlite3_bind_blob(upsertTrack_, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-            if (!Step(upsertTrack_)) return CommitFailed();
-        }
-        if (!Step(commit_)) return CommitFailed();
-        ClearDirty();
-        if (failing_) {
-            failing_ = false;
-            problem_.clear();
-            log_.Info("save store: commits to " + path_ + " work again");
+        rc = Step(commit_);
+        if (!Done(rc)) return CommitFailed(rc);
+        if (walFrames_ >= kCheckpointFrames) Restamp();
+        pending_.clear();
+        pendingIndex_.clear();
+        lastFailureBusy_ = false;
+        nextTry_ = {};
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (Fixup& f : fixups) shared_.reports.fixups.push_back(std::move(f));
+            if (shared_.failing) {
+                shared_.failing = false;
+                shared_.problem.clear();
+                said_.emplace_back(LogLevel::Info, "save store: commits to " + path_ + " work again");
+            }
         }
         return true;
     }
 
-private:
+    bool ReadInt(const std::string& key, std::optional<int>& out, int& rc) {
+        sqlite3_bind_text(readInt_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        rc = sqlite3_step(readInt_);
+        if (rc == SQLITE_ROW) {
+            if (sqlite3_column_type(readInt_, 0) == SQLITE_INTEGER) {
+                const sqlite3_int64 v = sqlite3_column_int64(readInt_, 0);
+                if (v >= INT_MIN && v <= INT_MAX) out = static_cast<int>(v);
+            }
+            rc = SQLITE_DONE;
+        }
+        sqlite3_reset(readInt_);
+        return rc == SQLITE_DONE;
+    }
+
     void Close() {
-        for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &upsertInt_, &upsertString_, &upsertTrack_}) {
+        for (sqlite3_stmt** s :
+             {&begin_, &commit_, &rollback_, &upsertInt_, &upsertString_, &readInt_, &upsertTrack_}) {
             sqlite3_finalize(*s);
             *s = nullptr;
         }
@@ -323,23 +683,35 @@ private:
         db_ = nullptr;
     }
 
-    // A detached store opens its file again, at most every reopenSeconds. The keys read then
-    // replace the ones read at start-up, except those the game has written since.
-    bool Reattach() {
-        const auto now = std::chrono::steady_clock::now();
-        if (lastReopen_ &&
+    // A detached store opens its file again, at most every reopenSeconds (any time when
+    // `urgent`). The keys read then replace the ones read at start-up, except those the game has
+    // written since.
+    bool Reattach(bool urgent) {
+        const auto now = Clock::now();
+        if (!urgent && lastReopen_ &&
             std::chrono::duration<double>(now - *lastReopen_).count() < options_.reopenSeconds)
             return false;
         lastReopen_ = now;
         Close();
         OpenFailure failure;
+        loaded_.clear();
         if (!Open(failure)) {
             Close();
             return false;
         }
         detached_ = false;
-        problem_.clear();
-        log_.Info("save store: " + path_ + " can be written again; saving the progress kept so far");
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Every batch up to the ones pending now had not reached the file this was read from.
+        const std::uint64_t landedBefore = shared_.landed;
+        for (auto& [key, value] : loaded_)
+            shared_.reports.reloaded.push_back({std::move(key), std::move(value), landedBefore});
+        loaded_.clear();
+        for (auto& [key, bytes] : loadedTracks_)
+            shared_.reports.reloadedTracks.push_back({std::move(key), Value(std::move(bytes)), landedBefore});
+        loadedTracks_.clear();
+        shared_.problem.clear();
+        said_.emplace_back(LogLevel::Info, "save store: " + path_ +
+                                               " can be written again; saving the progress kept so far");
         return true;
     }
 
@@ -372,7 +744,9 @@ private:
         return ok;
     }
 
+    // Reads every key into loaded_ (taken in by Start, or reported by Reattach).
     bool LoadAll(OpenFailure& failure) {
+        loaded_.clear();
         sqlite3_stmt* s = nullptr;
         if (!Prepare("SELECT key, ival, sval FROM kv", s, failure)) return false;
         int rc;
@@ -381,12 +755,13 @@ private:
             std::string k(key ? key : "", static_cast<size_t>(sqlite3_column_bytes(s, 0)));
             if (sqlite3_column_type(s, 1) != SQLITE_NULL) {
                 Value v = IntColumn(s, 1, k);
-                Load(std::move(k), std::move(v));
+                loaded_.emplace_back().first = std::move(k);
+                loaded_.back().second = std::move(v);
             } else if (sqlite3_column_type(s, 2) != SQLITE_NULL) {
                 const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
-                Load(std::move(k),
-                     Value(std::string(text ? text : "",
-                                       static_cast<size_t>(sqlite3_column_bytes(s, 2)))));
+                loaded_.emplace_back().first = std::move(k);
+                loaded_.back().second.emplace<std::string>(
+                    text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s, 2)));
             }
         }
         bool ok = rc == SQLITE_DONE || Fail(failure, rc);
@@ -394,8 +769,10 @@ private:
         return ok;
     }
 
-    // Every recorded run; a row whose data is not bytes (another program's) is left where it is.
+    // Every recorded run into loadedTracks_; a row whose data is not bytes (another program's) is
+    // left where it is.
     bool LoadTracks(OpenFailure& failure) {
+        loadedTracks_.clear();
         sqlite3_stmt* s = nullptr;
         if (!Prepare("SELECT key, data FROM tracks", s, failure)) return false;
         int rc;
@@ -405,8 +782,8 @@ private:
             std::string k(key ? key : "", static_cast<size_t>(sqlite3_column_bytes(s, 0)));
             const void* data = sqlite3_column_blob(s, 1);
             const int n = sqlite3_column_bytes(s, 1);
-            LoadTrack(std::move(k), data ? std::string(static_cast<const char*>(data), static_cast<size_t>(n))
-                                         : std::string());
+            loadedTracks_.emplace_back(std::move(k), data ? std::string(static_cast<const char*>(data), static_cast<size_t>(n))
+                                                          : std::string());
         }
         bool ok = rc == SQLITE_DONE || Fail(failure, rc);
         sqlite3_finalize(s);
@@ -426,47 +803,125 @@ private:
                 return Value(static_cast<int>(d));
         }
         const unsigned char* text = sqlite3_column_text(s, column);
-        log_.Warning("save store: " + path_ + ": key \"" + key + "\" holds " +
-                     (text ? std::string(reinterpret_cast<const char*>(text)).substr(0, 40) : "a value") +
-                     ", outside the 32-bit integers; it reads as unset");
+        Say(LogLevel::Warning,
+            "save store: " + path_ + ": key \"" + key + "\" holds " +
+                (text ? std::string(reinterpret_cast<const char*>(text)).substr(0, 40) : "a value") +
+                ", outside the 32-bit integers; it reads as unset");
         return Value(Unusable{});
     }
 
-    bool Step(sqlite3_stmt* s) {
+    static bool Done(int rc) { return rc == SQLITE_DONE || rc == SQLITE_ROW; }
+
+    int Step(sqlite3_stmt* s) {
         int rc = sqlite3_step(s);
         sqlite3_reset(s);
-        return rc == SQLITE_DONE || rc == SQLITE_ROW;
+        return rc;
     }
 
-    bool CommitFailed() {
+    bool CommitFailed(int rc) {
         std::string reason = sqlite3_errmsg(db_);
         // Some errors already roll the transaction back; ROLLBACK then would only fail again.
         if (!sqlite3_get_autocommit(db_)) Step(rollback_);
-        problem_ = "Progress cannot be saved right now (" + reason + "); the game keeps trying.";
-        if (!failing_)
-            log_.Error("save store: commit to " + path_ + " failed (" + reason + "); " +
-                       std::to_string(dirty_.size()) +
-                       (dirty_.size() == 1 ? " key stays" : " keys stay") +
-                       " pending; retrying every commit, quietly until one succeeds");
-        failing_ = true;
+        const int primary = rc & 0xff;
+        lastFailureBusy_ = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+        // Another program's lock is tried again on a timer; other failures at the next commit
+        // (a writer thread of its own waits the same timer rather than spin).
+        nextTry_ = lastFailureBusy_ || threaded_ ? After(options_.lockRetrySeconds) : Clock::time_point{};
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!shared_.failing) {
+            // A lock is often let go within moments: the player hears of it once it lasts.
+            SetProblemLocked("Progress cannot be saved right now (" + reason + "); the game keeps trying.",
+                             lastFailureBusy_ ? After(options_.lockNoticeSeconds) : Clock::now());
+            said_.emplace_back(LogLevel::Error,
+                               "save store: commit to " + path_ + " failed (" + reason + "); " +
+                                   std::to_string(pending_.size()) +
+                                   (pending_.size() == 1 ? " key stays" : " keys stay") +
+                                   " pending; retrying, quietly until a commit succeeds");
+        }
+        shared_.failing = true;
         return false;
     }
 
+    void SetProblem(const std::string& text, Clock::time_point from) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        SetProblemLocked(text, from);
+    }
+    void SetProblemLocked(const std::string& text, Clock::time_point from) {
+        shared_.problem = text;
+        shared_.problemFrom = from;
+    }
+
+    // A log line from either side: the writer's wait for the game's thread to take them in.
+    void Say(LogLevel level, const std::string& text) {
+        if (threaded_)
+            said_.emplace_back(level, text);
+        else
+            log_.Write(level, text);
+    }
+
+    struct Fixup {
+        std::string key;
+        Merge merge;
+        long long drift;  // Add: how far the disk's count was from this store's
+        int onDisk;       // Max: the larger value the disk held
+    };
+    struct Reload {
+        std::string key;
+        Value value;
+        std::uint64_t landed;
+    };
+    struct Reports {
+        std::vector<std::pair<LogLevel, std::string>> lines;
+        std::vector<Reload> reloaded;
+        std::vector<Reload> reloadedTracks;
+        std::vector<Fixup> fixups;
+    };
+
     std::string path_;
     Log& log_;
+    SqliteStoreOptions options_;
+    std::unordered_map<std::string, Merge> merges_;
+    // Batches numbered from 1: the last handed over, and the last known to be on disk.
+    std::uint64_t handedOver_ = 0;
+    std::uint64_t landed_ = 0;
+
+    // Between the two sides, under mutex_.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_, landedWake_;
+    struct Shared {
+        std::vector<std::vector<Write>> batches;
+        Reports reports;
+        std::uint64_t landed = 0;
+        bool failing = false;
+        bool stop = false;
+        bool urgent = false;  // the game waits (background, quit): write now, wait on locks
+        std::string problem;
+        Clock::time_point problemFrom;
+    } shared_;
+    std::thread thread_;
+    bool threaded_ = false;
+
+    // The writer's own.
     sqlite3* db_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
     sqlite3_stmt* upsertInt_ = nullptr;
     sqlite3_stmt* upsertString_ = nullptr;
+    sqlite3_stmt* readInt_ = nullptr;
     sqlite3_stmt* upsertTrack_ = nullptr;
-    SqliteStoreOptions options_;
-    // Commits fail every frame while the disk is full or read-only: the log hears it once.
-    bool failing_ = false;
+    std::vector<Write> pending_;
+    std::unordered_map<std::string, size_t> pendingIndex_;
+    std::uint64_t pendingThrough_ = 0;  // the last batch folded into pending_
+    std::vector<std::pair<std::string, Value>> loaded_;
+    std::vector<std::pair<std::string, std::string>> loadedTracks_;
+    std::vector<std::pair<LogLevel, std::string>> said_;
+    bool lastFailureBusy_ = false;
+    int walFrames_ = 0;
+    Clock::time_point nextTry_{};
     // The file could not be opened for writing: keys were read from it, writes wait for Reattach.
     bool detached_ = false;
-    std::optional<std::chrono::steady_clock::time_point> lastReopen_;
+    std::optional<Clock::time_point> lastReopen_;
 };
 
 bool Exists(const std::string& path) {
@@ -490,16 +945,20 @@ struct Companions {
     bool present[std::size(kCompanionSuffixes)] = {};
 };
 
-// Renames `path` and the companions it came with to a "<path>.corrupt-<time>" name no earlier
-// file holds; companions only this run's failed open created are just removed.
-bool MoveAside(const std::string& path, const Companions& found, std::string& dest,
-               std::string& error) {
+std::string TimeStamp() {
     char stamp[32];
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string base = path + ".corrupt-" + stamp;
+    return stamp;
+}
+
+// Renames `path` and the companions it came with to a "<path>.corrupt-<time>" name no earlier
+// file holds; companions only this run's failed open created are just removed.
+bool MoveAside(const std::string& path, const Companions& found, std::string& dest,
+               std::string& error) {
+    const std::string base = path + ".corrupt-" + TimeStamp();
     dest = base;
     for (int n = 1; AnyExists(dest); ++n) dest = base + "-" + std::to_string(n);
 
@@ -520,10 +979,61 @@ bool MoveAside(const std::string& path, const Companions& found, std::string& de
     return true;
 }
 
+// What stands at `path` when it is there but is not a plain file ("" when it is one or is absent).
+std::string NotPlain(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISFIFO(st.st_mode)) return "a named pipe (FIFO)";
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "a device";
+}
+
+std::uint32_t BigEndian32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+bool ReadAt(int fd, void* out, size_t size, off_t at) {
+    return pread(fd, out, size, at) == static_cast<ssize_t>(size);
+}
+
+// True when `path`-wal was written for another database than the one at `path`: its first frame,
+// the stamp the store writes there (see Restamp), names another file's stamp. A -wal that cannot
+// be read this way (no stamp, an older save, torn) is left to SQLite's own checks.
+bool StaleWal(const std::string& path) {
+    const int wal = open((path + "-wal").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (wal < 0) return false;
+    unsigned char header[32], frame[24], page[100];
+    bool stale = false;
+    if (ReadAt(wal, header, sizeof header, 0) && ReadAt(wal, frame, sizeof frame, 32)) {
+        const std::uint32_t magic = BigEndian32(header);
+        const std::uint32_t pageSize = BigEndian32(header + 8);
+        const bool framed = (magic == 0x377f0682 || magic == 0x377f0683) && pageSize >= 512 &&
+                            std::memcmp(frame + 8, header + 16, 8) == 0;
+        if (framed && BigEndian32(frame) == 1 && ReadAt(wal, page, sizeof page, 32 + 24) &&
+            std::memcmp(page, "SQLite format 3", 16) == 0) {
+            const std::uint32_t walStamp = BigEndian32(page + 60);
+            const int db = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            unsigned char dbHeader[100];
+            if (db >= 0) {
+                // An empty file is a fresh start the -wal may well belong to.
+                if (ReadAt(db, dbHeader, sizeof dbHeader, 0) &&
+                    std::memcmp(dbHeader, "SQLite format 3", 16) == 0)
+                    stale = walStamp != 0 && BigEndian32(dbHeader + 60) != walStamp;
+                close(db);
+            }
+        }
+    }
+    close(wal);
+    return stale;
+}
+
 std::unique_ptr<SqliteStore> TryOpen(const std::string& path, Log& log, OpenFailure& failure,
                                      const SqliteStoreOptions& options = {}) {
     auto store = std::make_unique<SqliteStore>(path, log, options);
     if (!store->Open(failure)) return nullptr;
+    store->Start();
     return store;
 }
 
@@ -534,11 +1044,12 @@ std::string HomeDir() {
     return pw && pw->pw_dir ? pw->pw_dir : "";
 }
 
-// mkdir -p with mode 0755; fills `error` naming the folder that failed.
+// mkdir -p; the folders it makes are the player's alone (0700). Fills `error` naming the folder
+// that failed.
 bool MakeDirs(const std::string& path, std::string& error) {
     for (size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
         std::string part = path.substr(0, pos);
-        if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), 0755) != 0 &&
+        if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), 0700) != 0 &&
             errno != EEXIST) {
             error = "cannot create " + part + ": " + std::strerror(errno);
             return false;
@@ -563,7 +1074,35 @@ std::unique_ptr<SaveStore> OpenSqliteStore(const std::string& path, Log& log,
                                            const SqliteStoreOptions& options) {
     const std::string memoryOnly = "; progress this run is kept in memory only";
     const std::string notSaved = "Progress cannot be saved";
+    // A FIFO would hang the open for good, a folder or a device fail it obscurely, and a link may
+    // lead anywhere: none of them is touched.
+    for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+        if (std::string what = NotPlain(file); !what.empty()) {
+            log.Error("save store: " + file + " is " + what + ", not a file; it is left alone" +
+                      memoryOnly);
+            return MakeMemoryStore(notSaved + ": " + file + " is " + what + ", not a save file.");
+        }
+    }
+    if (StaleWal(path)) {
+        std::string dest = path + "-wal.stale-" + TimeStamp();
+        for (int n = 1; Exists(dest); ++n) dest = path + "-wal.stale-" + TimeStamp() + "-" + std::to_string(n);
+        if (std::rename((path + "-wal").c_str(), dest.c_str()) == 0) {
+            std::remove((path + "-shm").c_str());
+            log.Warning("save store: " + path + "-wal was written for another save than the " + path +
+                        " now there (one copied in after a run stopped without closing?); moved it to " +
+                        dest + " and opened " + path + " without it");
+        } else {
+            log.Error("save store: " + path + "-wal belongs to another save and cannot be moved aside (" +
+                      std::strerror(errno) + "); the file is kept as it is" + memoryOnly);
+            return MakeMemoryStore(notSaved + ": a leftover " + path + "-wal cannot be moved aside.");
+        }
+    }
     const Companions found(path);
+    // A save the game creates is the player's alone; SQLite gives its -wal and -shm the same mode.
+    if (!Exists(path)) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) close(fd);
+    }
     OpenFailure failure;
     if (auto store = TryOpen(path, log, failure, options)) return store;
 
@@ -580,6 +1119,7 @@ std::unique_ptr<SaveStore> OpenSqliteStore(const std::string& path, Log& log,
         OpenFailure readFailure;
         if (store->ReadOnly(readFailure, false, problem) ||
             store->ReadOnly(readFailure, true, problem)) {
+            store->Start();
             log.Error("save store: cannot write " + path + " (" + failure.reason +
                       "); read it without writing, progress is saved once it can be written");
             return store;
@@ -640,6 +1180,49 @@ std::string ResolveDataDir(const std::string& override, std::string& error, std:
         error = std::string("data folder: ") + e.what();
         return "";
     }
+}
+
+std::unique_ptr<DataDirLock> DataDirLock::Acquire(const std::string& dir, std::string& error,
+                                                  bool* inUse) {
+    if (inUse) *inUse = false;
+#ifdef __EMSCRIPTEN__
+    // One page's files are its own; a second tab is the page's to notice.
+    (void)dir;
+    (void)error;
+    return std::unique_ptr<DataDirLock>(new DataDirLock(-1));
+#endif
+    const std::string path = dir + "/citydrive.lock";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        char pid[32] = {};
+        const ssize_t n = pread(fd, pid, sizeof pid - 1, 0);
+        std::string holder = n > 0 ? std::string(pid, static_cast<size_t>(n)) : "";
+        while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+        close(fd);
+        if (inUse) *inUse = why == EWOULDBLOCK;
+        if (why == EWOULDBLOCK)
+            error = "the data folder " + dir + " is in use by another running copy of the game" +
+                    (holder.empty() ? "" : " (process " + holder + ")") +
+                    "; close that one first, or give this one another --data-dir";
+        else
+            error = "cannot lock " + path + ": " + std::strerror(why);
+        return nullptr;
+    }
+    // Who holds it, for the message a second copy prints.
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+        // Only the message would lack the number; the lock holds.
+    }
+    return std::unique_ptr<DataDirLock>(new DataDirLock(fd));
+}
+
+DataDirLock::~DataDirLock() {
+    if (fd_ >= 0) close(fd_);
 }
 
 }  // namespace engine

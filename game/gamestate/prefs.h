@@ -25,4 +25,14 @@ inline void Set(engine::Engine& e, const keys::StringKey& k, const std::string& 
     e.store().SetString(k.name, v);
 }
 
+// How the wallet and progress keys meet another writer's changes on disk: the coins this run
+// earned or spent are applied to what the disk holds, and progress never goes back.
+inline void DeclareMerges(engine::SaveStore& s) {
+    s.SetMerge(keys::coine.name, engine::Merge::Add);
+    s.SetMerge(keys::money.name, engine::Merge::Add);
+    s.SetMerge(keys::levels.name, engine::Merge::Max);
+    s.SetMerge(keys::black.name, engine::Merge::Max);
+    s.SetMerge(keys::nardo.name, engine::Merge::Max);
+}
+
 }  // namespace prefs

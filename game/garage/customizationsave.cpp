@@ -1,5 +1,7 @@
 #include "game/garage/customizationsave.h"
 
+#include "core/json_text.h"
+
 #include <climits>
 #include <nlohmann/json.hpp>
 
@@ -47,6 +49,7 @@ std::string ToJson(const customizationsave& record) {
 }
 
 bool FromJson(const std::string& text, customizationsave& out) {
+    if (!engine::JsonTooDeep(text).empty()) return false;
     ordered_json j = ordered_json::parse(text, nullptr, false);
     if (j.is_discarded()) return false;
     customizationsave read;

@@ -24,6 +24,8 @@ void SetCash(engine::Engine& e) {
 // Owns the current item: its flag, the selection and this run's unlocked state.
 void Own(const Shop& shop, ShopRecord& r) {
     engine::Engine& e = shop.self.engine();
+    // Owned stays owned, whatever another writer of the save held.
+    e.store().SetMerge(r.name, engine::Merge::Max);
     e.store().SetInt(r.name, 1);
     prefs::Set(e, shop.rules.selection, shop.current);
     r.isunlock = true;

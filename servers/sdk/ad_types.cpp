@@ -48,7 +48,7 @@ public:
             return Bad(key, "a number from 0 to 1", *v);
         double rate = v->get<double>();
         if (rate < 0 || rate > 1) {
-            log_.Warning(path_ + ": \"" + key + "\" is " + v->dump() +
+            log_.Warning(path_ + ": \"" + key + "\" is " + engine::JsonPreview(*v) +
                          ", outside 0..1; it is clamped");
             rate = rate < 0 ? 0 : 1;
         }
@@ -86,7 +86,7 @@ private:
         return it == doc_.end() ? nullptr : &*it;
     }
     void Bad(const char* key, const std::string& expected, const nlohmann::json& v) {
-        log_.Warning(path_ + ": \"" + key + "\" should be " + expected + ", not " + v.dump() +
+        log_.Warning(path_ + ": \"" + key + "\" should be " + expected + ", not " + engine::JsonPreview(v) +
                      "; the default is kept");
     }
 
@@ -183,6 +183,10 @@ bool LoadAdNetworkSettings(const std::string& path, engine::Log& log, AdNetworkS
     for (const std::string& number : engine::NullOutOfRangeNumbers(text))
         log.Warning("ad network: " + path + ": the number " + number.substr(0, 40) +
                     " is out of range");
+    if (std::string deep = engine::JsonTooDeep(text); !deep.empty()) {
+        log.Error("ad network: " + path + " is " + deep + "; the default network settings are used");
+        return false;
+    }
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(text, nullptr, true, true);

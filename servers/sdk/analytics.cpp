@@ -1,5 +1,9 @@
 #include "analytics.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <nlohmann/json.hpp>
@@ -63,6 +67,39 @@ DependencyStatus DependencyStatusFromInt(int value) {
     return static_cast<DependencyStatus>(value);
 }
 
+namespace {
+
+// Appends to the event log, the player's alone (0600); a link, a FIFO or anything else that is
+// not a plain file in its place is not written (nor waited on).
+void AppendLine(const std::string& path, const std::string& text) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const char* data = text.data();
+        size_t left = text.size();
+        while (left > 0) {
+            const ssize_t n = write(fd, data, left);
+            if (n <= 0) break;
+            data += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    close(fd);
+}
+
+}  // namespace
+
+std::string EventLogProblem(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    const char* what = S_ISDIR(st.st_mode)    ? "a folder"
+                       : S_ISFIFO(st.st_mode) ? "a named pipe (FIFO)"
+                       : S_ISLNK(st.st_mode)  ? "a symbolic link"
+                                              : "not a plain file";
+    return path + " is " + what + "; analytics events are not written to it";
+}
+
 Analytics::Analytics(std::string jsonlPath, std::string session)
     : path_(std::move(jsonlPath)),
       session_(session),
@@ -110,8 +147,7 @@ void Analytics::Append(const AnalyticsEvent& e) {
             line["name"] = e.name;
             line["parameters"] = nlohmann::json::object();
             if (!e.parameter.empty()) line["parameters"][e.parameter] = e.value;
-            std::ofstream out(path_, std::ios::app);
-            if (out) out << line.dump() << "\n";
+            AppendLine(path_, line.dump() + "\n");
         }
     }
     if (observer) observer(e);

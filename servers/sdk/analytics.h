@@ -34,6 +34,9 @@ enum class DependencyStatus {
 };
 
 const char* DependencyStatusName(DependencyStatus status);
+// Why the event log at `path` cannot be written (something other than a plain file is there);
+// empty when it can, or when there is nothing there yet.
+std::string EventLogProblem(const std::string& path);
 // Numbers outside 0..7 read as Other, as the service does with reasons it cannot name.
 DependencyStatus DependencyStatusFromInt(int value);
 

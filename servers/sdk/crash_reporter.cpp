@@ -3,11 +3,13 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +29,8 @@ constexpr size_t kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 
 // Everything the signal path needs is formatted here beforehand: it may not allocate.
 char gPathPrefix[1024];
+// The crashes folder, opened once without following a link; reports are created inside it.
+int gDirFd = -1;
 char gHeader[512];
 size_t gHeaderLength = 0;
 struct sigaction gPrevious[kSignalCount];
@@ -96,7 +100,7 @@ int OpenReport(const char* kind) {
     at = Append(path, at, sizeof(path), "-");
     at = Append(path, at, sizeof(path), kind);
     Append(path, at, sizeof(path), ".txt");
-    return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return openat(gDirFd, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 void WriteCommonLines(int fd) {
@@ -226,15 +230,29 @@ bool CrashReporter::Install(const std::string& dataDir, engine::Log& log,
         return false;
     }
     std::string dir = dataDir + "/crashes";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec || !std::filesystem::is_directory(dir)) {
-        log.Error("crash reporter: cannot create " + dir + ": " + ec.message() +
+    // The player's alone (0700), and never reached through a link someone put in its place.
+    bool made = true;
+    for (size_t pos = dir.find('/', 1); made; pos = dir.find('/', pos + 1)) {
+        const std::string part = dir.substr(0, pos);
+        made = mkdir(part.c_str(), 0700) == 0 || errno == EEXIST;
+        if (pos == std::string::npos) break;
+    }
+    if (!made) {
+        log.Error("crash reporter: cannot create " + dir + ": " + std::strerror(errno) +
                   "; crashes will not be reported");
         gOwner = nullptr;
         return false;
     }
-    std::string prefix = dir + "/crash-" + (session.empty() ? "" : FileSafe(session) + "-");
+    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) {
+        log.Error("crash reporter: " + dir + " is not a folder of its own (" + std::strerror(errno) +
+                  "); crashes will not be reported");
+        gOwner = nullptr;
+        return false;
+    }
+    if (gDirFd >= 0) close(gDirFd);
+    gDirFd = dirFd;
+    std::string prefix = "crash-" + (session.empty() ? "" : FileSafe(session) + "-");
     std::string header = "session: " + OneLine(session) + "\nversion: " + OneLine(version) + "\n";
     if (prefix.size() >= sizeof(gPathPrefix) || header.size() >= sizeof(gHeader)) {
         log.Error("crash reporter: the path " + dir + " is too long; crashes will not be reported");

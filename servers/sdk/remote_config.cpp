@@ -43,6 +43,10 @@ Document ReadDocument(const std::string& path) {
     for (const std::string& number : engine::NullOutOfRangeNumbers(text))
         doc.warnings.push_back(path + ": the number " + number.substr(0, 40) +
                                " is out of range; its key reads as its default");
+    if (std::string deep = engine::JsonTooDeep(text); !deep.empty()) {
+        doc.error = path + " is " + deep;
+        return doc;
+    }
     nlohmann::json json;
     try {
         json = nlohmann::json::parse(text, nullptr, true, true);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -228,6 +230,130 @@ TEST(Replay, ASessionWithPauseLookAndConsentReplaysToTheSameState) {
     EXPECT_EQ(replayed.timeScale, played.timeScale);
     EXPECT_EQ(replayed.consentAsked, played.consentAsked);
     EXPECT_EQ(replayed.adsAllowed, played.adsAllowed);
+}
+
+// What one frame's controls were, as the car and the walker saw them.
+struct Controls {
+    float throttle, steer, brake, lookYaw, lookPitch, walkForward, walkStrafe;
+    bool recover;
+    bool operator==(const Controls&) const = default;
+};
+Controls ControlsOf(const engine::InputState& in) {
+    const engine::DriveInput d = in.Drive();
+    return {d.throttle, d.steer, d.brake, in.lookYaw, in.lookPitch, in.walkForward, in.walkStrafe, in.recoverKey};
+}
+void PrintTo(const Controls& c, std::ostream* os) {
+    *os << "drive " << c.throttle << " " << c.steer << " " << c.brake << ", look " << c.lookYaw << " " << c.lookPitch
+        << ", walk " << c.walkForward << " " << c.walkStrafe << ", recover " << c.recover;
+}
+
+// key -> value of a save on disk, to compare two saves.
+std::map<std::string, std::string> SaveOnDisk(const std::string& path) {
+    std::map<std::string, std::string> rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT key, coalesce(ival, sval) FROM kv", -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            rows[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] =
+                reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+// The controls the window feeds, each changed alone (the brake with nothing else, the flip-back key
+// with nothing else), looks faster than half a turn a frame as a quick mouse drag gives, and a
+// session ended with the quit button: the recording replays, every frame seeing the controls the
+// session's frame saw, and leaves the same save.
+TEST(Replay, EachControlAloneAQuickLookAndTheQuitReplayToTheSameSave) {
+    test_support::TempDir dir("citydrive-replay-controls");
+    const std::string path = dir.path() + "/controls.scn";
+    app::GameOptions options = SessionOptions(5);
+    options.memoryStore = false;
+    options.dataDir = dir.path() + "/played";
+
+    std::vector<Controls> played;
+    {
+        app::Game game(options);
+        ASSERT_TRUE(game.Boot("gameplay")) << game.error();
+        engine::Engine& e = game.engine();
+        app::Recorder rec;
+        ASSERT_TRUE(rec.Open(path, options.seed, "gameplay"));
+        auto run = [&](int n) {
+            for (int i = 0; i < n && !e.quitRequested(); ++i) {
+                rec.BeforeFrame(e.input());
+                e.RunFrame();
+                rec.AfterFrame();
+                played.push_back(ControlsOf(e.input()));
+            }
+        };
+        auto press = [&](const std::string& p) {
+            engine::GameObject* o = e.Find(p);
+            auto* b = o ? o->GetComponent<engine::Button>() : nullptr;
+            ASSERT_TRUE(b && b->Press()) << p;
+            rec.Event("press " + p);
+        };
+        run(70);
+        e.input().walkForward = 1;
+        run(36);
+        e.input().walkForward = 0;
+        run(2);
+        ASSERT_NO_FATAL_FAILURE(press("/Canvas/EnterButton"));
+        e.input().lookYaw = 220;
+        run(2);
+        e.input().lookYaw = -190;
+        e.input().lookPitch = 185;
+        run(1);
+        e.input().lookYaw = e.input().lookPitch = 0;
+        // One field at a time, each change alone.
+        const std::function<void(engine::InputState&)> steps[] = {
+            [](engine::InputState& in) { in.throttle = 1; },   [](engine::InputState& in) { in.steer = 0.5f; },
+            [](engine::InputState& in) { in.throttle = 0; },   [](engine::InputState& in) { in.brake = 1; },
+            [](engine::InputState& in) { in.brake = 0; },      [](engine::InputState& in) { in.steer = 0; },
+            [](engine::InputState& in) { in.recoverKey = true; }, [](engine::InputState& in) { in.recoverKey = false; },
+            [](engine::InputState& in) { in.keys.brake = 1; }, [](engine::InputState& in) { in.keys.brake = 0; },
+        };
+        for (auto& step : steps) {
+            step(e.input());
+            run(30);
+        }
+        ASSERT_NO_FATAL_FAILURE(press("/Canvas/Hud/Pause"));
+        run(2);
+        ASSERT_NO_FATAL_FAILURE(press("/Canvas/PausePanel/Home"));
+        auto* ads = e.service<sdk::AdService>();
+        for (int i = 0; i < 900 && e.activeScene() != "mainmenu"; ++i) {
+            if (ads && ads->FullScreenAdOnScreen() && ads->CloseFullScreen()) rec.Event("ads close");
+            run(1);
+        }
+        ASSERT_EQ(e.activeScene(), "mainmenu");
+        run(30);
+        ASSERT_NO_FATAL_FAILURE(press("/Canvas/MainMenuPanel/Quit"));
+        run(5);
+        ASSERT_NO_FATAL_FAILURE(press("/Canvas/QuitPanel/Yes"));
+        ASSERT_TRUE(e.quitRequested());
+        // As the window's loop, which runs no step once the game has quit.
+        run(1);
+        rec.Close();
+    }
+
+    std::vector<Controls> replayed;
+    {
+        app::Scenario s;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(app::LoadScenario(path, s, errors)) << (errors.empty() ? "" : errors[0]);
+        app::GameOptions replay = options;
+        replay.dataDir = dir.path() + "/replayed";
+        std::ostringstream out;
+        app::RunResult r = app::RunScenario(s, replay, out, false,
+                                            [&](engine::Engine& e) { replayed.push_back(ControlsOf(e.input())); });
+        EXPECT_EQ(r.ExitCode(), 0) << out.str();
+    }
+    ASSERT_EQ(replayed.size(), played.size());
+    for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(replayed[i], played[i]) << "frame " << i + 1;
+    const auto save = SaveOnDisk(dir.path() + "/played/save.db");
+    EXPECT_FALSE(save.empty());
+    EXPECT_EQ(SaveOnDisk(dir.path() + "/replayed/save.db"), save);
 }
 
 }  // namespace

@@ -212,6 +212,105 @@ TEST_F(LoaderTest, EachKindOfMistakeIsReportedWithTheObjectPath) {
     }
 }
 
+std::string Nest(int depth, const std::string& inner = "1") {
+    return std::string(static_cast<size_t>(depth), '[') + inner + std::string(static_cast<size_t>(depth), ']');
+}
+
+// Values nested 100,000 deep wherever a value may stand, and values far longer than a message
+// should quote: each is one short error naming the file and where in it.
+TEST_F(LoaderTest, DeepOrHugeValuesGiveOneShortErrorNamingTheFileAndPlace) {
+    const std::string deep = Nest(100000);
+    const std::string longText = "\"" + std::string(100000, 'x') + "\"";
+    Write("prefabs/deep.json", R"({"name": "Deep", "components": [{"type": "Rig", "fields": {"count": )" + deep + "}}]}");
+    struct Case {
+        const char* what;
+        std::string scene;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"an integer field", WithRigFields("{\"count\": " + deep + "}"),
+         "scenes/t.json: nested deeper than 64 levels at /objects/0/components/0/fields/count/0/0/"},
+        {"an object's name", "{\"objects\": [{\"name\": " + deep + "}]}",
+         "scenes/t.json: nested deeper than 64 levels at /objects/0/name/0/0/0/"},
+        {"an unknown field", WithRigFields("{\"cuont\": " + deep + "}"),
+         "scenes/t.json: nested deeper than 64 levels at /objects/0/components/0/fields/cuont/0/"},
+        {"a prefab", R"({"objects": [{"prefab": "prefabs/deep.json", "name": "D"}]})",
+         "scenes/t.json: /D: prefab \"prefabs/deep.json\": nested deeper than 64 levels at /components/0/fields/count/0/"},
+        {"a long text for an integer", WithRigFields("{\"count\": " + longText + "}"),
+         "scenes/t.json: /A: Rig.count: expected an integer, got \"xxxxxxxx"},
+        {"a long list for a text", WithRigFields("{\"label\": [" + Nest(50, longText) + "]}"),
+         "scenes/t.json: /A: Rig.label: expected a string, got [[[[[[[[[[…]"},
+        {"a long unknown field's name", WithRigFields("{" + longText + ": 1}"),
+         "scenes/t.json: /A: Rig: unknown field \"xxxxxxxxxx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneParseResult r = Parse(c.scene);
+        EXPECT_EQ(r.plan, nullptr);
+        ASSERT_EQ(r.errors.size(), 1u) << Joined(r.errors).substr(0, 2000);
+        EXPECT_EQ(r.errors[0].rfind(c.expected, 0), 0u) << r.errors[0].substr(0, 400);
+        EXPECT_LT(r.errors[0].size(), 200u) << r.errors[0].substr(0, 400);
+    }
+}
+
+// A few small prefab files used many times over: ten thousand leaves, each with two thousand
+// components or a hundred thousand characters of text. The load stops at the scene's limit and
+// says so once.
+TEST_F(LoaderTest, PrefabBombsStopAtTheSceneLimitsInOneLine) {
+    const std::string text(100000, 't');
+    const std::string manyComponents = [] {
+        std::string list;
+        for (int i = 0; i < 2000; ++i) list += std::string(i ? ", " : "") + "{\"type\": \"Horn\"}";
+        return list;
+    }();
+    struct Case {
+        const char* what;
+        std::string leaf;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"components", "{\"name\": \"L\", \"components\": [" + manyComponents + "]}",
+         "the scene expands to more than 200000 components (prefabs included); the load stops here"},
+        {"text in a text field",
+         R"({"name": "L", "components": [{"type": "Rig", "fields": {"label": ")" + text + "\"}}]}",
+         "the scene expands to more than 32 MB of text (prefabs included); the load stops here"},
+        {"text in a number field",
+         R"({"name": "L", "components": [{"type": "Rig", "fields": {"count": ")" + text + "\"}}]}",
+         "the scene expands to more than 32 MB of text (prefabs included); the load stops here"},
+        {"text in names", "{\"name\": \"L" + text + "\"}",
+         "the scene expands to more than 32 MB of text (prefabs included); the load stops here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("prefabs/bomb0.json", c.leaf);
+        for (int level = 1; level <= 4; ++level) {
+            std::string children;
+            for (int i = 0; i < 10; ++i)
+                children += std::string(i ? ", " : "") + "{\"prefab\": \"prefabs/bomb" + std::to_string(level - 1) +
+                            ".json\", \"name\": \"b" + std::to_string(i) + "\"}";
+            Write("prefabs/bomb" + std::to_string(level) + ".json",
+                  "{\"name\": \"B" + std::to_string(level) + "\", \"children\": [" + children + "]}");
+        }
+        SceneParseResult r = Parse(R"({"objects": [{"prefab": "prefabs/bomb4.json"}]})");
+        EXPECT_EQ(r.plan, nullptr);
+        ASSERT_EQ(r.errors.size(), 1u) << Joined(r.errors).substr(0, 2000);
+        EXPECT_NE(r.errors[0].find(c.expected), std::string::npos) << r.errors[0].substr(0, 400);
+    }
+    // Forty prefabs, each holding two of the next: every branch goes past the depth limit, and the
+    // refusal is said once, not once per branch.
+    for (int level = 0; level < 40; ++level) {
+        const std::string next = "prefabs/deep" + std::to_string(level + 1) + ".json";
+        Write("prefabs/deep" + std::to_string(level) + ".json",
+              "{\"name\": \"D\", \"children\": [{\"prefab\": \"" + next + "\", \"name\": \"x\"}, {\"prefab\": \"" +
+                  next + "\", \"name\": \"y\"}]}");
+    }
+    Write("prefabs/deep40.json", R"({"name": "End"})");
+    SceneParseResult r = Parse(R"({"objects": [{"prefab": "prefabs/deep0.json"}]})");
+    ASSERT_EQ(r.errors.size(), 1u) << Joined(r.errors).substr(0, 2000);
+    EXPECT_NE(r.errors[0].find("objects or prefabs nested too deeply; the load stops here"), std::string::npos)
+        << r.errors[0];
+}
+
 TEST_F(LoaderTest, ReportsEveryMistakeOfAFileInOnePass) {
     SceneParseResult r = Parse(R"({"name": "t", "objects": [
         {"name": "A", "components": [{"type": "Nope"}]},

@@ -18,17 +18,26 @@ namespace {
 
 constexpr int kIntKeys = 5;
 
-// The child's game loop: every frame writes all six keys, commits, then tells the parent.
-[[noreturn]] void RunFrames(const std::string& path, int reportFd) {
+// The child's game loop: every frame writes all six keys, commits, then tells the parent. With a
+// writer thread (as the game runs) a frame is told once the writer says it is on disk; the frames
+// in between go on committing while the writer works.
+[[noreturn]] void RunFrames(const std::string& path, int reportFd, bool threaded) {
     Log log;
     bool failed = false;
     log.AddSink([&](LogLevel level, const std::string&) { failed |= level == LogLevel::Error; });
-    auto store = OpenSqliteStore(path, log);
+    SqliteStoreOptions options;
+    options.writerThread = threaded;
+    auto store = OpenSqliteStore(path, log, options);
     if (failed) _exit(3);
     for (int n = store->GetInt("k0") + 1;; ++n) {
         for (int k = 0; k < kIntKeys; ++k) store->SetInt("k" + std::to_string(k), n);
         store->SetString("s", std::to_string(n));
-        if (!store->Commit()) _exit(4);
+        if (!threaded && !store->Commit()) _exit(4);
+        if (threaded) {
+            store->Commit();
+            if (n % 3 != 0) continue;
+            if (!store->Flush(10)) _exit(4);
+        }
         if (write(reportFd, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) _exit(5);
     }
 }
@@ -44,15 +53,16 @@ TEST(StoreKillTest, AKilledWriterLeavesTheLastWholeFrame) {
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<int> delayUs(0, 30000);
     int lastReported = 0;
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
+    for (int round = 0; round < 40; ++round) {
+        const bool threaded = round % 2 == 1;
+        SCOPED_TRACE("round " + std::to_string(round) + (threaded ? ", writer thread" : ", inline"));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(fds[0]);
-            RunFrames(path, fds[1]);
+            RunFrames(path, fds[1], threaded);
         }
         close(fds[1]);
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));

@@ -2,20 +2,26 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -645,6 +651,294 @@ TEST_F(SqliteStoreTest, IntegersBeyond32BitsReadAsUnsetNeverWrapped) {
     auto rows = RowsOnDisk(path_);
     EXPECT_EQ(rows["wide"], "i:1");
     EXPECT_EQ(rows.count("huge"), 1u) << "the untouched row stays in the file";
+}
+
+// ---- Other writers, locks and slow disks --------------------------------------------------------
+
+// A second connection to the file, as another program holding it (a database tool, a second copy).
+class OtherWriter {
+public:
+    explicit OtherWriter(const std::string& path) {
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~OtherWriter() { sqlite3_close(db_); }
+    OtherWriter(const OtherWriter&) = delete;
+    OtherWriter& operator=(const OtherWriter&) = delete;
+    void Exec(const char* sql) {
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+        sqlite3_free(err);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+SqliteStoreOptions Threaded(bool on) {
+    SqliteStoreOptions o;
+    o.writerThread = on;
+    return o;
+}
+
+// Copy B started first and reads 10,000 coins; copy A buys the hilux for 8,000; B then earns a
+// 500-coin video. Each must apply its own change to what the disk holds, never its stale read.
+TEST_F(SqliteStoreTest, TwoStoresOnOneFileApplyTheirOwnChangesToTheWallet) {
+    for (bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "writer thread" : "inline");
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path_ + suffix);
+        {
+            auto seed = Open();
+            seed->SetInt("coine", 10000);
+            seed->SetInt("levels", 2);
+        }
+        auto b = OpenSqliteStore(path_, log_, Threaded(threaded));
+        auto a = OpenSqliteStore(path_, log_, Threaded(threaded));
+        for (SaveStore* s : {a.get(), b.get()}) {
+            s->SetMerge("coine", Merge::Add);
+            s->SetMerge("levels", Merge::Max);
+            s->SetMerge("car_hilux", Merge::Max);
+        }
+        a->SetInt("coine", a->GetInt("coine") - 8000);
+        a->SetInt("car_hilux", 1);
+        a->SetInt("levels", 5);
+        ASSERT_TRUE(a->Flush(5));
+        b->SetInt("coine", b->GetInt("coine") + 500);
+        b->SetInt("levels", 3);
+        b->SetInt("car_hilux", 0);
+        ASSERT_TRUE(b->Flush(5));
+        using Rows = std::map<std::string, std::string>;
+        EXPECT_EQ(RowsOnDisk(path_),
+                  (Rows{{"coine", "i:2500"}, {"car_hilux", "i:1"}, {"levels", "i:5"}}));
+        // B's wallet now shows what the disk holds, and keeps counting from there.
+        EXPECT_EQ(b->GetInt("coine"), 2500);
+        EXPECT_EQ(b->GetInt("levels"), 5);
+        b->SetInt("coine", b->GetInt("coine") + 500);
+        ASSERT_TRUE(b->Flush(5));
+        EXPECT_EQ(RowsOnDisk(path_)["coine"], "i:3000");
+        EXPECT_TRUE(errors_.lines.empty()) << errors_.lines.front();
+    }
+}
+
+// Another program holds the file's write lock (a database tool in the middle of a transaction):
+// commits must neither sleep on it nor lose what they hold, and the player hears of it only once
+// it lasts.
+TEST_F(SqliteStoreTest, ACommitMeetingAnotherProgramsLockNeverWaitsForIt) {
+    struct Case {
+        const char* name;
+        bool threaded;
+        double noticeSeconds;
+        bool noticeShown;
+    };
+    for (const Case& c : {Case{"inline, a moment", false, 3600, false},
+                          Case{"inline, lasting", false, 0, true},
+                          Case{"writer thread, lasting", true, 0, true}}) {
+        SCOPED_TRACE(c.name);
+        test_support::FaultVfs vfs;
+        SqliteStoreOptions options = Threaded(c.threaded);
+        options.lockRetrySeconds = 0;
+        options.lockNoticeSeconds = c.noticeSeconds;
+        auto store = OpenSqliteStore(path_, log_, options);
+        OtherWriter other(path_);
+        other.Exec("BEGIN EXCLUSIVE");
+        vfs.sleeps = 0;
+        for (int frame = 1; frame <= 30; ++frame) {
+            store->SetInt("lap", frame);
+            store->Commit();
+        }
+        // The writer tries on its own time: wait until it has met the lock.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (c.threaded && store->SaveProblem().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(vfs.sleeps.load(), 0) << "a commit waited on the lock";
+        EXPECT_TRUE(store->Dirty());
+        EXPECT_EQ(store->SaveProblem().empty(), !c.noticeShown) << store->SaveProblem();
+        other.Exec("COMMIT");
+        EXPECT_TRUE(store->Flush(5));
+        EXPECT_EQ(store->SaveProblem(), "");
+        EXPECT_EQ(RowsOnDisk(path_)["lap"], "i:30");
+        store.reset();
+        std::filesystem::remove(path_);
+    }
+}
+
+// A slow disk: the writer is stuck in a write while the game goes on committing frames.
+TEST_F(SqliteStoreTest, FramesNeverWaitOnASlowDisk) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, timedOut = false;
+    test_support::FaultVfs vfs;
+    vfs.beforeWrite = [&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (held && !cv.wait_for(lock, std::chrono::seconds(10), [&] { return !held; })) {
+            timedOut = true;
+            held = false;
+        }
+    };
+    auto store = OpenSqliteStore(path_, log_, Threaded(true));
+    {
+        std::lock_guard<std::mutex> lock(m);
+        held = true;
+    }
+    for (int frame = 1; frame <= 100; ++frame) {
+        store->SetInt("frame", frame);
+        store->SetString("car", "car" + std::to_string(frame));
+        store->Commit();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_FALSE(timedOut) << "the frames waited for the disk";
+        held = false;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(store->Flush(10));
+    EXPECT_EQ(RowsOnDisk(path_), (std::map<std::string, std::string>{{"frame", "i:100"},
+                                                                       {"car", "s:car100"}}));
+}
+
+// Recorded runs go through the writer as the keys do, in the same transactions, and read back.
+TEST_F(SqliteStoreTest, TracksAreWrittenOffTheFrameWithTheKeys) {
+    const std::string bytes = std::string("run") + '\0' + "with" + '\xff' + " bytes";
+    {
+        auto store = OpenSqliteStore(path_, log_, Threaded(true));
+        store->SetTrack("best-1", "old");
+        store->Commit();
+        store->SetTrack("best-1", bytes);
+        store->SetInt("best-1-time", 61);
+        store->Commit();
+    }
+    auto store = Open();
+    EXPECT_EQ(store->GetTrack("best-1"), bytes);
+    EXPECT_EQ(store->GetInt("best-1-time"), 61);
+}
+
+// Quitting while another program holds the lock: the last writes wait for it a little, and land.
+TEST_F(SqliteStoreTest, QuittingWaitsForALockToClearAndLosesNothing) {
+    auto store = OpenSqliteStore(path_, log_, Threaded(true));
+    OtherWriter other(path_);
+    other.Exec("BEGIN EXCLUSIVE");
+    for (int frame = 1; frame <= 10; ++frame) {
+        store->SetInt("frame", frame);
+        store->Commit();
+    }
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.Exec("COMMIT");
+    });
+    store.reset();
+    release.join();
+    EXPECT_EQ(RowsOnDisk(path_)["frame"], "i:10");
+}
+
+// Runs `body` in a child process and says whether it finished, with status 0, within `seconds`:
+// an open that hangs on a FIFO fails the test instead of stopping it.
+bool FinishesWithin(double seconds, const std::function<bool()>& body) {
+    pid_t child = fork();
+    if (child == 0) _exit(body() ? 0 : 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Something other than a plain file where the save or its companions go is refused with a message
+// and left alone; the session runs in memory.
+TEST_F(SqliteStoreTest, ANonRegularFileInPlaceOfTheSaveIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& at, const TempDir& dir)> make;
+        const char* at;  // which of the save's files it stands in for
+    };
+    const Case cases[] = {
+        {"FIFO as the save", [](const std::string& at, const TempDir&) { mkfifo(at.c_str(), 0600); },
+         "save.db"},
+        {"FIFO as its -wal", [](const std::string& at, const TempDir&) { mkfifo(at.c_str(), 0600); },
+         "save.db-wal"},
+        {"FIFO as its -shm", [](const std::string& at, const TempDir&) { mkfifo(at.c_str(), 0600); },
+         "save.db-shm"},
+        {"link to another file",
+         [](const std::string& at, const TempDir& dir) {
+             WriteFile(dir / "elsewhere", "");
+             (void)symlink((dir / "elsewhere").c_str(), at.c_str());
+         },
+         "save.db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "save.db";
+        c.make(dir / c.at, dir);
+        EXPECT_TRUE(FinishesWithin(10, [&] {
+            Log log;
+            ErrorLines errors(log);
+            auto store = OpenSqliteStore(path, log);
+            store->SetInt("coine", 5);
+            return store->Commit() && store->GetInt("coine") == 5 && errors.Mention(dir / c.at) &&
+                   !store->SaveProblem().empty();
+        }));
+        struct stat st;
+        EXPECT_EQ(lstat((dir / c.at).c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << "left as it was";
+        if (fs::exists(dir / "elsewhere")) {
+            EXPECT_EQ(fs::file_size(dir / "elsewhere"), 0u);
+        }
+    }
+}
+
+// A -wal beside the save is applied only when it was written for that save: a save copied in
+// after a killed run must not be overridden by the run's leftover -wal.
+TEST_F(SqliteStoreTest, ALeftoverWalOfAnotherSaveIsSetAsideNotApplied) {
+    // What a kill -9 leaves: the file and its -wal as they are in the middle of a session.
+    TempDir killed;
+    {
+        auto store = OpenSqliteStore(killed / "save.db", log_);
+        store->SetInt("coine", 96000);
+        ASSERT_TRUE(store->Commit());
+        fs::copy_file(killed / "save.db", killed / "left.db");
+        fs::copy_file(killed / "save.db-wal", killed / "left.db-wal");
+    }
+    // Another save, closed cleanly.
+    TempDir other;
+    {
+        auto store = OpenSqliteStore(other / "save.db", log_);
+        store->SetInt("coine", 777);
+    }
+    std::vector<std::string> warnings;
+    log_.AddSink([&](LogLevel level, const std::string& text) {
+        if (level == LogLevel::Warning) warnings.push_back(text);
+    });
+    struct Case {
+        const char* name;
+        std::string db;
+        int coins;
+        bool setAside;
+    };
+    for (const Case& c : {Case{"its own -wal is applied", killed / "left.db", 96000, false},
+                          Case{"a save copied in over it", other / "save.db", 777, true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::copy_file(c.db, dir / "save.db");
+        fs::copy_file(killed / "left.db-wal", dir / "save.db-wal");
+        warnings.clear();
+        {
+            auto store = OpenSqliteStore(dir / "save.db", log_);
+            EXPECT_EQ(store->GetInt("coine"), c.coins);
+        }
+        EXPECT_EQ(RowsOnDisk(dir / "save.db")["coine"], "i:" + std::to_string(c.coins));
+        bool kept = false;
+        for (auto& e : fs::directory_iterator(dir.path()))
+            kept |= e.path().filename().string().rfind("save.db-wal.stale-", 0) == 0 &&
+                    ReadFile(e.path().string()) == ReadFile(killed / "left.db-wal");
+        EXPECT_EQ(kept, c.setAside);
+        EXPECT_EQ(warnings.size(), c.setAside ? 1u : 0u) << ::testing::PrintToString(warnings);
+    }
+    EXPECT_TRUE(errors_.lines.empty()) << errors_.lines.front();
 }
 
 // ---- The data folder --------------------------------------------------------------------------

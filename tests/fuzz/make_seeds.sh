@@ -20,3 +20,27 @@ printf '%s' '{"currentwheelindex":2,"mirrortextsave":"MINE","noplatetextsave":"C
 printf '%s' '{"brakeLevel":2,"paint":{"a":1,"g":0.5},"siren":0}' > "$out/loadout/partial.json"
 # A level's best run as the game saved it.
 cp "$src"/tests/fuzz/seeds/ghost/* "$out/ghost/"
+# Deep and wide inputs, so each run starts where nesting and size faults live: values nested
+# 100 to 20,000 deep where a scene, a prefab, the ad network and a loadout hold values, and texts
+# and lists far longer than any message should quote.
+nest() { # nest DEPTH INNER
+  printf '%*s' "$1" '' | tr ' ' '['; printf '%s' "$2"; printf '%*s' "$1" '' | tr ' ' ']'
+}
+long=$(printf '%*s' 20000 '' | tr ' ' 'x')
+for depth in 100 1000 20000; do
+  printf '{"name": "start", "objects": [{"name": "A", "components": [{"type": "Text", "fields": {"fontSize": %s}}]}]}' \
+    "$(nest $depth 1)" > "$out/scene/deep-field-$depth.json"
+  printf '{"name": "start", "objects": [{"name": %s}]}' "$(nest $depth '"n"')" > "$out/scene/deep-name-$depth.json"
+  printf '{"name": "start", "objects": [{"name": "Fuzz", "prefab": "prefabs/fuzz.json"}]}\n@@prefab@@\n{"name": "P", "components": [{"type": "Text", "fields": {"text": %s}}]}' \
+    "$(nest $depth '"t"')" > "$out/scene/deep-prefab-$depth.json"
+  printf '{"fill_rate": %s}' "$(nest $depth 0.5)" > "$out/ad_network/deep-$depth.json"
+  printf '{"appversion": %s}' "$(nest $depth '"1"')" > "$out/remote_config/deep-$depth.json"
+  printf '{"paint": %s, "spoiler": 1}' "$(nest $depth 1)" > "$out/loadout/deep-$depth.json"
+done
+printf '{"name": "start", "objects": [{"name": "A", "components": [{"type": "Text", "fields": {"fontSize": "%s", "text": ["%s"]}}]}]}' \
+  "$long" "$long" > "$out/scene/long-texts.json"
+printf '{"fill_rate": "%s", "reward_type": ["%s"]}' "$long" "$long" > "$out/ad_network/long-texts.json"
+# Wide: many objects and components in one file.
+{ printf '{"name": "start", "objects": ['
+  for i in $(seq 2000); do printf '%s{"name": "o%d", "components": [{"type": "Panel"}, {"type": "Text"}]}' "$([ $i = 1 ] || echo ,)" $i; done
+  printf ']}'; } > "$out/scene/wide.json"

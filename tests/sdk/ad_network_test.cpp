@@ -50,6 +50,38 @@ TEST_F(AdNetworkFileTest, UnreadableFileKeepsEverySettingAndSaysWhy) {
     }
 }
 
+// "fill_rate" nested 100,000 deep (a 200 KB file), and values far longer than a message should
+// quote: each gives one short line naming the file and the setting.
+TEST_F(AdNetworkFileTest, DeepOrLongValuesGiveOneShortLine) {
+    const std::string deep = std::string(100000, '[') + "0.5" + std::string(100000, ']');
+    const std::string longText = "\"" + std::string(100000, 'h') + "\"";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool loads;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"deep fill rate", "{\"fill_rate\": " + deep + "}", false,
+         "is nested deeper than 64 levels at /fill_rate/0/0/0/"},
+        {"long text for a rate", "{\"fill_rate\": " + longText + "}", true, "\"fill_rate\" should be"},
+        {"long list for a rate", "{\"fill_rate\": [" + longText + "]}", true, "\"fill_rate\" should be"},
+        {"long text for a flag", "{\"fill\": " + longText + "}", true, "\"fill\" should be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        const std::string path = dir.Write("net.json", c.text);
+        AdNetworkSettings s;
+        EXPECT_EQ(sdk::LoadAdNetworkSettings(path, log, s), c.loads);
+        EXPECT_EQ(s.fillRate, AdNetworkSettings().fillRate);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(Logged(path)) << lines[0].substr(0, 300);
+        EXPECT_TRUE(Logged(c.logged)) << lines[0].substr(0, 300);
+        EXPECT_LT(lines[0].size(), 300u) << lines[0].substr(0, 400);
+    }
+}
+
 TEST_F(AdNetworkFileTest, BadValuesKeepTheirDefaultsOneWarningEach) {
     std::string path = dir.Write("net.json", R"({
         "fill_rate": "high",

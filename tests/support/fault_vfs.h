@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace test_support {
@@ -18,6 +20,10 @@ public:
     int readOnlyOpen = SQLITE_OK;
     // What every write to an open file answers.
     int write = SQLITE_OK;
+    // Runs before every write goes through (a slow disk); set it before any file opens.
+    std::function<void()> beforeWrite;
+    // How often SQLite slept waiting for a lock (its busy handler sleeps through the file layer).
+    std::atomic<int> sleeps{0};
 
     FaultVfs() {
         real_ = sqlite3_vfs_find(nullptr);
@@ -26,6 +32,11 @@ public:
         vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
         vfs_.pAppData = this;
         vfs_.xOpen = &FaultVfs::Open;
+        vfs_.xSleep = [](sqlite3_vfs* vfs, int us) {
+            auto* self = static_cast<FaultVfs*>(vfs->pAppData);
+            ++self->sleeps;
+            return self->real_->xSleep(self->real_, us);
+        };
         sqlite3_vfs_register(&vfs_, 1);
     }
     ~FaultVfs() { sqlite3_vfs_unregister(&vfs_); }
@@ -62,6 +73,7 @@ private:
         };
         self->methods_.xWrite = [](sqlite3_file* x, const void* b, int n, sqlite3_int64 o) {
             if (Of(x).write != SQLITE_OK) return Of(x).write;
+            if (Of(x).beforeWrite) Of(x).beforeWrite();
             return Real(x)->pMethods->xWrite(Real(x), b, n, o);
         };
         self->methods_.xTruncate = [](sqlite3_file* x, sqlite3_int64 n) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/engine.h"
+#include "core/json_text.h"
 #include "core/registry.h"
 
 namespace vehicle {
@@ -128,6 +129,7 @@ std::string LoadoutToJson(const CustomizationLoadout& loadout) {
 }
 
 bool LoadoutFromJson(const std::string& text, CustomizationLoadout& out) {
+    if (!engine::JsonTooDeep(text).empty()) return false;
     ordered_json j = ordered_json::parse(text, nullptr, false);
     if (j.is_discarded()) return false;
     CustomizationLoadout read;
