@@ -1,4 +1,5 @@
 #include "app/game.h"
+#include "app/phone_layout.h"
 
 #include <chrono>
 #include <filesystem>
@@ -136,6 +137,7 @@ bool Game::Boot(const std::string& startScene, const std::function<void(engine::
     consent_ = std::make_unique<sdk::ConsentService>(e);
     e.SetService<sdk::ConsentService>(consent_.get());
 
+    InstallPhoneLayout(e, config.sceneDir + "/phone_layout.json");
     if (prepare) prepare(e);
     std::string first = startScene.empty() ? e.buildList().front() : startScene;
     if (!e.LoadSceneNow(first)) {

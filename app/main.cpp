@@ -22,6 +22,8 @@ const char* kHelp = R"(usage: citydrive [options]
   --record FILE           write the player's inputs as a scenario (windowed play)
   --frame-report FILE     write per-scene frame times (windowed play)
   --screenshots DIR       save a screenshot of each scene shown in the window
+  --window-size WxH       the window's size in points (default 1280x720; 844x390 is a phone
+                          held sideways, which gets the phone layout)
   --realtime              play a scenario in the window at the pace of the clock, to watch and
                           hear it (without it, as fast as the frames can be drawn)
   --require-window        fail (status 2) instead of running headless when no window opens
@@ -44,6 +46,7 @@ struct Options {
     bool realtime = false;
     std::string scenario, record, frameReport, dataDir, remoteConfig, adNetwork, screenshots;
     unsigned seed = 1;
+    int windowWidth = 1280, windowHeight = 720;
 };
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -72,7 +75,19 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         else if (a == "--data-dir") { if (!value(o.dataDir)) return false; }
         else if (a == "--remote-config") { if (!value(o.remoteConfig)) return false; }
         else if (a == "--ad-network") { if (!value(o.adNetwork)) return false; }
-        else if (a == "--seed") {
+        else if (a == "--window-size") {
+            std::string s;
+            if (!value(s)) return false;
+            int w = 0, h = 0;
+            char x = 0, rest = 0;
+            if (std::sscanf(s.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 320 || h < 180 ||
+                w > 7680 || h > 4320) {
+                std::cerr << "citydrive: --window-size takes WIDTHxHEIGHT, from 320x180 to 7680x4320\n";
+                return false;
+            }
+            o.windowWidth = w;
+            o.windowHeight = h;
+        } else if (a == "--seed") {
             std::string s;
             if (!value(s)) return false;
             char* end = nullptr;
@@ -130,6 +145,8 @@ int main(int argc, char** argv) {
         run.screenshotDir = o.screenshots;
         run.trace = o.trace;
         run.realtime = o.realtime;
+        run.width = o.windowWidth;
+        run.height = o.windowHeight;
         int rc = app::RunWindowed(game, run, std::cout);
         if (rc != app::kNoWindow) return rc;
         if (o.requireWindow) return 2;

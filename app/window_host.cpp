@@ -27,6 +27,7 @@
 #include "servers/sdk/ads.h"
 #include "servers/sdk/consent.h"
 #include "world/vehicle/car_controller.h"
+#include "world/vehicle/settings.h"
 #include "world/vehicle/touch_controls.h"
 
 namespace app {
@@ -192,19 +193,34 @@ public:
                 if (!line.empty() && recorder) recorder->Event(line);
             };
         }
+        // Tilt was chosen and no sensor answered: say so while the buttons take over.
+        bool noTilt = vehicle::VehicleSettings::Instance().tiltUnavailable;
+        if (noTilt && !tiltWasUnavailable_) tiltNoticeLeft_ = kTiltNoticeSeconds;
+        tiltWasUnavailable_ = noTilt;
+        tiltNoticeLeft_ = std::max(0.0f, tiltNoticeLeft_ - e.unscaledDeltaTime() * static_cast<float>(gameFrames));
         overlay.notice = e.store().SaveProblem();
         if (overlay.notice.empty() && storageProblem) overlay.notice = storageProblem();
+        if (overlay.notice.empty() && tiltNoticeLeft_ > 0) overlay.notice = kNoTiltNotice;
+        if (overlay.notice.empty() && updateReady && e.activeScene() == "mainmenu")
+            overlay.notice = "Updated \xe2\x80\x94 restart to play the new version";
         window.SetAdOverlay(std::move(overlay));
     }
 
     // Where the save folder is kept beyond the program (the browser's storage): why it is not,
     // in words for the player; empty while it is.
     std::function<std::string()> storageProblem;
+    // The page has a newer build ready for the next start.
+    bool updateReady = false;
+
+    static constexpr const char* kNoTiltNotice = "No tilt sensor answered: steer with the buttons.";
 
 private:
+    static constexpr float kTiltNoticeSeconds = 5;
     std::shared_ptr<sdk::FullScreenAd> shown_;
     float left_ = 0;
     bool paid_ = false;
+    bool tiltWasUnavailable_ = false;
+    float tiltNoticeLeft_ = 0;
 };
 
 // The host's per-frame work around RunFrame: input, drawing, timings, screenshots.
@@ -302,6 +318,7 @@ public:
     }
 
     const std::set<std::string>& shots() const { return shot_; }
+    void SetUpdateReady(bool ready) { ads_.updateReady = ready; }
     void SetStorageProblem(std::function<std::string()> problem) { ads_.storageProblem = std::move(problem); }
     Recorder* recorder = nullptr;
     int blank = 0;
@@ -336,6 +353,10 @@ void StartPlayer(render::Window& window, Host& host, Recorder& recorder, engine:
     }
     window.onPause = [e, &recorder] {
         std::string line = PauseGame(*e);
+        if (!line.empty()) recorder.Event(line);
+    };
+    window.onHidden = [e, &recorder] {
+        std::string line = PauseForAbsence(*e);
         if (!line.empty()) recorder.Event(line);
     };
     window.onUse = [e, &recorder] {
@@ -376,16 +397,70 @@ struct BrowserPlay {
     Game game;
     double lastMs = 0, owedMs = 0;
     bool first = true;
+    // The page is hidden or the phone held upright (web/page.js): no frames run.
+    bool absent = false;
+    bool driving = false;
+    Buzzer buzzer;
     std::string drawnScene;
     std::vector<double> workMs;  // per drawn frame, the last 600
 };
 
 constexpr int kMaxGameFramesPerRefresh = 4;
 
+// What the page (web/page.js) and the game tell each other every frame.
+EM_JS(void, citydrive_read_safe_area, (float* out), {
+  var a = Module['safeArea'] || [0, 0, 0, 0];
+  for (var i = 0; i < 4; i++) HEAPF32[(out >> 2) + i] = +a[i] || 0;
+});
+EM_JS(void, citydrive_page_driving, (int driving), { if (Module['pageDriving']) Module['pageDriving'](driving); });
+EM_JS(void, citydrive_vibrate, (int ms), { if (Module['vibrate']) Module['vibrate'](ms); });
+EM_JS(int, citydrive_update_ready, (), { return Module['updateReady'] ? 1 : 0; });
+
+// A car is being driven and play goes on: the screen is kept awake.
+bool Driving(engine::Engine& e) {
+    if (e.paused() || e.timeScale <= 0 || e.covered()) return false;
+    for (auto* car : e.FindAll<vehicle::CarController>())
+        if (car->enabled()) return true;
+    return false;
+}
+
+// Short buzzes on a crash's thump and on a win, where the phone has a motor and the setting is on.
+class Buzzer {
+public:
+    void Frame(engine::Engine& e) {
+        int thumps = 0, wins = 0;
+        for (auto* s : e.FindAll<engine::AudioSource>()) {
+            if (s->clip == "thump") thumps += s->playCount();
+            else if (s->clip == "win") wins += s->playCount();
+        }
+        bool on = e.store().GetInt(kVibrationOffKey) == 0;
+        if (e.activeScene() == scene_ && on) {
+            if (wins > wins_) citydrive_vibrate(kWinMs);
+            else if (thumps > thumps_) citydrive_vibrate(kCrashMs);
+        }
+        scene_ = e.activeScene();
+        thumps_ = thumps;
+        wins_ = wins;
+    }
+    // Saved as 1 when the player turned vibration off; absent (0) it is on.
+    static constexpr const char* kVibrationOffKey = "novibration";
+
+private:
+    static constexpr int kCrashMs = 40, kWinMs = 120;
+    std::string scene_;
+    int thumps_ = 0, wins_ = 0;
+};
+
 void BrowserFrame(void* arg) {
     BrowserPlay& p = *static_cast<BrowserPlay*>(arg);
     engine::Engine& e = p.game.engine();
     double now = emscripten_get_now();
+    if (p.absent) {
+        // Out of sight nothing moves, and on return no time is owed.
+        p.first = true;
+        p.owedMs = 0;
+        return;
+    }
     double frameMs = 1000.0 / (e.targetFrameRate > 0 ? e.targetFrameRate : 60);
     if (!p.first) p.owedMs += now - p.lastMs;
     p.lastMs = now;
@@ -397,6 +472,9 @@ void BrowserFrame(void* arg) {
                            kMaxGameFramesPerRefresh);
     // Further behind than that (a hidden tab, a long hitch) the game does slow down.
     p.owedMs = std::clamp(p.owedMs - steps * frameMs, 0.0, frameMs);
+    float safe[4] = {0, 0, 0, 0};
+    citydrive_read_safe_area(safe);
+    render::SetSafeArea({safe[0], safe[1], safe[2], safe[3]});
     p.window.PollEvents(e);
     p.host.FrameStarts();
     for (int i = 0; i < steps && e.sceneError().empty(); ++i) {
@@ -406,6 +484,13 @@ void BrowserFrame(void* arg) {
         // The mouse's look input of this poll turns the view once, not once per game frame.
         e.input().lookYaw = e.input().lookPitch = 0;
     }
+    p.buzzer.Frame(e);
+    if (bool driving = Driving(e); driving != p.driving) {
+        p.driving = driving;
+        citydrive_page_driving(driving ? 1 : 0);
+    }
+    // A newer build is in: said in the menus, never in the middle of a level.
+    p.host.SetUpdateReady(citydrive_update_ready() != 0);
     p.host.AfterFrame(e, steps);
     p.window.Present(0);  // the browser paces the frames
     if (p.workMs.size() >= 600) p.workMs.erase(p.workMs.begin(), p.workMs.begin() + 300);
@@ -450,6 +535,26 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_scene() {
     static std::string answer;
     answer = gBrowserPlay ? nlohmann::json(gBrowserPlay->game.engine().activeScene()).dump() : "null";
     return answer.c_str();
+}
+
+// The page went out of the player's sight (hidden, or the phone held upright) or came back:
+// out of sight, a level pauses as its pause button does and the game stands still and silent;
+// back, it waits for the player behind its pause panel.
+EMSCRIPTEN_KEEPALIVE void citydrive_absent(int away) {
+    if (!gBrowserPlay) return;
+    BrowserPlay& p = *gBrowserPlay;
+    engine::Engine& e = p.game.engine();
+    if (away && !p.absent) {
+        std::string line = PauseForAbsence(e);
+        if (!line.empty()) p.recorder.Event(line);
+        e.SetPaused(true);
+        // The sound holds at once, not at the next frame (which a hidden page may never run);
+        // the page suspends its audio context besides.
+        p.window.SyncSound(e);
+    } else if (!away && p.absent) {
+        e.SetPaused(false);
+    }
+    p.absent = away != 0;
 }
 
 // A shown widget's rectangle in page pixels, by object path; null when it is not on screen.
@@ -581,6 +686,8 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
     render::Window window;
     render::WindowOptions wo;
     wo.allowOffscreen = run.allowOffscreen;
+    wo.width = run.width;
+    wo.height = run.height;
     wo.syncTimings = !run.frameReport.empty();
     if (!window.Open(wo)) {
         out << "citydrive: no window (" << window.error() << ")\n";

@@ -17,6 +17,7 @@ struct WindowRunOptions {
     // A scenario runs at the pace of the clock (a frame per frame duration), to be watched and
     // heard; without it, as fast as frames can be drawn.
     bool realtime = false;
+    int width = 1280, height = 720;  // the window's size in points
 };
 
 // Exit status of a windowed run, or kNoWindow when no window could be opened.

@@ -1,5 +1,6 @@
 // Serves the built page on localhost (make web-serve).   usage: node web/serve.js DIR [PORT]
-// Binds 127.0.0.1 only. Files go out gzipped where the browser accepts it, as a web host would.
+// Binds 127.0.0.1 only. Files go out Brotli-compressed or gzipped where the browser accepts it,
+// as a web host would.
 'use strict';
 const http = require('http');
 const fs = require('fs');
@@ -11,7 +12,12 @@ const types = {
   '.wasm': 'application/wasm', '.data': 'application/octet-stream',
   '.json': 'application/json', '.png': 'image/png', '.ico': 'image/x-icon',
 };
-const gzipped = new Map();  // path -> {mtime, body}
+const compressed = new Map();  // encoding + path -> {mtime, body}
+const encoders = {
+  br: (body) => zlib.brotliCompressSync(body, { params: {
+    [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_SIZE_HINT]: body.length } }),
+  gzip: (body) => zlib.gzipSync(body, { level: 9 }),
+};
 
 function serve(root, req, res, sent) {
   let name;
@@ -34,19 +40,21 @@ function serve(root, req, res, sent) {
     }
     const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
                       'Cache-Control': 'no-cache', 'X-Content-Type-Options': 'nosniff' };
-    const accepts = /\bgzip\b/.test(req.headers['accept-encoding'] || '');
+    const accepted = req.headers['accept-encoding'] || '';
+    const encoding = /\bbr\b/.test(accepted) ? 'br' : /\bgzip\b/.test(accepted) ? 'gzip' : '';
     fs.readFile(file, (err2, body) => {
       if (err2) {
         res.writeHead(500).end('cannot read');
         return;
       }
-      if (accepts) {
-        let cached = gzipped.get(file);
+      if (encoding) {
+        let cached = compressed.get(encoding + file);
         if (!cached || cached.mtime !== stat.mtimeMs) {
-          cached = { mtime: stat.mtimeMs, body: zlib.gzipSync(body, { level: 9 }) };
-          gzipped.set(file, cached);
+          cached = { mtime: stat.mtimeMs, body: encoders[encoding](body) };
+          compressed.set(encoding + file, cached);
         }
-        headers['Content-Encoding'] = 'gzip';
+        headers['Content-Encoding'] = encoding;
+        headers['Vary'] = 'Accept-Encoding';
         body = cached.body;
       }
       headers['Content-Length'] = body.length;

@@ -1,6 +1,7 @@
 #include "game/frontend/level_progress.h"
 
 #include <algorithm>
+#include <string>
 
 #include "game/gamestate/run_state.h"
 #include "game/gamestate/prefs.h"
@@ -15,7 +16,13 @@ void levellock::OnEnable() {
     engine::Engine& e = engine();
     if (prefs::Get(e, keys::levels) < gamestate::run.lvno + 1) prefs::Set(e, keys::levels, gamestate::run.lvno + 1);
     prefs::Add(e, keys::coine, reward);
-    if (rewardText) rewardText->text = "+" + std::to_string(reward) + " coins";
+    if (rewardText) {
+        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "+" + std::string&&.
+        std::string text = "+";
+        text += std::to_string(reward);
+        text += " coins";
+        rewardText->text = text;
+    }
 }
 
 void scroll::Update() {

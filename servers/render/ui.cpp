@@ -153,7 +153,7 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
             Color ink =
                 Luminance(f->color) > 0.5f ? Color{0.08f, 0.08f, 0.1f, 1} : Color{1, 1, 1, 1};
             std::string shown = editing ? state.editText : f->text;
-            float pixels = std::min(28 * scale, r.h * 0.6f);
+            float pixels = item.textPixels > 0 ? item.textPixels : std::min(28 * scale, r.h * 0.6f);
             Rect inner{r.x + 12 * scale, r.y, std::max(1.0f, r.w - 24 * scale), r.h};
             ImFont* font = FontFor(pixels);
             float textWidth = font->CalcTextSizeA(pixels, 1e9f, 0, shown.c_str()).x;
@@ -169,16 +169,17 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
             }
             list->PopClipRect();
         } else if (auto* t = dynamic_cast<engine::Text*>(w)) {
+            const float textPixels = item.textPixels > 0 ? item.textPixels : t->fontSize * scale;
+            const std::string& words = item.phone && !t->phone.text.empty() ? t->phone.text : t->text;
             if (t->outline.a > 0) {
                 float k = std::max(1.0f, 2 * scale);
                 unsigned ring = Pack(t->outline, dim);
                 // Four diagonal copies ring the letters at half the fill of eight.
                 for (float ox : {-k, k})
                     for (float oy : {-k, k})
-                        DrawTextBox(list, t->text, t->fontSize * scale, ring,
-                                    {r.x + ox, r.y + oy, r.w, r.h}, true);
+                        DrawTextBox(list, words, textPixels, ring, {r.x + ox, r.y + oy, r.w, r.h}, true);
             }
-            DrawTextBox(list, t->text, t->fontSize * scale, Pack(t->color, dim), r, true);
+            DrawTextBox(list, words, textPixels, Pack(t->color, dim), r, true);
         } else if (auto* fig = dynamic_cast<engine::Figure*>(w)) {
             bool lit = Has(state.held, static_cast<const engine::Component*>(w));
             DrawFigure(list, *fig, r, scale, lit ? 1.35f : 1.0f);
@@ -387,6 +388,7 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
         }
     }
     const ConsentForm& form = overlay.consent;
+    scale = layout.scale;
     if (form.shown) {
         list->AddRectFilled(ImVec2(0, 0), ImVec2(width, height), Pack({0, 0, 0, 0.6f}));
         const Rect& b = layout.consentBox;

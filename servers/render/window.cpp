@@ -203,6 +203,9 @@ const AdOverlay& Window::adOverlay() const {
 const FrameTimings& Window::lastFrame() const {
     return impl_->timings;
 }
+void Window::SyncSound(engine::Engine& engine) {
+    impl_->audio.Sync(engine);
+}
 bool Window::soundAvailable() const {
     return impl_->audio.available();
 }

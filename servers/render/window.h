@@ -66,6 +66,9 @@ public:
     // Escape or a phone's back key: the gameplay controller owns the pause menu.
     std::function<void()> onPause;
 
+    // The window went out of sight (minimised, or a browser page hidden): the host pauses play.
+    std::function<void()> onHidden;
+
     // A gamepad's A button with no on-screen button chosen: the host gets the player in or out.
     std::function<void()> onUse;
 
@@ -84,6 +87,9 @@ public:
     Image CaptureFrame();
     // Writes that frame as a PNG; false with error() saying why.
     bool SaveScreenshot(const std::string& path);
+
+    // The sound output takes the game's state now, between frames (paused: it holds).
+    void SyncSound(engine::Engine& engine);
 
     const FrameTimings& lastFrame() const;
     bool soundAvailable() const;

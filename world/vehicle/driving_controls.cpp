@@ -5,7 +5,10 @@
 namespace vehicle {
 
 void DrivingControls::Apply() {
-    int scheme = static_cast<int>(VehicleSettings::Instance().mobileController);
+    const VehicleSettings& settings = VehicleSettings::Instance();
+    int scheme = static_cast<int>(settings.mobileController);
+    if (settings.mobileController == MobileController::Gyro && settings.tiltUnavailable)
+        scheme = static_cast<int>(MobileController::TouchScreen);
     engine::GameObject* panels[4] = {touchPanel.get(), tiltPanel.get(), wheelPanel.get(),
                                      joystickPanel.get()};
     for (int i = 0; i < 4; ++i)
