@@ -19,6 +19,7 @@
 #endif
 
 #include "app/recorder.h"
+#include "game/gamestate/prefs.h"
 #include "app/scenario.h"
 #include "core/components.h"
 #include "servers/physics/physics_world.h"
@@ -383,30 +384,6 @@ void StartPlayer(render::Window& window, Host& host, Recorder& recorder, engine:
 }
 
 #if defined(__EMSCRIPTEN__)
-// In the browser the page owns the loop: it calls BrowserFrame once per display refresh.
-// A game frame lasts a fixed 1/targetFrameRate of game time, so on a slow phone up to four run
-// per refresh and are drawn once: game time keeps up with the clock instead of slowing down.
-struct BrowserPlay {
-    BrowserPlay(const GameOptions& options, const WindowRunOptions& r, std::ostream& o)
-        : run(r), out(o), host(window, run, o), game(options) {}
-    WindowRunOptions run;
-    std::ostream& out;
-    render::Window window;
-    Host host;
-    Recorder recorder;
-    Game game;
-    double lastMs = 0, owedMs = 0;
-    bool first = true;
-    // The page is hidden or the phone held upright (web/page.js): no frames run.
-    bool absent = false;
-    bool driving = false;
-    Buzzer buzzer;
-    std::string drawnScene;
-    std::vector<double> workMs;  // per drawn frame, the last 600
-};
-
-constexpr int kMaxGameFramesPerRefresh = 4;
-
 // What the page (web/page.js) and the game tell each other every frame.
 EM_JS(void, citydrive_read_safe_area, (float* out), {
   var a = Module['safeArea'] || [0, 0, 0, 0];
@@ -433,7 +410,7 @@ public:
             if (s->clip == "thump") thumps += s->playCount();
             else if (s->clip == "win") wins += s->playCount();
         }
-        bool on = e.store().GetInt(kVibrationOffKey) == 0;
+        bool on = prefs::Get(e, keys::novibration) == 0;
         if (e.activeScene() == scene_ && on) {
             if (wins > wins_) citydrive_vibrate(kWinMs);
             else if (thumps > thumps_) citydrive_vibrate(kCrashMs);
@@ -442,14 +419,38 @@ public:
         thumps_ = thumps;
         wins_ = wins;
     }
-    // Saved as 1 when the player turned vibration off; absent (0) it is on.
-    static constexpr const char* kVibrationOffKey = "novibration";
-
 private:
     static constexpr int kCrashMs = 40, kWinMs = 120;
     std::string scene_;
     int thumps_ = 0, wins_ = 0;
 };
+
+// In the browser the page owns the loop: it calls BrowserFrame once per display refresh.
+// A game frame lasts a fixed 1/targetFrameRate of game time, so on a slow phone up to four run
+// per refresh and are drawn once: game time keeps up with the clock instead of slowing down.
+struct BrowserPlay {
+    BrowserPlay(const GameOptions& options, const WindowRunOptions& r, std::ostream& o)
+        : run(r), out(o), host(window, run, o), game(options) {}
+    WindowRunOptions run;
+    std::ostream& out;
+    render::Window window;
+    Host host;
+    Recorder recorder;
+    Game game;
+    double lastMs = 0, owedMs = 0;
+    bool first = true;
+    // The page is hidden or the phone held upright (web/page.js): no frames run.
+    bool absent = false;
+    bool driving = false;
+    Buzzer buzzer;
+    std::string drawnScene;
+    std::vector<double> workMs;  // per drawn frame, the last 600
+    // The world's draw calls and triangles over the frames of workMs.
+    double drawCalls = 0, triangles = 0;
+};
+
+constexpr int kMaxGameFramesPerRefresh = 4;
+
 
 void BrowserFrame(void* arg) {
     BrowserPlay& p = *static_cast<BrowserPlay*>(arg);
@@ -493,8 +494,15 @@ void BrowserFrame(void* arg) {
     p.host.SetUpdateReady(citydrive_update_ready() != 0);
     p.host.AfterFrame(e, steps);
     p.window.Present(0);  // the browser paces the frames
-    if (p.workMs.size() >= 600) p.workMs.erase(p.workMs.begin(), p.workMs.begin() + 300);
+    if (p.workMs.size() >= 600) {
+        double kept = 300.0 / static_cast<double>(p.workMs.size());
+        p.drawCalls *= kept;
+        p.triangles *= kept;
+        p.workMs.erase(p.workMs.begin(), p.workMs.begin() + 300);
+    }
     p.workMs.push_back(emscripten_get_now() - now);
+    p.drawCalls += p.window.lastFrame().scene.drawCalls;
+    p.triangles += static_cast<double>(p.window.lastFrame().scene.triangles);
     if (e.activeScene() != p.drawnScene) {
         p.drawnScene = e.activeScene();
         p.out << "citydrive: first frame of " << p.drawnScene << " drawn "
@@ -577,6 +585,30 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_widget(const char* path) {
     return answer.c_str();
 }
 
+// Everything laid out on screen now: each control a thumb uses and each text, with its rectangle
+// in page pixels and, for a text, the size its letters are drawn at.
+EMSCRIPTEN_KEEPALIVE const char* citydrive_layout() {
+    static std::string answer;
+    answer = "null";
+    if (!gBrowserPlay) return answer.c_str();
+    render::Window& w = gBrowserPlay->window;
+    nlohmann::json items = nlohmann::json::array();
+    for (const render::UiItem& item : render::LayoutWidgets(gBrowserPlay->game.engine(), static_cast<float>(w.width()),
+                                                            static_cast<float>(w.height()))) {
+        engine::Widget* widget = item.widget.get();
+        if (!widget) continue;
+        auto* text = dynamic_cast<engine::Text*>(widget);
+        bool control = render::IsThumbControl(*widget);
+        if (!control && !(text && !text->text.empty())) continue;
+        nlohmann::json j = {{"path", widget->gameObject().Path()}, {"control", control},
+                            {"x", item.rect.x}, {"y", item.rect.y}, {"w", item.rect.w}, {"h", item.rect.h}};
+        if (item.textPixels > 0) j["px"] = item.textPixels;
+        items.push_back(j);
+    }
+    answer = nlohmann::json{{"items", items}, {"points", {w.width(), w.height()}}}.dump();
+    return answer.c_str();
+}
+
 // What the advertising overlay shows and where its controls are, in page pixels.
 EMSCRIPTEN_KEEPALIVE const char* citydrive_overlay() {
     static std::string answer;
@@ -595,7 +627,8 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_overlay() {
                         {"closable", o.fullscreen.shown && o.fullscreen.closable && o.fullscreen.secondsLeft <= 0},
                         {"close", rect(l.closeControl)},
                         {"banners", banners},
-                        {"notice", o.notice}};
+                        {"notice", o.notice},
+                        {"noticePx", o.notice.empty() ? 0.0f : 20 * l.scale}};
     answer = j.dump();
     return answer.c_str();
 }
@@ -610,9 +643,12 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_frames() {
     auto q = [&](double f) { return v[static_cast<size_t>(f * static_cast<double>(v.size() - 1))]; };
     nlohmann::json j = {{"frames", v.size()},           {"median_ms", q(0.5)},
                         {"p95_ms", q(0.95)},            {"scene", gBrowserPlay->game.engine().activeScene()},
-                        {"points", {gBrowserPlay->window.width(), gBrowserPlay->window.height()}}};
+                        {"points", {gBrowserPlay->window.width(), gBrowserPlay->window.height()}},
+                        {"draw_calls", gBrowserPlay->drawCalls / static_cast<double>(v.size())},
+                        {"triangles", gBrowserPlay->triangles / static_cast<double>(v.size())}};
     answer = j.dump();
     gBrowserPlay->workMs.clear();
+    gBrowserPlay->drawCalls = gBrowserPlay->triangles = 0;
     return answer.c_str();
 }
 

@@ -110,4 +110,12 @@ const worker = fs.readFileSync(path.join(__dirname, 'sw.js'), 'utf8')
   .replace('/*FILES*/{}', JSON.stringify(files)).replace('/*VERSION*/\'\'', JSON.stringify(version));
 fs.writeFileSync(path.join(dir, 'sw.js'), worker);
 fs.writeFileSync(path.join(dir, 'files.json'), JSON.stringify({ version, files }, null, 1) + '\n');
+
+// Brotli copies of the large files, made once here rather than by the server at each request
+// (web hosts serve FILE.br where the browser accepts it).
+for (const f of ['index.js', 'index.wasm', 'index.data']) {
+  const body = fs.readFileSync(path.join(dir, f));
+  fs.writeFileSync(path.join(dir, f + '.br'), zlib.brotliCompressSync(body, { params: {
+    [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_SIZE_HINT]: body.length } }));
+}
 console.log(`web app files: version ${version}, ${kept.length} files kept offline`);

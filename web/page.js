@@ -379,11 +379,58 @@ var SAVE_DIR = '/save';
   Module.print = function (t) { console.log(t); };
   Module.printErr = function (t) { console.warn(t); };
   Module.saves = saves;
+  // ---- loading progress: the bytes received of the program and of the data together ----
+  // (the build lists each file's size in files.json); the bar is full only once the game runs.
+  var load = { wasm: 0, wasmTotal: 0, data: 0, dataTotal: 0 };
+  function showProgress() {
+    var total = load.wasmTotal + load.dataTotal;
+    if (total <= 0) return;
+    var got = Math.min(total, load.wasm + load.data);
+    bar.style.width = Math.round(95 * got / total) + '%';
+    status.textContent = 'Loading… ' + (got / 1048576).toFixed(1) + ' of ' + (total / 1048576).toFixed(1) + ' MB';
+  }
+  Module.loadProgress = load;
+  var sizes = fetch('files.json', { cache: 'no-cache' }).then(function (r) { return r.ok ? r.json() : null; })
+    .catch(function () { return null; });
+  Module.instantiateWasm = function (imports, receive) {
+    function fallback(response) {
+      return response.arrayBuffer().then(function (b) { return WebAssembly.instantiate(b, imports); });
+    }
+    sizes.then(function (list) {
+      var f = list && list.files && list.files['index.wasm'];
+      load.wasmTotal = f ? f.size : 0;
+      if (list && list.files && list.files['index.data'] && !load.dataTotal) load.dataTotal = list.files['index.data'].size;
+      return fetch('index.wasm');
+    }).then(function (response) {
+      if (!response.ok) throw new Error('index.wasm: ' + response.status);
+      if (!response.body || !window.ReadableStream || !WebAssembly.instantiateStreaming) return fallback(response);
+      var reader = response.body.getReader();
+      var counted = new ReadableStream({
+        pull: function (c) {
+          return reader.read().then(function (r) {
+            if (r.done) return c.close();
+            load.wasm += r.value.length;
+            showProgress();
+            c.enqueue(r.value);
+          });
+        },
+      });
+      return WebAssembly.instantiateStreaming(new Response(counted, { headers: { 'Content-Type': 'application/wasm' } }), imports);
+    }).then(function (out) {
+      receive(out.instance, out.module);
+    }).catch(function (e) {
+      status.textContent = 'The game could not load (' + e + '). Reload the page to try again.';
+    });
+    return {};
+  };
   Module.setStatus = function (t) {
-    // "Downloading data... (12345/67890)" while the data file comes in; the bar is full only
-    // once the program itself has started.
+    // "Downloading data... (12345/67890)" while the data file comes in.
     var m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(t);
-    if (m && +m[2] > 0) bar.style.width = Math.round(90 * m[1] / m[2]) + '%';
+    if (m && +m[2] > 0) {
+      load.data = +m[1];
+      load.dataTotal = +m[2];
+      return showProgress();
+    }
     status.textContent = t ? t.replace(/\s*\(.*\)/, '').replace(/\.+$/, '') + '…' : 'Starting…';
   };
   // After the data file's own step (the file packager's code runs first and queues it).

@@ -13,9 +13,15 @@ const types = {
   '.json': 'application/json', '.png': 'image/png', '.ico': 'image/x-icon',
 };
 const compressed = new Map();  // encoding + path -> {mtime, body}
+// A Brotli copy made by the build (FILE.br, newer than FILE) is sent as it is; anything else is
+// compressed here once per version of the file.
 const encoders = {
-  br: (body) => zlib.brotliCompressSync(body, { params: {
-    [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_SIZE_HINT]: body.length } }),
+  br: (body, file, stat) => {
+    try {
+      if (fs.statSync(file + '.br').mtimeMs >= stat.mtimeMs) return fs.readFileSync(file + '.br');
+    } catch (e) { /* none made */ }
+    return zlib.brotliCompressSync(body, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 5 } });
+  },
   gzip: (body) => zlib.gzipSync(body, { level: 9 }),
 };
 
@@ -38,8 +44,15 @@ function serve(root, req, res, sent) {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
       return;
     }
+    // Revalidated at each use: an unchanged file answers 304 (the service worker's install
+    // then costs no second download).
+    const etag = `W/"${stat.size.toString(36)}-${Math.floor(stat.mtimeMs).toString(36)}"`;
     const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                      'Cache-Control': 'no-cache', 'X-Content-Type-Options': 'nosniff' };
+                      'Cache-Control': 'no-cache', 'X-Content-Type-Options': 'nosniff', ETag: etag };
+    if (req.headers['if-none-match'] === etag) {
+      res.writeHead(304, headers).end();
+      return;
+    }
     const accepted = req.headers['accept-encoding'] || '';
     const encoding = /\bbr\b/.test(accepted) ? 'br' : /\bgzip\b/.test(accepted) ? 'gzip' : '';
     fs.readFile(file, (err2, body) => {
@@ -50,7 +63,7 @@ function serve(root, req, res, sent) {
       if (encoding) {
         let cached = compressed.get(encoding + file);
         if (!cached || cached.mtime !== stat.mtimeMs) {
-          cached = { mtime: stat.mtimeMs, body: encoders[encoding](body) };
+          cached = { mtime: stat.mtimeMs, body: encoders[encoding](body, file, stat) };
           compressed.set(encoding + file, cached);
         }
         headers['Content-Encoding'] = encoding;

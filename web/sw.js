@@ -40,6 +40,12 @@ self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET' || url.origin !== scope.origin) return;
   let name = url.pathname.slice(scope.pathname.length);
   if (name === '') name = 'index.html';
+  // The sizes the loading bar counts against: this build's, when there is no network.
+  if (name === 'files.json') {
+    event.respondWith(fetch(event.request).catch(() => new Response(JSON.stringify({ version: VERSION, files: FILES }),
+      { headers: { 'Content-Type': 'application/json' } })));
+    return;
+  }
   if (!FILES[name]) return;
   event.respondWith((async () => {
     const cache = await caches.open(CACHE);

@@ -4,6 +4,7 @@
 #include "game/frontend/mainmenu.h"
 #include "game/frontend/splash.h"
 #include "game/frontend/steering_setting.h"
+#include "game/frontend/vibration_setting.h"
 #include "game/gamestate/run_state.h"
 
 namespace frontend {
@@ -17,6 +18,9 @@ void register_types(engine::Registry& r) {
         .field("highest", &steeringsensitivity::highest)
         .op("less", &steeringsensitivity::less)
         .op("more", &steeringsensitivity::more);
+    r.type<vibrationsetting>("vibrationsetting")
+        .field("label", &vibrationsetting::label)
+        .op("toggle", &vibrationsetting::toggle);
     r.type<picklevellockimg>("picklevellockimg").field("levels", &picklevellockimg::levels);
     r.type<levellock>("levellock").field("reward", &levellock::reward).field("rewardText", &levellock::rewardText);
     r.type<scroll>("scroll")

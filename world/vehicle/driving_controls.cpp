@@ -1,11 +1,14 @@
 #include "world/vehicle/driving_controls.h"
 
+#include "core/engine.h"
 #include "world/vehicle/settings.h"
 
 namespace vehicle {
 
 void DrivingControls::Apply() {
-    const VehicleSettings& settings = VehicleSettings::Instance();
+    VehicleSettings& settings = VehicleSettings::Instance();
+    // A sensor that answers at last (permission given late) brings tilt back.
+    if (settings.tiltUnavailable && engine().input().tiltSensor) settings.tiltUnavailable = false;
     int scheme = static_cast<int>(settings.mobileController);
     if (settings.mobileController == MobileController::Gyro && settings.tiltUnavailable)
         scheme = static_cast<int>(MobileController::TouchScreen);
