@@ -198,7 +198,9 @@ public:
         bool noTilt = vehicle::VehicleSettings::Instance().tiltUnavailable;
         if (noTilt && !tiltWasUnavailable_) tiltNoticeLeft_ = kTiltNoticeSeconds;
         tiltWasUnavailable_ = noTilt;
-        tiltNoticeLeft_ = std::max(0.0f, tiltNoticeLeft_ - e.unscaledDeltaTime() * static_cast<float>(gameFrames));
+        // (its time stands while a full-screen advertisement covers the game)
+        if (!e.covered())
+            tiltNoticeLeft_ = std::max(0.0f, tiltNoticeLeft_ - e.unscaledDeltaTime() * static_cast<float>(gameFrames));
         overlay.notice = e.store().SaveProblem();
         if (overlay.notice.empty() && storageProblem) overlay.notice = storageProblem();
         if (overlay.notice.empty() && tiltNoticeLeft_ > 0) overlay.notice = kNoTiltNotice;
@@ -216,7 +218,7 @@ public:
     static constexpr const char* kNoTiltNotice = "No tilt sensor answered: steer with the buttons.";
 
 private:
-    static constexpr float kTiltNoticeSeconds = 5;
+    static constexpr float kTiltNoticeSeconds = 8;
     std::shared_ptr<sdk::FullScreenAd> shown_;
     float left_ = 0;
     bool paid_ = false;
@@ -447,6 +449,8 @@ struct BrowserPlay {
     std::vector<double> workMs;  // per drawn frame, the last 600
     // The world's draw calls and triangles over the frames of workMs.
     double drawCalls = 0, triangles = 0;
+    render::DynamicResolution resolution;
+    double lastDrawnMs = 0;
 };
 
 constexpr int kMaxGameFramesPerRefresh = 4;
@@ -500,7 +504,12 @@ void BrowserFrame(void* arg) {
         p.triangles *= kept;
         p.workMs.erase(p.workMs.begin(), p.workMs.begin() + 300);
     }
-    p.workMs.push_back(emscripten_get_now() - now);
+    const double work = emscripten_get_now() - now;
+    p.workMs.push_back(work);
+    // Long frames are those whose work overruns a frame of the game's rate.
+    const double since = p.lastDrawnMs > 0 ? now - p.lastDrawnMs : frameMs;
+    p.lastDrawnMs = now;
+    p.window.SetWorldScale(p.resolution.Frame(work, frameMs, since / 1000.0));
     p.drawCalls += p.window.lastFrame().scene.drawCalls;
     p.triangles += static_cast<double>(p.window.lastFrame().scene.triangles);
     if (e.activeScene() != p.drawnScene) {
@@ -603,6 +612,7 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_layout() {
         nlohmann::json j = {{"path", widget->gameObject().Path()}, {"control", control},
                             {"x", item.rect.x}, {"y", item.rect.y}, {"w", item.rect.w}, {"h", item.rect.h}};
         if (item.textPixels > 0) j["px"] = item.textPixels;
+        if (text) j["text"] = item.phone && !text->phone.text.empty() ? text->phone.text : text->text;
         items.push_back(j);
     }
     answer = nlohmann::json{{"items", items}, {"points", {w.width(), w.height()}}}.dump();
@@ -645,7 +655,9 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_frames() {
                         {"p95_ms", q(0.95)},            {"scene", gBrowserPlay->game.engine().activeScene()},
                         {"points", {gBrowserPlay->window.width(), gBrowserPlay->window.height()}},
                         {"draw_calls", gBrowserPlay->drawCalls / static_cast<double>(v.size())},
-                        {"triangles", gBrowserPlay->triangles / static_cast<double>(v.size())}};
+                        {"triangles", gBrowserPlay->triangles / static_cast<double>(v.size())},
+                        {"world_scale", gBrowserPlay->window.worldScale()},
+                        {"world_pixels", {gBrowserPlay->window.lastFrame().scene.width, gBrowserPlay->window.lastFrame().scene.height}}};
     answer = j.dump();
     gBrowserPlay->workMs.clear();
     gBrowserPlay->drawCalls = gBrowserPlay->triangles = 0;

@@ -141,8 +141,10 @@ class Phone {
   // The game opens again in a new tab on the same storage.
   async killAndReopen() {
     const dead = this.page;
-    await this.cdp.send('Page.crash').catch(() => {});
-    await dead.close().catch(() => {});
+    const crashed = dead.waitForEvent('crash', { timeout: 10000 }).catch(() => {});
+    this.cdp.send('Page.crash').catch(() => {});  // answers nothing: the renderer is gone
+    await crashed;
+    dead.close().catch(() => {});
     await this.newPage();
     await this.load(() => this.page.goto(this.url));
   }
@@ -490,6 +492,7 @@ async function playthrough(browser, url) {
   const yes = Phone.centre(form.consentYes);
   await phone.tap(yes.x, yes.y);
   await phone.until('the form to go', async () => !(await phone.overlay()).consent, 5000);
+  figures.full_screen_after_first_tap = await page.evaluate(() => !!document.fullscreenElement);
   await phone.until('sound to start', async () => (await phone.audioState()) === 'running', 5000).catch(() => false);
   await phone.until('the main menu', async () => (await phone.scene()) === 'mainmenu', 20000);
   const heard = await phone.loudness(1500);
@@ -615,9 +618,8 @@ async function playthrough(browser, url) {
   await phone.closeAd(3000);
   await thumbsFit(phone, 'on foot');
   const hint = (await phone.layout()).items.find((it) => it.path === '/Canvas/OnFootControls/Hint');
-  const hintWords = await p2.evaluate(() => 0);  // the words are drawn; their source is checked below
-  void hintWords;
-  check('the on-foot hint is laid out readable on the phone', hint && hint.px >= TEXT_PIXELS, JSON.stringify(hint));
+  check('the on-foot hint names the phone\'s controls, readable', hint && hint.px >= TEXT_PIXELS &&
+    /stick/i.test(hint.text) && /drag/i.test(hint.text) && !/WASD|mouse/i.test(hint.text), JSON.stringify(hint));
   const { enter, car: parked } = await walkIn(phone);
   check('the stick walks the player to the car', enter);
   check('the player gets in by touch', parked);
@@ -627,48 +629,6 @@ async function playthrough(browser, url) {
   const wheel = await phone.widget('/Canvas/DrivingControls/Wheel/SteeringWheel');
   const g = Phone.centre(gas), w0 = wheel ? Phone.centre(wheel) : null;
   const right = wheel ? null : Phone.centre(await phone.widget('/Canvas/DrivingControls/Touch/Right'));
-  await phone.touch('touchStart', [{ x: g.x, y: g.y, id: 1 }]);
-  // (game time keeps up with the clock only so far on a busy machine: wait for the speed)
-  const straight = await phone.until('speed', async () => {
-    const car = await phone.car();
-    return car && car.kmh > 10 ? car : null;
-  }, 8000).catch(() => phone.car());
-  // the second finger steers while the first keeps GAS down
-  if (wheel) {
-    await phone.touch('touchStart', [{ x: g.x, y: g.y, id: 1 }, { x: w0.x, y: w0.y, id: 2 }]);
-    for (let i = 1; i <= 6; i++) {
-      await phone.touch('touchMove', [{ x: g.x, y: g.y, id: 1 }, { x: w0.x + 8 * i, y: w0.y, id: 2 }]);
-      await p2.waitForTimeout(30);
-    }
-  } else {
-    await phone.touch('touchStart', [{ x: g.x, y: g.y, id: 1 }, { x: right.x, y: right.y, id: 2 }]);
-  }
-  const turning = await phone.until('the turn', async () => {
-    const car = await phone.car();
-    return car && straight && Math.abs(turnOf(straight, car)) > 3 ? car : null;
-  }, 6000).catch(() => phone.car());
-  figures.right_turn_sign = turning && straight ? Math.sign(turnOf(straight, turning)) : 0;
-  phone.call('citydrive_frames');  // resets the frame sample
-  shot = await phone.shot('gameplay');
-  await p2.waitForTimeout(2500);
-  const work = await phone.call('citydrive_frames');
-  const turned = turning && straight ? Math.abs(turnOf(straight, turning)) : 0;
-  await phone.touch('touchEnd', []);
-  check('GAS held drives the car', straight && straight.kmh > 10, `${straight && straight.kmh.toFixed(1)} km/h`);
-  check('the wheel turns the car while GAS stays down', turning && turning.kmh > 10 && turned > 3,
-    `${turned.toFixed(1)} degrees, ${turning && turning.kmh.toFixed(1)} km/h`);
-  // The world is drawn, not only the controls over it: the sky band above the road has the
-  // sky's blue, and the scene under the HUD has a world's worth of colours.
-  const sky = shot.image.at(PHONE.viewport.width / 2, PHONE.viewport.height * 0.12);
-  const worldColours = shot.image.colours({ x: PHONE.viewport.width * 0.3, y: PHONE.viewport.height * 0.1,
-    w: PHONE.viewport.width * 0.4, h: PHONE.viewport.height * 0.45 });
-  check('the level is drawn', shot.colours > 32 && worldColours > 24 && sky[2] > sky[0] + 20,
-    `${shot.colours} colours, ${worldColours} in the middle, sky rgb(${sky.join(', ')}) in ${shot.file}`);
-  const coverLevel = await bannersClear(phone, ['/Canvas/Hud/Pause', '/Canvas/Hud/Timer',
-    '/Canvas/DrivingControls/Wheel/Gas', '/Canvas/DrivingControls/Wheel/Brake', '/Canvas/DrivingControls/Wheel/SteeringWheel',
-    '/Canvas/DrivingControls/Touch/Gas', '/Canvas/DrivingControls/Touch/Left', '/Canvas/DrivingControls/Touch/Right']);
-  check('banners leave the pause button and the driving controls clear', !coverLevel, coverLevel);
-
   // Out of sight mid-drive, GAS held: silent at once, nothing moves; back, the pause panel waits.
   // Then the phone held upright under the turn notice: the same.
   for (const way of ['hidden', 'upright']) {
@@ -709,10 +669,62 @@ async function playthrough(browser, url) {
     await phone.until('sound again', async () => (await phone.audioState()) === 'running', 3000).catch(() => {});
   }
 
+  await phone.touch('touchStart', [{ x: g.x, y: g.y, id: 1 }]);
+  // (game time keeps up with the clock only so far on a busy machine: wait for the speed)
+  const straight = await phone.until('speed', async () => {
+    const car = await phone.car();
+    return car && car.kmh > 10 ? car : null;
+  }, 8000).catch(() => phone.car());
+  // the second finger steers while the first keeps GAS down
+  if (wheel) {
+    await phone.touch('touchStart', [{ x: g.x, y: g.y, id: 1 }, { x: w0.x, y: w0.y, id: 2 }]);
+    for (let i = 1; i <= 6; i++) {
+      await phone.touch('touchMove', [{ x: g.x, y: g.y, id: 1 }, { x: w0.x + 8 * i, y: w0.y, id: 2 }]);
+      await p2.waitForTimeout(30);
+    }
+  } else {
+    await phone.touch('touchStart', [{ x: g.x, y: g.y, id: 1 }, { x: right.x, y: right.y, id: 2 }]);
+  }
+  const turning = await phone.until('the turn', async () => {
+    const car = await phone.car();
+    return car && straight && Math.abs(turnOf(straight, car)) > 3 ? car : null;
+  }, 6000).catch(() => phone.car());
+  figures.right_turn_sign = turning && straight ? Math.sign(turnOf(straight, turning)) : 0;
+  phone.call('citydrive_frames');  // resets the frame sample
+  shot = await phone.shot('gameplay');
+  await p2.waitForTimeout(2500);
+  const work = await phone.call('citydrive_frames');
+  const turned = turning && straight ? Math.abs(turnOf(straight, turning)) : 0;
+  await phone.touch('touchEnd', []);
+  check('GAS held drives the car', straight && straight.kmh > 10, `${straight && straight.kmh.toFixed(1)} km/h`);
+  const awakeDriving = await p2.evaluate(() => ({ wanted: Module.awake.wanted, held: !!Module.awake.lock || Module.awake.asking }));
+  check('the wheel turns the car while GAS stays down', turning && turning.kmh > 10 && turned > 3,
+    `${turned.toFixed(1)} degrees, ${turning && turning.kmh.toFixed(1)} km/h`);
+  // The world is drawn, not only the controls over it: the sky band above the road has the
+  // sky's blue, and the scene under the HUD has a world's worth of colours.
+  let skyish = 0, samples = 0;
+  for (let x = 0.28; x <= 0.46; x += 0.02)
+    for (let y = 0.2; y <= 0.3; y += 0.05, samples++) {
+      const [r, , b] = shot.image.at(PHONE.viewport.width * x, PHONE.viewport.height * y);
+      if (b > r + 20) skyish++;
+    }
+  const worldColours = shot.image.colours({ x: PHONE.viewport.width * 0.3, y: PHONE.viewport.height * 0.1,
+    w: PHONE.viewport.width * 0.4, h: PHONE.viewport.height * 0.45 });
+  check('the level is drawn', shot.colours > 32 && worldColours > 24 && skyish >= samples * 0.3,
+    `${shot.colours} colours, ${worldColours} in the middle, ${skyish} of ${samples} samples above the road sky-blue in ${shot.file}`);
+  const coverLevel = await bannersClear(phone, ['/Canvas/Hud/Pause', '/Canvas/Hud/Timer',
+    '/Canvas/DrivingControls/Wheel/Gas', '/Canvas/DrivingControls/Wheel/Brake', '/Canvas/DrivingControls/Wheel/SteeringWheel',
+    '/Canvas/DrivingControls/Touch/Gas', '/Canvas/DrivingControls/Touch/Left', '/Canvas/DrivingControls/Touch/Right']);
+  check('banners leave the pause button and the driving controls clear', !coverLevel, coverLevel);
+
   // the pause button answers a tap while driving, and play resumes
   // (pausing may bring an advertisement break over the pause panel: its taps wait for the end)
   const paused = await phone.go('/Canvas/Hud/Pause', '/Canvas/PausePanel/Resume').then(() => true, () => false);
   if (paused) await thumbsFit(phone, 'pause panel');
+  const awakePaused = await p2.evaluate(() => Module.awake.wanted);
+  check('the screen is kept awake while driving, and let sleep behind the pause panel',
+    awakeDriving.wanted && paused && !awakePaused,
+    `driving ${JSON.stringify(awakeDriving)}, paused ${awakePaused}`);
   let resumed = false;
   for (let i = 0; paused && !resumed && i < 4; i++) {
     await phone.tapWidget('/Canvas/PausePanel/Resume').catch(() => {});

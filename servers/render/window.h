@@ -88,6 +88,10 @@ public:
     // Writes that frame as a PNG; false with error() saying why.
     bool SaveScreenshot(const std::string& path);
 
+    // The world's dynamic resolution (see DynamicResolution); the UI stays at full resolution.
+    void SetWorldScale(float scale);
+    float worldScale() const;
+
     // The sound output takes the game's state now, between frames (paused: it holds).
     void SyncSound(engine::Engine& engine);
 
