@@ -596,7 +596,9 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
     QualitySettings quality = QualityFor(engine.qualityLevel);
     stats.drawDistance = quality.drawDistance;
     int targetW = width, targetH = height;
-    const float resolution = quality.resolutionScale * dynamicScale_;
+    // Dynamic resolution takes the quality level's scale down, to half the window's at the least.
+    const float resolution = std::max(std::min(quality.resolutionScale, DynamicResolution::kLowest),
+                                      quality.resolutionScale * dynamicScale_);
     bool offscreen = resolution < 0.999f;
     if (offscreen) {
         targetW = std::max(1, static_cast<int>(std::lround(width * resolution)));
