@@ -23,6 +23,7 @@
 #include "app/scenario.h"
 #include "core/components.h"
 #include "servers/physics/physics_world.h"
+#include "servers/render/image.h"
 #include "servers/render/layout.h"
 #include "servers/render/window.h"
 #include "servers/sdk/ads.h"
@@ -270,15 +271,57 @@ public:
         Screenshot(e);
     }
 
-    // What is on show: the scene, and in the showroom the car on the turntable as well.
+    // What is on show: the scene, and in the showroom the car on the turntable as well, and
+    // whether the view is of its back; the settings screen over a scene.
     static std::string ShotName(engine::Engine& e) {
         std::string name = e.activeScene();
         engine::GameObject* showroom = e.Find("/Canvas/CarSelection");
         engine::GameObject* cars = e.Find("/Garage/Turntable/Cars");
         if (showroom && showroom->activeInHierarchy() && cars)
             for (auto& car : cars->children())
-                if (car->activeSelf()) return "showroom_" + car->name;
+                if (car->activeSelf()) return "showroom_" + car->name + (SeenFromBehind(e, *car) ? "_rear" : "");
+        if (engine::GameObject* settings = e.Find("/Canvas/SettingsPanel"))
+            if (settings->activeInHierarchy()) return name + "_settings";
         return name;
+    }
+
+    // Whether the camera drawing the frame stands behind the car.
+    static bool SeenFromBehind(engine::Engine& e, engine::GameObject& car) {
+        engine::Camera* seeing = nullptr;
+        for (auto* c : e.FindAll<engine::Camera>())
+            if (c->isActiveAndEnabled() && (!seeing || c->depth > seeing->depth)) seeing = c;
+        if (!seeing) return false;
+        engine::Vec3 to = seeing->transform().position() - car.transform.position();
+        return to.Dot(car.transform.forward()) < 0;
+    }
+
+    // The middle of a showroom shot, where the car stands, shrunk to a contact sheet's cell.
+    void KeepForSheet(const std::string& name, const render::Image& shot) {
+        const std::string prefix = "showroom_", rear = "_rear";
+        std::string car = name.substr(prefix.size());
+        bool back = car.size() > rear.size() && car.compare(car.size() - rear.size(), rear.size(), rear) == 0;
+        if (back) car.resize(car.size() - rear.size());
+        int w = shot.width * 40 / 100, h = w * 6 / 10;
+        render::Image cell = render::Shrink(render::Crop(shot, (shot.width - w) / 2, shot.height * 52 / 100 - h / 2, w, h), 200);
+        if (cell.width == 0) return;
+        if (std::find(sheetOrder_.begin(), sheetOrder_.end(), car) == sheetOrder_.end()) sheetOrder_.push_back(car);
+        sheet_[car][back ? 1 : 0] = std::move(cell);
+    }
+
+    // The showroom's cars side by side, fronts above and backs below, each 200 pixels wide.
+    void WriteContactSheet() {
+        if (sheetOrder_.empty() || run_.screenshotDir.empty()) return;
+        std::vector<const render::Image*> cells;
+        for (int row = 0; row < 2; ++row)
+            for (const auto& car : sheetOrder_) {
+                const render::Image& c = sheet_[car][row];
+                cells.push_back(c.width ? &c : nullptr);
+            }
+        const std::uint8_t white[4] = {255, 255, 255, 255};
+        render::Image sheet = render::Tile(cells, static_cast<int>(sheetOrder_.size()), 4, white);
+        std::string path = run_.screenshotDir + "/cars.png", error;
+        if (!render::SavePng(sheet, path, error)) out_ << "contact sheet: " << error << "\n";
+        else out_ << "contact sheet " << path << " (" << sheetOrder_.size() << " cars)\n";
     }
 
     void Screenshot(engine::Engine& e) {
@@ -291,7 +334,8 @@ public:
         // A scene is photographed once it has settled for three seconds (a level's player is in
         // the car by then and its driving screen is up); a car on the turntable, and the splash,
         // which may give way to the menu within a second, after half a second.
-        const bool quick = lastScene_.rfind("showroom_", 0) == 0 || lastScene_ == "start";
+        const bool quick = lastScene_.rfind("showroom_", 0) == 0 || lastScene_ == "start" ||
+                           lastScene_.find("_settings") != std::string::npos;
         const int settle = quick ? 30 : 180;
         if (++framesInScene_ != settle || shot_.count(lastScene_)) return;
         shot_.insert(lastScene_);
@@ -307,10 +351,12 @@ public:
             ++blank;
         } else {
             out_ << "screenshot " << path << " (" << colours << " colours)\n";
+            if (lastScene_.rfind("showroom_", 0) == 0) KeepForSheet(lastScene_, img);
         }
     }
 
     bool WriteReport() {
+        WriteContactSheet();
         if (run_.frameReport.empty()) return true;
         std::string error;
         if (!report_.Write(run_.frameReport, error)) {
@@ -339,6 +385,8 @@ private:
     std::string lastScene_;
     int framesInScene_ = 0;
     std::set<std::string> shot_;
+    std::vector<std::string> sheetOrder_;
+    std::map<std::string, render::Image[2]> sheet_;
 };
 
 // The player's game in the window: the consent form answered on screen, the pause key, and
@@ -363,6 +411,8 @@ void StartPlayer(render::Window& window, Host& host, Recorder& recorder, engine:
         if (!line.empty()) recorder.Event(line);
     };
     window.onUse = [e, &recorder] {
+        // Behind the pause panel the world stands still: nobody gets in or out.
+        if (e->timeScale <= 0) return;
         for (const char* path : {"/Canvas/EnterButton", "/Canvas/DrivingControls/GetOut"}) {
             engine::GameObject* o = e->Find(path);
             auto* b = o ? o->GetComponent<engine::Button>() : nullptr;

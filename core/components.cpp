@@ -89,6 +89,7 @@ void register_types(Registry& r) {
     r.type<Button>("Button")
         .base<Widget>()
         .field("interactable", &Button::interactable)
+        .field("selected", &Button::selected)
         .field("onClick", &Button::onClick);
     r.type<Text>("Text")
         .base<Widget>()

@@ -41,6 +41,9 @@ class Panel : public Widget {};
 class Button : public Widget {
 public:
     bool interactable = true;
+    // The option chosen in a row of choices (a setting's current value): drawn highlighted,
+    // whether or not it takes presses.
+    bool selected = false;
     std::vector<Binding> onClick;
     // Runs the bindings only while interactable and shown; answers whether they ran.
     bool Press();

@@ -25,6 +25,13 @@ const Color kWhite{1, 1, 1, 1};
 void SetInteractable(Button* b, bool on) {
     if (b) b->interactable = on;
 }
+
+// One option of a settings row: the chosen one is marked and takes no second press.
+void MarkChoice(Button* b, bool chosen) {
+    if (!b) return;
+    b->interactable = !chosen;
+    b->selected = chosen;
+}
 void Show(const engine::Ref<engine::GameObject>& o, bool on) {
     if (o) o->SetActive(on);
 }
@@ -75,8 +82,8 @@ void mainmenu::ShowWallet(int wallet) {
 void mainmenu::muteon() {
     if (music) music->mute = true;
     if (buttonsound) buttonsound->mute = true;
-    SetInteractable(muteofff.get(), true);
-    SetInteractable(muteonn.get(), false);
+    MarkChoice(muteofff.get(), false);
+    MarkChoice(muteonn.get(), true);
     prefs::Set(engine(), keys::mute, 1);
     sdk::LogEvent(engine(), "Sound_On");
 }
@@ -84,15 +91,18 @@ void mainmenu::muteon() {
 void mainmenu::muteoff() {
     if (music) music->mute = false;
     if (buttonsound) buttonsound->mute = false;
-    SetInteractable(muteofff.get(), false);
-    SetInteractable(muteonn.get(), true);
+    MarkChoice(muteofff.get(), true);
+    MarkChoice(muteonn.get(), false);
     prefs::Set(engine(), keys::mute, 0);
     sdk::LogEvent(engine(), "Sound_Off");
 }
 
 void mainmenu::MarkScheme(Button* current) {
     for (Button* b : {steeringg.get(), jyroo.get(), butn.get()})
-        if (b) b->color = b == current ? kGreen : kWhite;
+        if (b) {
+            b->color = b == current ? kGreen : kWhite;
+            b->selected = b == current;
+        }
 }
 
 void mainmenu::steering() {
@@ -115,22 +125,22 @@ void mainmenu::touch() {
 
 void mainmenu::FPS60() {
     engine().targetFrameRate = 60;
-    SetInteractable(fps60.get(), false);
-    SetInteractable(fps30.get(), true);
+    MarkChoice(fps60.get(), true);
+    MarkChoice(fps30.get(), false);
     prefs::Set(engine(), keys::fps, 0);
     sdk::LogEvent(engine(), "60FPS");
 }
 
 void mainmenu::FPS30() {
     engine().targetFrameRate = 30;
-    SetInteractable(fps60.get(), true);
-    SetInteractable(fps30.get(), false);
+    MarkChoice(fps60.get(), false);
+    MarkChoice(fps30.get(), true);
     prefs::Set(engine(), keys::fps, 1);
     sdk::LogEvent(engine(), "30FPS");
 }
 
 void mainmenu::MarkQuality(Button* current) {
-    for (Button* b : {low.get(), mid.get(), high.get()}) SetInteractable(b, b != current);
+    for (Button* b : {low.get(), mid.get(), high.get()}) MarkChoice(b, b == current);
 }
 
 void mainmenu::Low() {

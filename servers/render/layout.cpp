@@ -124,7 +124,7 @@ struct Walker {
                 }
             }
             placed = true;
-            if (auto* b = dynamic_cast<engine::Button*>(w); b && b->enabled() && !b->interactable)
+            if (auto* b = dynamic_cast<engine::Button*>(w); b && b->enabled() && !b->interactable && !b->selected)
                 dimmed = true;
         }
         for (auto& c : o.components()) {

@@ -131,7 +131,11 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
         float dim = item.dimmed ? 0.45f : 1.0f;
         if (auto* b = dynamic_cast<engine::Button*>(w)) {
             Color c = b->color;
-            if (!b->interactable) {
+            if (b->selected) {
+                // The chosen option stands out, lit, with a bright ring: never greyed.
+                c = {0.3f, 0.85f, 0.4f, c.a};
+                if (state.hovered == b) c = Mix(c, {1, 1, 1, c.a}, 0.15f);
+            } else if (!b->interactable) {
                 // Greyed and see-through, so it reads as unavailable at a glance.
                 c = Mix(c, {0.5f, 0.5f, 0.52f, c.a}, 0.55f);
                 c.a *= 0.55f;
@@ -144,6 +148,7 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
                                 ImVec2(r.x + r.w, r.y + r.h + 3 * scale),
                                 Pack({0, 0, 0, 0.25f}, c.a), rounding);
             list->AddRectFilled(Min(r), Max(r), Pack(c), rounding);
+            if (b->selected) list->AddRect(Min(r), Max(r), Pack({1, 1, 1, c.a}), rounding, 0, 3 * scale);
         } else if (auto* f = dynamic_cast<engine::InputField*>(w)) {
             bool editing = state.editing == f;
             list->AddRectFilled(Min(r), Max(r), Pack(f->color, dim), 6 * scale);

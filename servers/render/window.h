@@ -69,7 +69,8 @@ public:
     // The window went out of sight (minimised, or a browser page hidden): the host pauses play.
     std::function<void()> onHidden;
 
-    // A gamepad's A button with no on-screen button chosen: the host gets the player in or out.
+    // A gamepad's A button (or Enter) with no on-screen button chosen, or the E key: the host
+    // gets the player in or out.
     std::function<void()> onUse;
 
     // The player's actions as they happen, for recording them: a button press that ran its

@@ -69,6 +69,8 @@ struct Window::Impl {
     Touch* FindTouch(SDL_FingerID id);
     void PointerDown(engine::Engine& engine, SDL_FingerID id, float x, float y);
     void PointerMove(Touch& t, float x, float y);
+    // The mouse wheel turned by `notches` (positive: away from the player) over the pointer.
+    void Wheel(float notches);
     void PointerUp(engine::Engine& engine, SDL_FingerID id, float x, float y);
     void CancelPointer(engine::Engine& engine);
     bool OverlayPress(float x, float y);
@@ -94,6 +96,9 @@ struct Window::Impl {
     void PadRemoved(SDL_JoystickID id);
     PadState ReadPad() const;
     void PadButton(engine::Engine& engine, Uint8 button);
+    // What pad A does: answers the consent form, closes a finished advertisement, presses the
+    // chosen button, or gets in or out.
+    void Use();
     void MoveFocus(float dx, float dy);
     bool ButtonReachable(const engine::Button* b, Rect* rect = nullptr) const;
     void PressButton(engine::Button& b);

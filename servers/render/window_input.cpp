@@ -33,6 +33,8 @@ namespace {
 
 // A press that moves further than this (points) is a drag, not a click, when something takes drags.
 constexpr float kDragThreshold = 8;
+// How far a notch of the mouse wheel moves a list, in reference-canvas pixels.
+constexpr float kWheelStep = 120;
 // Degrees the view turns per point of mouse movement with the right button held.
 constexpr float kLookDegreesPerPoint = 0.2f;
 // Full locks a second the keyboard steering moves out towards a held key, and back to centre.
@@ -193,6 +195,13 @@ void Window::Impl::HandleEvent(engine::Engine& engine, const SDL_Event& e) {
         case SDL_KEYDOWN:
             KeyDown(engine, e.key);
             break;
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+            float notches = static_cast<float>(e.wheel.y - e.wheel.x);
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+            Wheel(notches);
+            break;
+        }
         case SDL_CONTROLLERDEVICEADDED:
             PadAdded(e.cdevice.which);
             break;
@@ -266,6 +275,22 @@ void Window::Impl::PointerDown(engine::Engine& engine, SDL_FingerID id, float x,
     InputField* field = hit.input.get();
     if (editing && editing.get() != field) EndEdit(true);
     if (field && !editing) BeginEdit(field);
+}
+
+void Window::Impl::Wheel(float notches) {
+    if (notches == 0 || overlay.fullscreen.shown || overlay.consent.shown) return;
+    // A list under the pointer moves as if dragged: a notch away brings earlier entries in.
+    PointerTarget hit = HitTest(items, pointerX, pointerY);
+    auto* list = dynamic_cast<engine::ScrollRect*>(hit.drag.get());
+    if (!list || !list->isActiveAndEnabled()) return;
+    int w = 0, h = 0;
+    Size(w, h);
+    const float step = kWheelStep * FitReferenceCanvas(static_cast<float>(w), static_cast<float>(h)).scale;
+    engine::PointerData data;
+    data.delta = {notches * step, 0, 0};
+    data.position = {pointerX, static_cast<float>(h) - pointerY, 0};
+    list->OnDrag(data);
+    if (owner && owner->onDragged) owner->onDragged(*list, data.delta.x, data.delta.y);
 }
 
 void Window::Impl::PointerMove(Touch& t, float x, float y) {
@@ -365,6 +390,15 @@ void Window::Impl::KeyDown(engine::Engine& engine, const SDL_KeyboardEvent& key)
         return;
     }
     if (key.repeat) return;
+    // Enter does what pad A does; E only gets in or out of the car.
+    if (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) {
+        Use();
+    } else if (code == SDL_SCANCODE_E) {
+        if (!overlay.fullscreen.shown && !overlay.consent.shown && owner && owner->onUse) {
+            auto use = owner->onUse;
+            use();
+        }
+    }
     if (code == SDL_SCANCODE_ESCAPE || code == SDL_SCANCODE_AC_BACK) {
         const AdFullscreen& fs = overlay.fullscreen;
         if (fs.shown) {
@@ -475,6 +509,25 @@ void Window::Impl::PressButton(Button& b) {
     if (owner && owner->onButtonPressed) owner->onButtonPressed(b);
 }
 
+void Window::Impl::Use() {
+    const AdFullscreen& fs = overlay.fullscreen;
+    bool closable = fs.shown && fs.closable && fs.secondsLeft <= 0 && overlay.onClose;
+    if (overlay.consent.shown) {
+        auto answer = overlay.onConsent;
+        if (answer && consentChoice >= 0) answer(consentChoice == 0);
+    } else if (closable) {
+        auto close = overlay.onClose;
+        close();
+    } else if (fs.shown) {
+        return;
+    } else if (ButtonReachable(focus.get())) {
+        PressButton(*focus);
+    } else if (owner && owner->onUse) {
+        auto use = owner->onUse;
+        use();
+    }
+}
+
 void Window::Impl::PadButton(engine::Engine& engine, Uint8 button) {
     (void)engine;
     const AdFullscreen& fs = overlay.fullscreen;
@@ -487,20 +540,7 @@ void Window::Impl::PadButton(engine::Engine& engine, Uint8 button) {
             }
             break;
         case SDL_CONTROLLER_BUTTON_A:
-            if (overlay.consent.shown) {
-                auto answer = overlay.onConsent;
-                if (answer && consentChoice >= 0) answer(consentChoice == 0);
-            } else if (closable) {
-                auto close = overlay.onClose;
-                close();
-            } else if (fs.shown) {
-                break;
-            } else if (ButtonReachable(focus.get())) {
-                PressButton(*focus);
-            } else if (owner && owner->onUse) {
-                auto use = owner->onUse;
-                use();
-            }
+            Use();
             break;
         case SDL_CONTROLLER_BUTTON_B: {
             if (closable) {

@@ -108,6 +108,7 @@ struct Figures {
     float topSpeed = 0;    // km/h
     float braking = -1;    // m from 100 km/h
     float turning = 0;     // m, diameter swept by the outer front wheel at full lock
+    int gears = 0;
 };
 
 Figures Measure(const std::string& car, const fs::path& dir) {
@@ -115,6 +116,7 @@ Figures Measure(const std::string& car, const fs::path& dir) {
     {
         CarOnTrack t(car, dir / "straight");
         if (!t.loaded || !t.controller) return f;
+        f.gears = t.controller->gears;
         t.Drive(1, 0, 0);
         float time = 0;
         while (t.speed() < 100 && time < 30) {
@@ -161,13 +163,13 @@ TEST(CarTable, EveryModelHasItsOwnBelievableFigures) {
     test_support::TempDir dir("car-table");
     const fs::path root = dir.path();
     std::map<std::string, Figures> table;
-    std::printf("| car | 0-100 km/h | top speed | 100-0 braking | turning circle |\n");
-    std::printf("| --- | --- | --- | --- | --- |\n");
+    std::printf("| car | gears | 0-100 km/h | top speed | 100-0 braking | turning circle |\n");
+    std::printf("| --- | --- | --- | --- | --- | --- |\n");
     for (const char* car : kCars) {
         Figures f = Measure(car, root / car);
         table[car] = f;
-        std::printf("| %s | %.1f s | %.0f km/h | %.1f m | %.1f m |\n", car, f.zeroTo100, f.topSpeed,
-                    f.braking, f.turning);
+        std::printf("| %s | %d | %.1f s | %.0f km/h | %.1f m | %.1f m |\n", car, f.gears, f.zeroTo100,
+                    f.topSpeed, f.braking, f.turning);
     }
     float previous0to100 = 1e9f;
     for (const char* car : kCars) {
@@ -349,6 +351,212 @@ TEST(CarModel, ThePlainWholeCarKeepsTheShapeWithFewerTriangles) {
             EXPECT_NEAR(a.z, b.z, 0.05f);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct Sample {
+    float time, speed, rpm;
+    int gear;
+    bool shifting, limiting;
+};
+
+// Every car floored from a standstill to its top speed: it climbs through its own gears one by
+// one, the revs fall at every upshift and climb again, never pass the red line, and the limiter
+// holds them there in top gear; the pull fades with speed instead of staying the same.
+TEST(CarTable, EveryCarClimbsThroughItsGearsWithTheRevsDroppingAtEachShift) {
+    test_support::TempDir dir("car-gears");
+    std::vector<int> counts;
+    for (const char* car : kCars) {
+        SCOPED_TRACE(car);
+        CarOnTrack t(car, fs::path(dir.path()) / car);
+        ASSERT_TRUE(t.loaded);
+        auto* handling = t.Part<vehicle::CarHandling>();
+        ASSERT_NE(handling, nullptr);
+        const int gears = handling->gears;
+        const float idle = handling->idleRpm, red = handling->redlineRpm, top = handling->maxSpeed;
+        EXPECT_GE(gears, 3);
+        EXPECT_LE(gears, 6);
+        counts.push_back(gears);
+        EXPECT_NEAR(t.controller->rpm, idle, 30) << "standing, the engine idles";
+        t.Drive(1, 0, 0);
+        std::vector<Sample> run;
+        for (int i = 0; i < 60 * 70; ++i) {
+            t.Run(1 / 60.0f);
+            const auto& box = t.controller->gearbox();
+            run.push_back({i / 60.0f, t.speed(), t.controller->rpm, t.controller->gear, box.shifting(), box.limiting()});
+        }
+        // One gear at a time, up to the last.
+        std::vector<int> order{run.front().gear};
+        for (const auto& s : run)
+            if (s.gear != order.back()) order.push_back(s.gear);
+        std::vector<int> expected;
+        for (int g = 1; g <= gears; ++g) expected.push_back(g);
+        EXPECT_EQ(order, expected);
+        // At each upshift the revs fall by a good part, then climb in the new gear.
+        for (size_t i = 1; i < run.size(); ++i) {
+            if (run[i].gear != run[i - 1].gear + 1) continue;
+            float before = run[i - 1].rpm;
+            float lowest = before;
+            for (size_t j = i; j < std::min(run.size(), i + 30); ++j) lowest = std::min(lowest, run[j].rpm);
+            EXPECT_LT(lowest, before * 0.85f) << "shift to " << run[i].gear << " at " << run[i].time << " s";
+            EXPECT_GT(before, idle + (red - idle) * 0.8f) << "floored, it shifts late";
+            size_t later = std::min(run.size() - 1, i + 60);
+            if (run[later].gear == run[i].gear) {
+                EXPECT_GT(run[later].rpm, lowest * 1.01f);
+            }
+        }
+        float highest = 0;
+        for (const auto& s : run) highest = std::max(highest, s.rpm);
+        EXPECT_LE(highest, red + 60);
+        // At the top: top gear, the revs at the red line, the limiter cutting in and out.
+        const Sample& last = run.back();
+        EXPECT_EQ(last.gear, gears);
+        EXPECT_GT(last.rpm, red * 0.95f);
+        EXPECT_GT(last.speed, top * 0.93f);
+        int limited = 0;
+        for (size_t i = run.size() - 300; i < run.size(); ++i) limited += run[i].limiting ? 1 : 0;
+        EXPECT_GT(limited, 0);
+        // Pull fading with speed: the first third of the top speed comes far quicker than the
+        // last stretch below it.
+        auto timeTo = [&](float v) {
+            for (const auto& s : run)
+                if (s.speed >= v) return s.time;
+            return 1e9f;
+        };
+        float low = timeTo(top * 0.33f), high = timeTo(top * 0.9f) - timeTo(top * 0.67f);
+        EXPECT_GT(high, low * 1.5f) << "0-33%: " << low << " s, 67-90%: " << high << " s";
+    }
+    EXPECT_NE(*std::min_element(counts.begin(), counts.end()), *std::max_element(counts.begin(), counts.end()))
+        << "every car with the same gearbox";
+}
+
+// Floored against a wall the engine works against the slipping clutch: the revs rise well above
+// idle while the car stands, and come back down when the throttle is let go.
+TEST(CarTable, FlooredAgainstAWallTheEngineRevsUp) {
+    test_support::TempDir dir("car-wall");
+    json wall = {{{"name", "Wall"},
+                  {"transform", {{"position", {0, 1.5, -3896.6}}}},
+                  {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {6, 3, 1}}}}}}}}};
+    for (const char* car : {"torvane", "lc300"}) {
+        SCOPED_TRACE(car);
+        CarOnTrack t(car, fs::path(dir.path()) / car, wall);
+        ASSERT_TRUE(t.loaded);
+        auto* handling = t.Part<vehicle::CarHandling>();
+        ASSERT_NE(handling, nullptr);
+        const float idle = handling->idleRpm, red = handling->redlineRpm;
+        t.Drive(1, 0, 0, 3);
+        EXPECT_LT(std::fabs(t.speed()), 3) << "the wall holds the car";
+        EXPECT_LT(t.position().z, -3898);
+        EXPECT_EQ(t.controller->gear, 1);
+        EXPECT_GT(t.controller->rpm, idle + (red - idle) * 0.3f);
+        EXPECT_GT(t.controller->engineLoad(), 0.9f);
+        t.Drive(0, 0, 0, 2);
+        EXPECT_NEAR(t.controller->rpm, idle, 100);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Where a vertical line at z crosses the outline (points as (z, y)): its highest y, or -1.
+float TopAt(const std::vector<Vec3>& profile, float z) {
+    float top = -1;
+    for (size_t i = 0; i < profile.size(); ++i) {
+        const Vec3 &p = profile[i], &q = profile[(i + 1) % profile.size()];
+        if ((p.x - z) * (q.x - z) > 0 || p.x == q.x) continue;
+        top = std::max(top, p.y + (q.y - p.y) * (z - p.x) / (q.x - p.x));
+    }
+    return top;
+}
+
+// The roof rails of the people carrier and the SUV stand on the roof: nothing of them reaches
+// out over the windscreen or the rear glass where the roof falls away, and feet come down to it.
+TEST(CarModel, RoofRailsStandOnTheRoof) {
+    test_support::TempDir dir("car-rails");
+    for (const char* car : {"grandy", "lc300"}) {
+        SCOPED_TRACE(car);
+        CarOnTrack t(car, fs::path(dir.path()) / car);
+        ASSERT_TRUE(t.loaded);
+        auto* model = t.Part<vehicle::CarModel>();
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(model->roofRails);
+        float roof = 0;
+        for (const auto& p : model->cabinProfile) roof = std::max(roof, p.y);
+        int above = 0, feet[2] = {0, 0};
+        for (const auto& v : model->CabinMesh()->data().vertices) {
+            if (v.py > roof + 0.01f) {
+                ++above;
+                EXPECT_GT(TopAt(model->cabinProfile, v.pz), v.py - 0.12f) << "a rail floats at z " << v.pz;
+            }
+            if (v.py > roof - 0.03f && v.py < roof && std::fabs(v.px) > model->cabinTopWidth * 0.25f &&
+                std::fabs(v.px) < model->cabinTopWidth * 0.5f)
+                ++feet[v.px > 0];
+        }
+        EXPECT_GT(above, 0) << "no rails";
+        EXPECT_GT(feet[0], 0);
+        EXPECT_GT(feet[1], 0);
+    }
+}
+
+// Glass stays apart from dark paint: towards the top of each pane it takes the sky's light blue,
+// far brighter than a black body, and a bright strip runs under the side windows.
+TEST(CarModel, GlassCatchesTheSkyOverDarkPaint) {
+    test_support::TempDir dir("car-glass");
+    CarOnTrack t("lc300", fs::path(dir.path()) / "lc300");
+    ASSERT_TRUE(t.loaded);
+    auto* model = t.Part<vehicle::CarModel>();
+    ASSERT_NE(model, nullptr);
+    float brightestGlass = 0, darkestGlass = 1;
+    int strip = 0;
+    for (const auto& v : model->CabinMesh()->data().vertices) {
+        if (v.paint != 0) continue;
+        float light = (v.r + v.g + v.b) / 3;
+        if (v.glow > 0.05f) {
+            brightestGlass = std::max(brightestGlass, light);
+            darkestGlass = std::min(darkestGlass, light);
+        } else if (light > 0.75f) {
+            ++strip;
+        }
+    }
+    EXPECT_GT(brightestGlass, 0.4f);
+    EXPECT_LT(darkestGlass, 0.25f) << "the glass is dark low down";
+    EXPECT_GT(strip, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A prefab naming a style the game does not have: the log names the car and the style, and the
+// plain part is built in its place.
+TEST(CarModel, AnUnknownStyleIsNamedAndThePlainOneBuilt) {
+    engine::Engine e;
+    std::vector<std::string> warnings;
+    e.log().AddSink([&](engine::LogLevel level, const std::string& text) {
+        if (level == engine::LogLevel::Warning) warnings.push_back(text);
+    });
+    auto build = [&](const std::string& headLights) {
+        engine::GameObject* car = e.CreateObject("Car");
+        car->SetActive(false);
+        auto* model = car->AddComponent<vehicle::CarModel>();
+        model->bodyProfile = {{-2, 0.3f, 0}, {2, 0.3f, 0}, {2, 0.9f, 0}, {-2, 0.9f, 0}};
+        model->headLights = headLights;
+        model->chassis = car->AddComponent<engine::MeshRenderer>();
+        car->SetActive(true);
+        return model->chassis->generated;
+    };
+    auto plain = build("lozenge");
+    EXPECT_TRUE(warnings.empty());
+    auto odd = build("bubble");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("/Car"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("\"bubble\""), std::string::npos) << warnings[0];
+    ASSERT_TRUE(plain && odd);
+    EXPECT_EQ(odd->data().triangleCount(), plain->data().triangleCount());
 }
 
 }  // namespace

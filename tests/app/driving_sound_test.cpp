@@ -24,6 +24,8 @@ struct Frame {
     bool onFoot = false;
     float speed = 0;
     float volume = 1;
+    int gear = 0;
+    float rpm = 0;
 };
 
 struct Recording {
@@ -70,6 +72,8 @@ Recording Listen(const std::string& text) {
                 if (auto* car = m->player->GetComponent<vehicle::CarController>()) {
                     f.driving = car->enabled();
                     f.speed = std::fabs(car->speedKmh());
+                    f.gear = car->gear;
+                    f.rpm = car->rpm;
                 }
         }
         rec.frames.push_back(f);
@@ -212,6 +216,47 @@ TEST(DrivingSound, WhatAListenerHears) {
     };
     EXPECT_GT(stingAfter(&Frame::win), 0.03);
     EXPECT_GT(stingAfter(&Frame::fail), 0.03);
+}
+
+}  // namespace
+
+namespace {
+
+// Floored from a standstill: the engine note climbs through each gear and drops in pitch at
+// every upshift, as the revs do, then climbs again.
+TEST(DrivingSound, TheEngineNoteDropsAtEachShift) {
+    Recording rec = Listen(
+        "ads fill off\n"
+        "start gameplay\n"
+        "set mainmenu.modecount 2\n"
+        "frames 2\n"
+        "wait 1\n"
+        "call gamemanager.enter\n"
+        "wait 1.5\n"
+        // the cheapest car's first two upshifts, on the level's straight start
+        "drive 1 0 0\n"
+        "wait 10\n");
+    const auto& f = rec.frames;
+    const size_t length = 4096, span = length + 2402;
+    int shifts = 0;
+    for (size_t i = 1; i < f.size(); ++i) {
+        if (!f[i].driving || f[i].gear != f[i - 1].gear + 1 || f[i - 1].gear < 1) continue;
+        ASSERT_GT(f[i].begin, span);
+        // Just before the shift, and a fifth of a second into the next gear.
+        size_t after = f[i].begin + kRate / 5;
+        ASSERT_LT(after + span, rec.samples.size());
+        double high = Pitch(rec.samples, f[i].begin - span, length);
+        double low = Pitch(rec.samples, after, length);
+        EXPECT_LT(low, high * 0.88) << "gear " << f[i - 1].gear << " to " << f[i].gear << ": " << high
+                                    << " Hz, then " << low << " Hz";
+        // And rising again in the new gear, a second on.
+        size_t on = f[i].begin + kRate;
+        if (on + span < rec.samples.size()) {
+            EXPECT_GT(Pitch(rec.samples, on, length), low * 1.02);
+        }
+        ++shifts;
+    }
+    EXPECT_GE(shifts, 2);
 }
 
 }  // namespace

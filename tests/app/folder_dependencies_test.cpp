@@ -10,52 +10,141 @@
 
 namespace {
 
-// The game's folders include one another only one way: following the includes from any folder
-// never leads back to it (the shared run state and saved keys live in gamestate/).
-TEST(FolderDependencies, NoGameFolderDependsOnAnotherInACircle) {
-    namespace fs = std::filesystem;
-    const std::set<std::string> folders = {"gamestate", "services", "frontend", "garage", "gameplay"};
-    std::map<std::string, std::map<std::string, std::string>> uses;  // folder -> folder -> a file that includes it
-    for (const std::string& folder : folders) {
-        fs::path dir = fs::path(CITYDRIVE_SOURCE_DIR) / "game" / folder;
-        ASSERT_TRUE(fs::is_directory(dir)) << dir;
-        for (auto& entry : fs::directory_iterator(dir)) {
+namespace fs = std::filesystem;
+
+// The source tree is laid out by dependency, lowest layer first. A folder may include its own
+// files, any folder of a lower layer, and, within its layer, only the folders named below.
+const std::vector<std::pair<std::string, int>> kLayers = {
+    {"core", 0},
+    {"servers/physics", 1}, {"servers/render", 1}, {"servers/sdk", 1},
+    {"world/vehicle", 2}, {"world/character", 2}, {"world/traffic", 2}, {"world/city", 2},
+    {"game/gamestate", 3}, {"game/services", 3}, {"game/frontend", 3}, {"game/garage", 3},
+    {"game/gameplay", 3},
+    {"app", 4},
+};
+
+// Sideways edges within one layer: traffic drives the vehicle package's cars; every game folder
+// shares the run state and saved keys (gamestate) and reaches the advertising and analytics
+// controllers (services); the menu's rim and text buttons and the gameplay scene's cars reach
+// the garage's live loadout.
+const std::set<std::pair<std::string, std::string>> kSideways = {
+    {"world/traffic", "world/vehicle"},
+    {"game/services", "game/gamestate"},
+    {"game/frontend", "game/gamestate"}, {"game/frontend", "game/services"},
+    {"game/frontend", "game/garage"},
+    {"game/garage", "game/gamestate"}, {"game/garage", "game/services"},
+    {"game/gameplay", "game/gamestate"}, {"game/gameplay", "game/services"},
+    {"game/gameplay", "game/garage"},
+};
+
+// Files that still include Bullet outside the physics server; nothing may join them.
+const std::set<std::string> kBulletStillOutsidePhysics = {
+    "world/vehicle/car_controller.cpp",
+    "world/character/character_controller.cpp",
+};
+
+struct Include {
+    std::string file;    // the including file, from the source root
+    int line;
+    std::string target;  // what it names, from the source root
+    bool system;         // <...>
+};
+
+// Every #include of every source file below the layered folders, quoted ones resolved from the
+// including file's folder first (as the compiler does), then from the source root.
+std::vector<Include> AllIncludes(const fs::path& root) {
+    std::vector<Include> out;
+    for (const auto& [folder, layer] : kLayers) {
+        fs::path dir = root / folder;
+        if (!fs::is_directory(dir)) {
+            ADD_FAILURE() << "missing folder " << dir;
+            continue;
+        }
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            std::string ext = entry.path().extension().string();
+            if (ext != ".h" && ext != ".cpp") continue;
+            std::string file = folder + "/" + entry.path().filename().string();
             std::ifstream in(entry.path());
-            std::string line;
-            while (std::getline(in, line)) {
-                if (line.rfind("#include \"", 0) != 0) continue;
-                if (line.rfind("#include \"game/", 0) != 0) continue;
-                std::string target = line.substr(15, line.find('/', 15) - 15);
-                if (target != folder && folders.count(target))
-                    uses[folder].emplace(target, folder + "/" + entry.path().filename().string());
+            std::string text;
+            for (int n = 1; std::getline(in, text); ++n) {
+                if (text.rfind("#include ", 0) != 0 || text.size() < 12) continue;
+                char open = text[9];
+                if (open != '"' && open != '<') continue;
+                size_t end = text.find(open == '"' ? '"' : '>', 10);
+                if (end == std::string::npos) continue;
+                std::string name = text.substr(10, end - 10);
+                if (open == '"' && fs::exists(dir / name))
+                    name = fs::relative(fs::weakly_canonical(dir / name), fs::weakly_canonical(root)).string();
+                out.push_back({file, n, name, open == '<'});
             }
         }
     }
-    // A depth-first walk that reports the first circle found, with the file behind each step.
+    return out;
+}
+
+// The layered folder a path lies in, or "" for none (a system or third-party header).
+std::string FolderOf(const std::string& path) {
+    std::string best;
+    for (const auto& entry : kLayers) {
+        const std::string& folder = entry.first;
+        if (path.rfind(folder + "/", 0) == 0 && folder.size() > best.size()) best = folder;
+    }
+    return best;
+}
+
+int LayerOf(const std::string& folder) {
+    for (const auto& [f, layer] : kLayers)
+        if (f == folder) return layer;
+    return -1;
+}
+
+TEST(FolderDependencies, EveryIncludePointsDownALayerOrAlongANamedSidewaysEdge) {
+    std::vector<std::string> wrong;
+    for (const Include& inc : AllIncludes(CITYDRIVE_SOURCE_DIR)) {
+        if (inc.system) continue;
+        std::string from = FolderOf(inc.file), to = FolderOf(inc.target);
+        if (to.empty() || from == to) continue;
+        int a = LayerOf(from), b = LayerOf(to);
+        if (b < a) continue;
+        if (b == a && kSideways.count({from, to})) continue;
+        wrong.push_back(inc.file + ":" + std::to_string(inc.line) + " includes " + inc.target +
+                        (b > a ? " (a higher layer)" : " (across its layer)"));
+    }
+    EXPECT_TRUE(wrong.empty()) << [&] {
+        std::string all;
+        for (const std::string& w : wrong) all += "\n  " + w;
+        return all;
+    }();
+}
+
+TEST(FolderDependencies, TheSidewaysEdgesMakeNoCircle) {
+    std::map<std::string, std::vector<std::string>> edges;
+    for (const auto& [from, to] : kSideways) edges[from].push_back(to);
     std::map<std::string, int> state;  // 1 on the current path, 2 done
-    std::vector<std::string> path;
-    std::function<std::string(const std::string&)> visit = [&](const std::string& f) -> std::string {
+    std::function<bool(const std::string&)> circle = [&](const std::string& f) {
         state[f] = 1;
-        path.push_back(f);
-        for (auto& [to, file] : uses[f]) {
-            if (state[to] == 1) {
-                std::string circle;
-                for (size_t i = 0; i < path.size(); ++i) circle += path[i] + " -> ";
-                return circle + to + " (" + file + ")";
-            }
-            if (state[to] == 0)
-                if (std::string c = visit(to); !c.empty()) return c;
-        }
-        path.pop_back();
+        for (const std::string& to : edges[f])
+            if (state[to] == 1 || (state[to] == 0 && circle(to))) return true;
         state[f] = 2;
-        return "";
+        return false;
     };
-    std::string circle;
-    for (const std::string& f : folders)
-        if (circle.empty() && state[f] == 0) circle = visit(f);
-    EXPECT_EQ(circle, "");
-    // The neutral folder depends on no game folder at all.
-    EXPECT_TRUE(uses["gamestate"].empty());
+    for (const auto& entry : edges) EXPECT_FALSE(state[entry.first] == 0 && circle(entry.first)) << entry.first;
+    // The shared run state depends on no other game folder.
+    EXPECT_TRUE(edges["game/gamestate"].empty());
+}
+
+TEST(FolderDependencies, OnlyThePhysicsServerIncludesBullet) {
+    std::set<std::string> found;
+    for (const Include& inc : AllIncludes(CITYDRIVE_SOURCE_DIR)) {
+        if (!inc.system || FolderOf(inc.file) == "servers/physics") continue;
+        const std::string& t = inc.target;
+        bool bullet = t.rfind("bt", 0) == 0 || t.rfind("Bullet", 0) == 0 || t.rfind("LinearMath/", 0) == 0;
+        if (!bullet) continue;
+        found.insert(inc.file);
+        EXPECT_TRUE(kBulletStillOutsidePhysics.count(inc.file)) << inc.file << ":" << inc.line << " includes <" << t << ">";
+    }
+    // A file that has moved behind the physics API leaves the list.
+    for (const std::string& f : kBulletStillOutsidePhysics) EXPECT_TRUE(found.count(f)) << f << " no longer includes Bullet";
 }
 
 }  // namespace

@@ -79,6 +79,16 @@ TEST_F(TouchControls, TheSchemeChoosesThePanelAndTheWheelSpringsBack) {
     EXPECT_EQ(e().input().Drive().steer, 0);
     EXPECT_EQ(wheel->angle, 0);
     EXPECT_EQ(e().input().Drive().throttle, 1);
+    // Steered from the keyboard (its eased share, as the window sets it), the drawn wheel turns
+    // too, and adds nothing of its own to the steering.
+    e().input().keys.steer = -0.25f;
+    e().RunFrame();
+    EXPECT_FLOAT_EQ(wheel->angle, -45);
+    EXPECT_FLOAT_EQ(e().input().Drive().steer, -0.25f);
+    EXPECT_EQ(e().input().touch.steer, 0);
+    e().input().keys.steer = 0;
+    e().RunFrame();
+    EXPECT_EQ(wheel->angle, 0);
 }
 
 // Tilt steers from the position held when the controls appeared, scaled by the sensitivity.

@@ -542,6 +542,90 @@ TEST_F(WindowTest, AGamepadDrivesAndWorksTheMenus) {
     EXPECT_EQ(e.input().Drive().throttle, 0) << "an unplugged pad lets go";
 }
 
+void Key(SDL_Scancode code) {
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.keysym.scancode = code;
+    SDL_PushEvent(&k);
+}
+
+void Wheel(int y) {
+    SDL_Event w{};
+    w.type = SDL_MOUSEWHEEL;
+    w.wheel.y = y;
+    w.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&w);
+}
+
+// The keyboard and the mouse do what the pad does: E and Enter get in or out (Enter presses the
+// button the D-pad chose, when there is one), the wheel scrolls the list under the pointer and
+// nothing else. A row's chosen option is drawn lit, not greyed like a locked button.
+TEST_F(WindowTest, KeysGetInAndOutTheWheelScrollsListsAndTheChosenOptionIsLit) {
+    engine::Engine& e = *engine_;
+    auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
+    auto* list = e.CreateObject("Viewport", &canvas->gameObject())->AddComponent<engine::ScrollRect>();
+    list->anchor = {0.5f, 0.5f, 0}, list->offset = {0, 100, 0}, list->size = {800, 160, 0};
+    list->color = {0, 0, 0, 0.3f};
+    auto* content = e.CreateObject("Content", &list->gameObject())->AddComponent<engine::Panel>();
+    content->anchor = {0, 0.5f, 0}, content->offset = {1000, 0, 0}, content->size = {2000, 140, 0};
+    auto* bar = e.CreateObject("Bar", &canvas->gameObject())->AddComponent<engine::Scrollbar>();
+    bar->anchor = {0.5f, 0.5f, 0}, bar->offset = {0, 200, 0}, bar->size = {800, 20, 0};
+    list->content = &content->gameObject();
+    list->scrollbar = bar;
+    list->travel = 1200;
+    auto* chosen = e.CreateObject("Chosen", &canvas->gameObject())->AddComponent<engine::Button>();
+    chosen->anchor = {0, 0, 0}, chosen->offset = {150, 80, 0}, chosen->size = {200, 60, 0};
+    chosen->interactable = false;
+    chosen->selected = true;
+    auto* locked = e.CreateObject("Locked", &canvas->gameObject())->AddComponent<engine::Button>();
+    locked->anchor = {0, 0, 0}, locked->offset = {150, 180, 0}, locked->size = {200, 60, 0};
+    locked->interactable = false;
+    int uses = 0;
+    window.onUse = [&] { ++uses; };
+    Frame();
+
+    Key(SDL_SCANCODE_E);
+    Frame();
+    EXPECT_EQ(uses, 1) << "E gets in or out";
+    Key(SDL_SCANCODE_RETURN);
+    Frame();
+    EXPECT_EQ(uses, 2) << "so does Enter with no button chosen";
+
+    render::CanvasFit fit = render::FitReferenceCanvas(static_cast<float>(window.width()),
+                                                       static_cast<float>(window.height()));
+    const float listX = fit.rect.x + fit.rect.w / 2, listY = fit.rect.y + fit.rect.h / 2 + 100 * fit.scale;
+    Push(SDL_MOUSEMOTION, listX, listY);
+    Wheel(-1);
+    Frame();
+    EXPECT_NEAR(bar->value, 120.0f * fit.scale / 1200, 1e-4f) << "a notch towards the player moves on";
+    Wheel(-2);
+    Frame();
+    EXPECT_NEAR(bar->value, 3 * 120.0f * fit.scale / 1200, 1e-4f);
+    EXPECT_NEAR(content->offset.x, 1000 - bar->value * 1200, 1e-2f) << "the list moved with it";
+    Wheel(3);
+    Frame();
+    EXPECT_NEAR(bar->value, 0, 1e-4f) << "and back";
+    Wheel(1);
+    Frame();
+    EXPECT_EQ(bar->value, 0) << "no further than its start";
+    Push(SDL_MOUSEMOTION, listX, fit.rect.y + 20 * fit.scale);
+    Wheel(-1);
+    Frame();
+    EXPECT_EQ(bar->value, 0) << "the wheel away from the list leaves it";
+
+    e.RunFrame(window.PollEvents(e));
+    window.Draw(e);
+    render::Image img = window.CaptureFrame();
+    window.Present();
+    ASSERT_GT(img.width, 0);
+    const float sx = static_cast<float>(img.width) / window.width();
+    Pixel lit = At(img, (fit.rect.x + 150 * fit.scale) * sx, (fit.rect.y + 80 * fit.scale) * sx);
+    Pixel grey = At(img, (fit.rect.x + 150 * fit.scale) * sx, (fit.rect.y + 180 * fit.scale) * sx);
+    EXPECT_GT(lit.g, 170);
+    EXPECT_GT(lit.g, lit.r + 80) << "the chosen option is lit";
+    EXPECT_LT(std::abs(grey.r - grey.g), 30) << "a locked button is grey";
+}
+
 // Keyboard steering eases: out to full lock over a quarter second, back (or across) quicker.
 TEST(Window, KeyboardSteeringEasesInAndOut) {
     struct Case {

@@ -10,12 +10,12 @@
 
 namespace vehicle {
 
-float CarAudio::EnginePitch(float speedKmh, float throttle) {
-    return 1.0f + std::min(std::fabs(speedKmh), 200.0f) / 30.0f + 0.25f * engine::Clamp01(throttle);
+float CarAudio::EnginePitch(float rpm, float load) {
+    return std::max(rpm, 0.0f) / 1000.0f * (1.0f + 0.04f * engine::Clamp01(load));
 }
 
-float CarAudio::EngineVolume(float speedKmh, float throttle) {
-    return engine::Clamp01(0.25f + 0.25f * engine::Clamp01(throttle) + 0.5f * std::min(1.0f, std::fabs(speedKmh) / 100.0f));
+float CarAudio::EngineVolume(float revShare, float load) {
+    return engine::Clamp01(0.25f + 0.3f * engine::Clamp01(load) + 0.45f * engine::Clamp01(revShare));
 }
 
 namespace {
@@ -72,10 +72,11 @@ void CarAudio::Update() {
     }
     const engine::InputState& in = e.input();
     float speed = driven->speedKmh();
-    float throttle = std::fabs(in.Drive().throttle);
     if (engineSound) {
-        engineSound->pitch = EnginePitch(speed, throttle);
-        engineSound->volume = EngineVolume(speed, throttle);
+        const Gearbox::Setup& setup = driven->gearbox().setup();
+        float revShare = (driven->rpm - setup.idleRpm) / std::max(setup.redlineRpm - setup.idleRpm, 1.0f);
+        engineSound->pitch = EnginePitch(driven->rpm, driven->engineLoad());
+        engineSound->volume = EngineVolume(revShare, driven->engineLoad());
         if (!engineSound->isPlaying()) engineSound->Play();
     }
 

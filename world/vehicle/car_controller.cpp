@@ -180,6 +180,8 @@ void CarController::PrePhysics(float dt) {
     if (rb->kinematic() || chassis->getInvMass() == 0) {
         // Not driven: the wheels only follow the body.
         speed = 0;
+        gearbox_.Idle(dt);
+        rpm = gearbox_.rpm(), gear = gearbox_.gear(), load_ = 0;
         for (int i = 0; i < kWheels; ++i) {
             v.updateWheelTransform(i, false);
             v.getWheelInfo(i).m_raycastInfo.m_isInContact = false;
@@ -209,24 +211,37 @@ void CarController::PrePhysics(float dt) {
 
     float force = 0, brake = 0;
     braking_ = reversing_ = false;
+    load_ = 0;
+    gearbox_.Configure({gears, idleRpm, redlineRpm, maxSpeed, gearbox_.setup().shiftSeconds});
     if (!driven) {
         // Switched off: hold the car (a firm brake that also stops a car still rolling).
         brake = mass * 15.0f;
+        gearbox_.Idle(dt);
     } else {
         if (throttle > 0) {
-            if (forward < -2)
+            if (forward < -2) {
                 brake = throttle * brakeForce;
-            else
-                force = throttle * motorForce *
-                        engine::Clamp((1 - forward / std::max(maxSpeed, 1.0f)) / 0.15f, 0, 1);
+                gearbox_.Step(dt, forward, 0, true);
+            } else {
+                force = throttle * motorForce * gearbox_.Step(dt, forward, throttle, false);
+                load_ = throttle;
+            }
         } else if (throttle < 0) {
-            if (forward > 2)
+            if (forward > 2) {
                 brake = -throttle * brakeForce;
-            else
+                gearbox_.Step(dt, forward, 0, false);
+            } else {
+                gearbox_.Step(dt, forward, -throttle, true);
                 force =
                     throttle * motorForce * 0.6f *
                     engine::Clamp((1 + forward / std::max(maxReverseSpeed, 1.0f)) / 0.15f, 0, 1);
+                load_ = -throttle;
+            }
+        } else {
+            gearbox_.Step(dt, forward, 0, forward < -2);
         }
+        // Off the throttle through a shift, and in bursts at the limiter: heard as the note dipping.
+        if (gearbox_.shifting() || gearbox_.limiting()) load_ *= 0.3f;
         brake = std::max(brake, brakeInput * brakeForce);
         braking_ = brake > 0;
         reversing_ = throttle < 0 && forward <= 2;
@@ -234,6 +249,7 @@ void CarController::PrePhysics(float dt) {
         if (force == 0 && brake == 0) brake = mass * 0.6f;
         if (throttle != 0 || steer != 0 || brakeInput != 0) chassis->activate(true);
     }
+    rpm = gearbox_.rpm(), gear = gearbox_.gear();
 
     // Less lock at speed, turned at a limited rate.
     float speedShare = engine::Clamp(std::fabs(forward) / std::max(maxSpeed, 1.0f), 0, 1);

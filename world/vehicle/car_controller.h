@@ -6,6 +6,7 @@
 #include "core/object.h"
 #include "servers/physics/physics_world.h"
 #include "world/vehicle/car_control.h"
+#include "world/vehicle/gearbox.h"
 
 namespace physics {
 class Rigidbody;
@@ -46,6 +47,10 @@ public:
     float steerSpeed = 4;      // full locks per second the wheels turn at most
     float maxSpeed = 180;      // km/h
     float maxReverseSpeed = 40;
+    // The gearbox and engine: forward gears (3 to 6), idle and red line.
+    int gears = 5;
+    float idleRpm = 850;
+    float redlineRpm = 6500;
     // Optional wheel visuals, turned and placed every frame.
     engine::Ref<engine::GameObject> frontLeftWheelVisual, frontRightWheelVisual,
         rearLeftWheelVisual, rearRightWheelVisual;
@@ -54,8 +59,15 @@ public:
     CarControl control;
     // Signed speed along the car's forward axis, km/h; updated every physics step.
     float speed = 0;
+    // The engine's revs and the gear it is in (1.. forwards, -1 reverse); updated every physics
+    // step, read by the engine's sound and by scenarios.
+    float rpm = 850;
+    int gear = 1;
 
     float speedKmh() const { return speed; }
+    const Gearbox& gearbox() const { return gearbox_; }
+    // How hard the engine works at the last step (0 coasting .. 1 floored), for its sound.
+    float engineLoad() const { return load_; }
     // World centre of wheel i (0 front left, 1 front right, 2 rear left, 3 rear right).
     engine::Vec3 WheelPosition(int i) const;
     bool WheelGrounded(int i) const;
@@ -95,6 +107,8 @@ private:
     float steerAngle_ = 0;
     bool braking_ = false, reversing_ = false;
     float overturned_ = 0;
+    Gearbox gearbox_;
+    float load_ = 0;
     engine::Quat visualRest_[kWheels];
     bool visualRestKnown_[kWheels] = {false, false, false, false};
 };

@@ -9,6 +9,7 @@
 #include "core/registry.h"
 #include "servers/physics/rigidbody.h"
 #include "world/vehicle/car_controller.h"
+#include "world/vehicle/car_face.h"
 
 namespace vehicle {
 
@@ -114,8 +115,29 @@ std::string CarModel::Key() const {
     k += "|" + Num(bodyWidth) + Num(cabinWidth) + Num(cabinTopWidth) + Num(bevel) +
          Num(wheelRadius) + Num(frontAxle) + Num(rearAxle) + Num(lightHeight) +
          Num(bumperHeight) + Num(bedLength) + (roofRails ? "r" : "-") + ColourKey(trimColor) +
-         ColourKey(plateColor) + ColourKey(rearPlateColor);
+         ColourKey(plateColor) + ColourKey(rearPlateColor) + "|" + headLights + "," + grille + "," + bumpers +
+         "," + tailLights;
     return k;
+}
+
+CarEnds CarModel::Ends() const {
+    CarEnds at;
+    const Extent span = Range(bodyProfile, false), height = Range(bodyProfile, true);
+    at.halfWidth = bodyWidth * 0.5f;
+    at.lightHeight = lightHeight;
+    at.bumperHeight = bumperHeight;
+    at.bottom = height.lo;
+    at.trim = trimColor;
+    Extent lights = ZAt(bodyProfile, lightHeight), bumper = ZAt(bodyProfile, bumperHeight);
+    if (!lights.valid()) lights = span;
+    if (!bumper.valid()) bumper = span;
+    at.lightFront = lights.hi, at.lightRear = lights.lo;
+    at.bumperFront = bumper.hi, at.bumperRear = bumper.lo;
+    // The faces reach up to where the outline has leant back (or forward) by 4 cm.
+    Extent front = YAt(bodyProfile, lights.hi - 0.04f), rear = YAt(bodyProfile, lights.lo + 0.04f);
+    at.frontTop = front.valid() ? front.hi : height.hi;
+    at.rearTop = rear.valid() ? rear.hi : height.hi;
+    return at;
 }
 
 MeshData CarModel::BuildChassis() const {
@@ -160,18 +182,12 @@ MeshData CarModel::BuildChassis() const {
             b.Box({side * (hw - 0.01f), bottom + 0.06f, (sillFront + sillRear) * 0.5f},
                   {0.06f, 0.12f, sillFront - sillRear}, trim, 0.02f);
 
-    // Bumpers, grille and head lights at the front; bumper and plate at the back.
-    Extent atBumper = ZAt(bodyProfile, bumperHeight);
-    if (!atBumper.valid()) atBumper = span;
-    for (float end : {atBumper.hi - 0.09f, atBumper.lo + 0.09f})
-        b.Box({0, bumperHeight, end}, {bodyWidth + 0.03f, 0.2f, 0.22f}, trim, 0.05f);
-    Extent atLights = ZAt(bodyProfile, lightHeight);
-    if (!atLights.valid()) atLights = span;
-    for (float side : {-1.0f, 1.0f})
-        b.Box({side * (hw - 0.26f), lightHeight, atLights.hi - 0.035f}, {0.34f, 0.12f, 0.1f},
-              engine::Glowing(kHeadlight), 0.02f);
-    b.Box({0, lightHeight - 0.03f, atLights.hi - 0.035f}, {std::max(0.2f, bodyWidth - 1.28f), 0.14f, 0.08f},
-          engine::Fixed(kArch), 0.02f);
+    // The car's own face and tail: bumpers, grille and head lights.
+    const CarEnds ends = Ends();
+    BuildBumpers(b, bumpers, ends);
+    BuildHeadLights(b, headLights, ends);
+    BuildGrille(b, grille, ends);
+    BuildTailLights(b, tailLights, ends, TailPart::Housings);
 
     // Door seams and handles along the sides.
     Extent glassSpan = Range(cabinProfile, false);
@@ -270,27 +286,52 @@ MeshData CarModel::BuildCabin() const {
             b.Box(c + Vec3{0, 0, -0.052f}, {0.14f, 0.09f, 0.01f}, engine::Fixed(kMirrorGlass));
             b.Box(c + Vec3{-side * 0.1f, -0.02f, 0.01f}, {0.06f, 0.04f, 0.06f}, engine::Fixed(trimColor));
         }
-    if (roofRails)
-        for (float side : {-1.0f, 1.0f})
-            b.Box({side * (e.topHalfWidth - 0.1f), roof + 0.035f, zs.lo + length * 0.5f},
-                  {0.05f, 0.05f, length * 0.75f}, engine::Fixed(trimColor), 0.015f);
-    return b.Take();
+    // A bright strip under the side windows, so the glass stands apart from any paint.
+    {
+        const float y = belt + e.windowFrame + 0.006f;
+        Extent along = ZAt(cabinProfile, y);
+        if (along.valid() && along.hi - along.lo > 0.4f)
+            for (float side : {-1.0f, 1.0f})
+                b.Box({side * (halfAt(y) + 0.02f), y, (along.lo + along.hi) * 0.5f},
+                      {0.012f, 0.03f, along.hi - along.lo - 0.22f}, engine::Fixed(kChrome));
+    }
+    // Roof rails over the flat of the roof, standing on it on three feet each.
+    if (roofRails) {
+        Extent flat = ZAt(cabinProfile, roof - 0.03f);
+        if (flat.valid() && flat.hi - flat.lo > 0.6f) {
+            const float front = flat.hi - 0.12f, back = flat.lo + 0.12f;
+            const float x = e.topHalfWidth - 0.12f;
+            auto roofAt = [&](float z) {
+                Extent at = YAt(cabinProfile, z);
+                return at.valid() ? at.hi : roof;
+            };
+            const float railY = std::min(roofAt(front), roofAt(back)) + 0.065f;
+            const Surface rail = engine::Fixed(trimColor), foot = engine::Fixed(kArch);
+            for (float side : {-1.0f, 1.0f}) {
+                b.Box({side * x, railY, (front + back) * 0.5f}, {0.045f, 0.035f, front - back}, rail, 0.012f);
+                for (float z : {front - 0.04f, (front + back) * 0.5f, back + 0.04f}) {
+                    float base = roofAt(z) - 0.01f;
+                    b.Box({side * x, (base + railY) * 0.5f, z}, {0.05f, railY - base, 0.08f}, foot);
+                }
+            }
+        }
+    }
+    MeshData out = b.Take();
+    // Glass catches the sky: lighter towards the top of each pane.
+    const Color sky{0.62f, 0.78f, 0.92f, 1};
+    for (auto& v : out.vertices) {
+        if (v.paint != 0 || v.glow != glass.glow || v.r != kGlass.r || v.g != kGlass.g || v.b != kGlass.b) continue;
+        float t = engine::Clamp01((v.py - belt) / std::max(roof - belt, 0.01f));
+        float k = 0.6f * t * t;
+        v.r += (sky.r - v.r) * k, v.g += (sky.g - v.g) * k, v.b += (sky.b - v.b) * k;
+    }
+    return out;
 }
 
 MeshData CarModel::BuildLights(bool brake) const {
     MeshBuilder b;
     if (!Usable(bodyProfile)) return b.Take();
-    const float hw = bodyWidth * 0.5f;
-    Extent at = ZAt(bodyProfile, lightHeight);
-    if (!at.valid()) at = Range(bodyProfile, false);
-    for (float side : {-1.0f, 1.0f}) {
-        if (brake)
-            b.Box({side * (hw - 0.2f), lightHeight, at.lo + 0.03f}, {0.3f, 0.13f, 0.08f},
-                  engine::Painted(), 0.02f);
-        else
-            b.Box({side * (hw - 0.44f), lightHeight - 0.01f, at.lo + 0.03f}, {0.14f, 0.08f, 0.07f},
-                  engine::Painted(), 0.015f);
-    }
+    BuildTailLights(b, tailLights, Ends(), brake ? TailPart::Brake : TailPart::Reverse);
     return b.Take();
 }
 
@@ -349,6 +390,12 @@ void CarModel::Awake() {
                                    "the body is not built");
         return;
     }
+    const std::pair<const std::string*, bool (*)(const std::string&)> styles[] = {
+        {&headLights, KnownHeadLights}, {&grille, KnownGrille}, {&bumpers, KnownBumpers}, {&tailLights, KnownTailLights}};
+    for (const auto& [style, known] : styles)
+        if (!known(*style))
+            engine().log().Warning("CarModel on " + gameObject().Path() + ": no style \"" + *style +
+                                   "\"; the plain one is built");
     if (auto* r = chassis.get()) r->generated = ChassisMesh();
     if (auto* r = cabin.get()) r->generated = CabinMesh();
     brakeMesh_ = engine().meshes().GetOrBuild("car.brake:" + Key(), [&] { return BuildLights(true); });
@@ -521,6 +568,9 @@ void CarHandling::Awake() {
         car->rollInfluence = rollInfluence;
         car->suspensionStiffness = suspensionStiffness;
         car->suspensionDamping = suspensionDamping;
+        car->gears = gears;
+        car->idleRpm = idleRpm;
+        car->redlineRpm = redlineRpm;
     }
     if (auto* body = gameObject().GetComponent<physics::Rigidbody>()) {
         body->mass = mass;
@@ -734,7 +784,10 @@ void register_car_model_types(engine::Registry& r) {
         .field("track", &CarHandling::track)
         .field("frontAxle", &CarHandling::frontAxle)
         .field("rearAxle", &CarHandling::rearAxle)
-        .field("wheelHeight", &CarHandling::wheelHeight);
+        .field("wheelHeight", &CarHandling::wheelHeight)
+        .field("gears", &CarHandling::gears)
+        .field("idleRpm", &CarHandling::idleRpm)
+        .field("redlineRpm", &CarHandling::redlineRpm);
     r.type<CarModel>("CarModel")
         .field("bodyProfile", &CarModel::bodyProfile)
         .field("cabinProfile", &CarModel::cabinProfile)
@@ -749,6 +802,10 @@ void register_car_model_types(engine::Registry& r) {
         .field("bumperHeight", &CarModel::bumperHeight)
         .field("bedLength", &CarModel::bedLength)
         .field("roofRails", &CarModel::roofRails)
+        .field("headLights", &CarModel::headLights)
+        .field("grille", &CarModel::grille)
+        .field("bumpers", &CarModel::bumpers)
+        .field("tailLights", &CarModel::tailLights)
         .field("trimColor", &CarModel::trimColor)
         .field("plateColor", &CarModel::plateColor)
         .field("rearPlateColor", &CarModel::rearPlateColor)

@@ -34,6 +34,8 @@ public:
     float bumperHeight = 0.4f;
     float bedLength = 0;     // > 0: an open load bed behind the cabin (pickups)
     bool roofRails = false;  // rails along the roof (estates, off-roaders)
+    // The car's face and tail (car_face.h): head-light, grille, bumper and tail-light styles.
+    std::string headLights, grille, bumpers, tailLights;
     engine::Color trimColor{0.17f, 0.18f, 0.2f, 1};
     engine::Color plateColor{0.95f, 0.95f, 0.92f, 1};
     engine::Color rearPlateColor{0.95f, 0.85f, 0.2f, 1};
@@ -64,6 +66,7 @@ public:
 
 private:
     std::string Key() const;
+    struct CarEnds Ends() const;
     engine::MeshData BuildChassis() const;
     engine::MeshData BuildCabin() const;
     engine::MeshData BuildLights(bool brake) const;
@@ -126,6 +129,9 @@ public:
     float track = 0.8f;  // half the distance between the left and right wheel centres
     float frontAxle = 1.3f, rearAxle = -1.3f;
     float wheelHeight = 0.38f;  // wheel centres above the car's origin at full extension
+    int gears = 5;              // forward gears, 3 to 6
+    float idleRpm = 850;
+    float redlineRpm = 6500;
 
     void Awake() override;
 };

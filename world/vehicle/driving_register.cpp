@@ -32,12 +32,17 @@ void register_driving_types(engine::Registry& r) {
         .field("steerSpeed", &C::steerSpeed)
         .field("maxSpeed", &C::maxSpeed)
         .field("maxReverseSpeed", &C::maxReverseSpeed)
+        .field("gears", &C::gears)
+        .field("idleRpm", &C::idleRpm)
+        .field("redlineRpm", &C::redlineRpm)
         .field("frontLeftWheelVisual", &C::frontLeftWheelVisual)
         .field("frontRightWheelVisual", &C::frontRightWheelVisual)
         .field("rearLeftWheelVisual", &C::rearLeftWheelVisual)
         .field("rearRightWheelVisual", &C::rearRightWheelVisual)
         .field("playerInput", &C::playerInput)
-        .field("speed", &C::speed);
+        .field("speed", &C::speed)
+        .field("rpm", &C::rpm)
+        .field("gear", &C::gear);
     r.type<CarAudio>("CarAudio")
         .field("car", &CarAudio::car)
         .field("engineSound", &CarAudio::engineSound)

@@ -42,30 +42,36 @@ void DrivingButton::OnDisable() {
 }
 
 void SteeringWheel::Share() {
-    float now = maxAngle > 0 ? Clamp1(angle / maxAngle) : 0;
+    float now = maxAngle > 0 ? Clamp1(finger_ / maxAngle) : 0;
     MoveShare(engine().input().touch.steer, share_, now);
     share_ = now;
 }
 
+void SteeringWheel::ShowSteering() { angle = std::max(0.0f, maxAngle) * Clamp1(engine().input().Drive().steer); }
+
 void SteeringWheel::OnDrag(const engine::PointerData& data) {
     dragging_ = true;
-    angle = std::clamp(angle + data.delta.x * degreesPerPixel, -maxAngle, maxAngle);
+    finger_ = std::clamp(finger_ + data.delta.x * degreesPerPixel, -maxAngle, maxAngle);
     Share();
+    ShowSteering();
 }
 
 void SteeringWheel::OnEndDrag(const engine::PointerData&) { dragging_ = false; }
 
 void SteeringWheel::Update() {
-    if (dragging_ || angle == 0) return;
-    float step = returnSpeed * engine().unscaledDeltaTime();
-    angle = angle > 0 ? std::max(0.0f, angle - step) : std::min(0.0f, angle + step);
-    Share();
+    if (!dragging_ && finger_ != 0) {
+        float step = returnSpeed * engine().unscaledDeltaTime();
+        finger_ = finger_ > 0 ? std::max(0.0f, finger_ - step) : std::min(0.0f, finger_ + step);
+        Share();
+    }
+    ShowSteering();
 }
 
 void SteeringWheel::OnDisable() {
-    angle = 0;
+    finger_ = 0;
     dragging_ = false;
     Share();
+    angle = 0;
 }
 
 void TiltSteering::OnEnable() {

@@ -20,8 +20,9 @@ private:
     int holds_ = 0;
 };
 
-// An on-screen steering wheel, drawn as a wheel turned by `angle`: dragging sideways turns it,
-// and it springs back when let go.
+// An on-screen steering wheel: dragging sideways turns it, and it springs back when let go. It is
+// drawn turned by `angle`, which shows the car's steering from every source, so the keys and a
+// pad turn the drawn wheel too.
 class SteeringWheel : public engine::Figure, public engine::DragHandler {
 public:
     SteeringWheel() { shape = "wheel"; }
@@ -37,7 +38,10 @@ public:
 
 private:
     void Share();
+    // The drawn wheel shows the car's whole steering (keys, pad and finger together).
+    void ShowSteering();
     bool dragging_ = false;
+    float finger_ = 0;  // degrees the finger has turned the wheel
     float share_ = 0;
 };
 
