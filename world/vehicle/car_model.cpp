@@ -28,7 +28,6 @@ constexpr float kPi = 3.14159265358979323846f;
 const Color kGlass{0.114f, 0.165f, 0.227f, 1};
 const Color kTyre{0.106f, 0.106f, 0.114f, 1};
 const Color kArch{0.07f, 0.07f, 0.08f, 1};
-const Color kHeadlight{1.0f, 0.965f, 0.835f, 1};
 const Color kChrome{0.81f, 0.83f, 0.84f, 1};
 const Color kMirrorGlass{0.55f, 0.62f, 0.7f, 1};
 
