@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/game.h"
+#include "app/recorder.h"
 #include "core/components.h"
 #include "world/vehicle/settings.h"
 #include "world/vehicle/touch_controls.h"
@@ -260,6 +261,28 @@ TEST_F(TouchControls, PressesReachThePauseButtonAndTheControlsInEveryState) {
             EXPECT_EQ(got ? got->Path() : "nothing", path);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Out of sight (a page hidden, a window minimised, a phone held upright) a level in play goes to
+// its pause panel as its pause button leads to, standing still; one behind a panel already (the
+// pause panel, a won or failed level) is left as it is.
+TEST_F(TouchControls, OutOfSightALevelInPlayPausesOnceAndAWonOneStaysWon) {
+    engine::GameObject* pause = e().Find("/Canvas/PausePanel");
+    engine::GameObject* win = e().Find("/Canvas/WinPanel");
+    ASSERT_TRUE(pause && win);
+    EXPECT_EQ(app::PauseForAbsence(e()), "call gamemanager.puse");
+    EXPECT_TRUE(pause->activeSelf());
+    EXPECT_EQ(e().timeScale, 0) << "the world stands still behind the panel";
+    EXPECT_EQ(app::PauseForAbsence(e()), "") << "already paused: nothing more";
+    At<engine::Button>("/Canvas/PausePanel/Resume")->Press();
+    ASSERT_FALSE(pause->activeSelf());
+    win->SetActive(true);
+    EXPECT_EQ(app::PauseForAbsence(e()), "");
+    EXPECT_FALSE(pause->activeSelf()) << "a won level keeps its win panel, with no pause over it";
 }
 
 }  // namespace
