@@ -6,9 +6,9 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ pkg-config libsqlite3-dev libbullet-dev libsdl2-dev \
             libimgui-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev \
-            xvfb xauth fonts-dejavu-core clang libclang-rt-14-dev
+            xvfb xauth fonts-dejavu-core fonts-lohit-deva clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := scene scenario loadout remote_config ad_network
+FUZZ_TARGETS := scene scenario loadout remote_config ad_network ghost
 
 .PHONY: all deps build run test bench sanitize tsan fuzz clean web-deps web-libs web web-serve web-test
 
@@ -93,7 +93,7 @@ WEB_BUILD ?= build-web
 WEB_CACHE ?= $(HOME)/.cache/citydrive-web
 WEB_PORT ?= 8080
 WEB_PACKAGES := emscripten chromium dpkg-dev tcl nlohmann-json3-dev libstb-dev cmake ninja-build \
-                fonts-dejavu-core
+                fonts-dejavu-core fonts-lohit-deva
 WEB_LIBS_STAMP := $(WEB_CACHE)/prefix/.built-$(shell cat web/libs.sh | md5sum | cut -c1-12)
 export NODE_PATH := /usr/share/nodejs
 WEB_CMAKE = PKG_CONFIG_LIBDIR=$(WEB_CACHE)/prefix/lib/pkgconfig emcmake cmake -S . -G Ninja \

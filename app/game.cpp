@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "game/frontend/language_setting.h"
 #include "game/frontend/register.h"
 #include "game/gameplay/register.h"
 #include "game/garage/register.h"
@@ -50,6 +51,13 @@ std::string DefaultSceneDir() {
     return std::string(CITYDRIVE_SOURCE_DIR) + "/scenes";
 }
 
+std::string DefaultLangDir() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory("lang", ec)) return "lang";
+    return std::string(CITYDRIVE_SOURCE_DIR) + "/lang";
+}
+
 std::string MissingSceneFiles(const std::string& sceneDir, const std::vector<std::string>& buildList) {
     namespace fs = std::filesystem;
     std::string missing;
@@ -69,7 +77,12 @@ std::string DefaultConfigPath(const std::string& file) {
     return std::string(CITYDRIVE_SOURCE_DIR) + "/config/" + file;
 }
 
-Game::Game(GameOptions options) : options_(std::move(options)) { RegisterAllTypes(); }
+Game::Game(GameOptions options) : options_(std::move(options)) {
+    RegisterAllTypes();
+    // Read once: a language file that cannot be used is left out, and said at every start.
+    strings_.LoadFolder(options_.langDir.empty() ? DefaultLangDir() : options_.langDir,
+                        langProblems_);
+}
 
 Game::~Game() { Shutdown(); }
 
@@ -138,7 +151,13 @@ bool Game::Boot(const std::string& startScene, const std::function<void(engine::
     e.SetService<sdk::ConsentService>(consent_.get());
 
     InstallPhoneLayout(e, config.sceneDir + "/phone_layout.json");
+    e.SetService<engine::Strings>(&strings_);
+    for (const std::string& problem : langProblems_) e.log().Warning("language file " + problem);
+
     if (prepare) prepare(e);
+    // After the set-up, so a scenario's saved language counts as a player's would.
+    strings_.Choose(StartLanguage(e, strings_, options_.systemLocales));
+    e.log().Info("language: " + strings_.language());
     std::string first = startScene.empty() ? e.buildList().front() : startScene;
     if (!e.LoadSceneNow(first)) {
         error_ = e.sceneError();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "core/strings.h"
 #include "servers/sdk/analytics.h"
 
 namespace physics {
@@ -36,6 +37,10 @@ struct GameOptions {
     std::string remoteConfigPath = DefaultConfigPath("remote_config.json");
     // The simulated ad network's settings; empty: the service's defaults.
     std::string adNetworkPath = DefaultConfigPath("ad_network.json");
+    // The language files (one per language); empty: ./lang, else the source tree's.
+    std::string langDir;
+    // The system's languages, most wanted first (SystemLocales()); a saved choice comes first.
+    std::vector<std::string> systemLocales;
 };
 
 // Registers every component type of the game once per process.
@@ -63,6 +68,8 @@ public:
     sdk::Analytics& analytics() { return *analytics_; }
     const std::string& dataDir() const { return dataDir_; }
     const std::string& error() const { return error_; }
+    // Every language's texts; the one chosen lasts across restarts as its saved key says.
+    engine::Strings& strings() { return strings_; }
 
     // Called on every developer log line and analytics event, across restarts.
     std::function<void(engine::LogLevel, const std::string&)> onLog;
@@ -81,11 +88,15 @@ private:
     std::unique_ptr<engine::Engine> engine_;
     std::unique_ptr<physics::PhysicsWorld> physics_;  // goes before the engine
     int session_ = 0;
+    engine::Strings strings_;
+    std::vector<std::string> langProblems_;
 };
 
 // Where the scene files are: ./scenes when there is such a folder, else the source tree's.
 std::string DefaultSceneDir();
 // The build list's scene files that `sceneDir` lacks, comma-separated; empty when it has them all.
+// Where the language files are: ./lang when there is such a folder, else the source tree's.
+std::string DefaultLangDir();
 std::string MissingSceneFiles(const std::string& sceneDir, const std::vector<std::string>& buildList);
 
 }  // namespace app

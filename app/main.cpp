@@ -1,11 +1,13 @@
 // citydrive: the game in a window, or headless driven by a scenario file.
 #include <cstdio>
 #include <cstring>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "app/game.h"
+#include "app/locale.h"
 #include "app/scenario.h"
 #include "app/window_host.h"
 
@@ -24,8 +26,14 @@ const char* kHelp = R"(usage: citydrive [options]
   --screenshots DIR       save a screenshot of each scene shown in the window
   --window-size WxH       the window's size in points (default 1280x720; 844x390 is a phone
                           held sideways, which gets the phone layout)
+  --replay-frames DIR     save each frame of an instant replay in the window as
+                          DIR/replay_NNNNN.png (an image sequence to make a clip from)
   --realtime              play a scenario in the window at the pace of the clock, to watch and
                           hear it (without it, as fast as the frames can be drawn)
+  --frame-delay MS        windowed play: every drawn frame takes at least MS milliseconds (a
+                          slow machine, for tests of the clock)
+  --quit-after SECONDS    windowed play: close after this much time on the clock and print
+                          the clock's and the game's time
   --require-window        fail (status 2) instead of running headless when no window opens
   --data-dir DIR          the data folder (save.db, analytics.jsonl, crashes/); default
                           $XDG_DATA_HOME/citydrive or ~/.local/share/citydrive
@@ -44,9 +52,10 @@ struct Options {
     bool fresh = false;
     bool requireWindow = false;
     bool realtime = false;
-    std::string scenario, record, frameReport, dataDir, remoteConfig, adNetwork, screenshots;
+    std::string scenario, record, frameReport, dataDir, remoteConfig, adNetwork, screenshots, replayFrames;
     unsigned seed = 1;
     int windowWidth = 1280, windowHeight = 720;
+    double frameDelayMs = 0, quitAfterSeconds = 0;
 };
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -72,6 +81,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         else if (a == "--record") { if (!value(o.record)) return false; }
         else if (a == "--frame-report") { if (!value(o.frameReport)) return false; }
         else if (a == "--screenshots") { if (!value(o.screenshots)) return false; }
+        else if (a == "--replay-frames") { if (!value(o.replayFrames)) return false; }
         else if (a == "--data-dir") { if (!value(o.dataDir)) return false; }
         else if (a == "--remote-config") { if (!value(o.remoteConfig)) return false; }
         else if (a == "--ad-network") { if (!value(o.adNetwork)) return false; }
@@ -87,6 +97,16 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             }
             o.windowWidth = w;
             o.windowHeight = h;
+        } else if (a == "--frame-delay" || a == "--quit-after") {
+            std::string s;
+            if (!value(s)) return false;
+            char* end = nullptr;
+            double v = std::strtod(s.c_str(), &end);
+            if (s.empty() || !end || *end || !std::isfinite(v) || v < 0 || v > 86400) {
+                std::cerr << "citydrive: " << a << " takes a number from 0 to 86400\n";
+                return false;
+            }
+            (a == "--frame-delay" ? o.frameDelayMs : o.quitAfterSeconds) = v;
         } else if (a == "--seed") {
             std::string s;
             if (!value(s)) return false;
@@ -133,6 +153,7 @@ int main(int argc, char** argv) {
     app::GameOptions game;
     game.dataDir = o.dataDir;
     game.seed = o.seed;
+    game.systemLocales = app::SystemLocales();
     if (!o.remoteConfig.empty()) game.remoteConfigPath = std::filesystem::absolute(o.remoteConfig).string();
     if (!o.adNetwork.empty()) game.adNetworkPath = o.adNetwork;
     if (o.fresh) ClearData(o.dataDir);
@@ -143,16 +164,23 @@ int main(int argc, char** argv) {
         run.record = o.record;
         run.frameReport = o.frameReport;
         run.screenshotDir = o.screenshots;
+        run.replayFramesDir = o.replayFrames;
+        if (!o.dataDir.empty()) run.shareDir = o.dataDir + "/shares";
         run.trace = o.trace;
         run.realtime = o.realtime;
         run.width = o.windowWidth;
         run.height = o.windowHeight;
+        run.frameDelayMs = o.frameDelayMs;
+        run.quitAfterSeconds = o.quitAfterSeconds;
         int rc = app::RunWindowed(game, run, std::cout);
         if (rc != app::kNoWindow) return rc;
         if (o.requireWindow) return 2;
         std::cout << "citydrive: running headless instead.\n";
+        if (!o.replayFrames.empty()) std::cout << "citydrive: --replay-frames needs the window; no frames are saved.\n";
     }
 
+    if (o.headless && !o.replayFrames.empty())
+        std::cout << "citydrive: --replay-frames needs the window; no frames are saved.\n";
     bool trace = o.trace;
     std::string scenarioFile = o.scenario;
     if (scenarioFile.empty()) {

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "core/components.h"
+#include "core/strings.h"
 #include "servers/sdk/ads.h"
 #include "servers/sdk/analytics.h"
 #include "servers/sdk/consent.h"
@@ -755,6 +756,20 @@ public:
         Check(v == c.Word(3), "expected " + what + " of " + c.Word(2) + " \"" + c.Word(3) + "\", got \"" + v + "\"");
     }
 
+    // The text as the player reads it in the language chosen: a text widget's, or a button's label.
+    void ExpectShown(const ScenarioCommand& c) {
+        Target t = Need(c.Word(2));
+        if (!t.ok()) return;
+        const engine::Text* text = t.As<engine::Text>();
+        if (!text)
+            if (auto* b = t.As<engine::Button>()) text = b->Label();
+        if (!text) return Fail("no text or button label at " + c.Word(2));
+        auto* strings = E().service<engine::Strings>();
+        std::string v = strings ? strings->Translate(text->text) : text->text;
+        Check(v == c.Word(3),
+              "expected shown " + c.Word(2) + " \"" + c.Word(3) + "\", got \"" + v + "\"");
+    }
+
     void ExpectStore(const ScenarioCommand& c) {
         engine::SaveStore& s = E().store();
         const std::string key = c.Word(2);
@@ -926,6 +941,19 @@ const std::vector<CommandDef>& Commands() {
          Phase::Setup, true, [](C c) { return c.words.size() == 3 && InRange(c.Word(2), 0, kMaxSeconds) ? "" : kUse; },
          [](Runner&, engine::Engine& e, C c) {
              if (auto* ads = e.service<sdk::AdService>()) ads->SetLoadLatency(Num(c, 2));
+         },
+         true, nullptr},
+
+        {"ads cap", "ads cap GAP FIRST",
+         "the ad network's interstitial cap: one per GAP seconds, none in the first FIRST (0 0: none)",
+         Phase::Setup, true,
+         [](C c) {
+             return c.words.size() == 4 && InRange(c.Word(2), 0, kMaxSeconds) && InRange(c.Word(3), 0, kMaxSeconds)
+                        ? ""
+                        : kUse;
+         },
+         [](Runner&, engine::Engine& e, C c) {
+             if (auto* ads = e.service<sdk::AdService>()) ads->SetInterstitialCap(Num(c, 2), Num(c, 3));
          },
          true, nullptr},
 
@@ -1143,6 +1171,9 @@ const std::vector<CommandDef>& Commands() {
         {"expect label", "expect label TARGET \"text\"", "the label of the button at the target", Phase::Run, false,
          [](C c) { return c.words.size() == 4 && Quoted(c, 3) ? "" : kUse; }, nullptr, false,
          [](Runner& r, C c) { r.ExpectText(c, true); }},
+        {"expect shown", "expect shown TARGET \"text\"", "the text or button label as the player reads it, in the language chosen", Phase::Run, false,
+         [](C c) { return c.words.size() == 4 && Quoted(c, 3) ? "" : kUse; }, nullptr, false,
+         [](Runner& r, C c) { r.ExpectShown(c); }},
         {"expect color", "expect color TARGET R G B A", "the colour at the target", Phase::Run, false,
          [](C c) -> std::string {
              if (c.words.size() != 7) return kUse;

@@ -16,12 +16,34 @@
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
+
+// Hands the picture at `path` (the page's memory file system) to the phone's share sheet where
+// the browser offers one for files, else downloads it.
+EM_JS(void, citydrive_share_png, (const char* path), {
+    var bytes = FS.readFile(UTF8ToString(path));
+    var file = new File([bytes], 'citydrive.png', {type: 'image/png'});
+    if (navigator.canShare && navigator.canShare({files: [file]})) {
+        navigator.share({files: [file], title: 'citydrive'}).catch(function() {});
+        return;
+    }
+    var a = document.createElement('a');
+    a.href = URL.createObjectURL(file);
+    a.download = 'citydrive.png';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(function() { URL.revokeObjectURL(a.href); }, 2000);
+});
 #endif
 
+#include "app/frame_clock.h"
 #include "app/recorder.h"
 #include "game/gamestate/prefs.h"
 #include "app/scenario.h"
 #include "core/components.h"
+#include "core/store.h"
+#include "core/strings.h"
+#include "game/gameplay/best_run.h"
 #include "servers/physics/physics_world.h"
 #include "servers/render/image.h"
 #include "servers/render/layout.h"
@@ -75,9 +97,11 @@ public:
             samples_[scene].push_back(s);
     }
 
-    bool Write(const std::string& path, std::string& error) const {
+    bool Write(const std::string& path, std::string& error, long droppedSteps) const {
         nlohmann::ordered_json doc;
         doc["renderer_note"] = "times in milliseconds; shares of the frame's measured work";
+        // Game steps the window's clock dropped rather than owe (more than four behind a frame).
+        doc["dropped_steps"] = droppedSteps;
         nlohmann::ordered_json scenes = nlohmann::ordered_json::object();
         for (auto& [name, count] : covered_)
             if (!samples_.count(name)) scenes[name] = {{"frames", 0}, {"frames_under_fullscreen_ad", count}};
@@ -267,14 +291,82 @@ public:
         s.triangles = t.scene.triangles;
         s.quality = e.qualityLevel;
         s.covered = t.covered;
-        report_.Add(e.activeScene(), s);
+        report_.Add(bestrun::instance && bestrun::instance->replaying() ? e.activeScene() + " replay" : e.activeScene(), s);
         Screenshot(e);
+        ReplayFrame();
+        Share();
+    }
+
+    // With --replay-frames, each frame a replay shows is kept as the next picture of a sequence.
+    void ReplayFrame() {
+        bestrun* r = bestrun::instance.get();
+        if (run_.replayFramesDir.empty() || !r || !r->replaying() || replayFrames_ >= kMostReplayFrames) return;
+        std::error_code ec;
+        std::filesystem::create_directories(run_.replayFramesDir, ec);
+        char name[32];
+        std::snprintf(name, sizeof name, "/replay_%05d.png", ++replayFrames_);
+        if (!window_.SaveScreenshot(run_.replayFramesDir + name))
+            out_ << "replay frame " << name << " failed: " << window_.error() << "\n";
+    }
+
+    // The best moment of a run, asked for by the win panel's SHARE, drawn this frame: kept as a
+    // picture (the browser hands it to the phone's share sheet, or downloads it).
+    void Share() {
+        bestrun* r = bestrun::instance.get();
+        if (!r || !r->TakeShareRequest()) return;
+        render::Image img = window_.CaptureFrame();
+        std::string error;
+#if defined(__EMSCRIPTEN__)
+        const std::string path = "/tmp/citydrive-share.png";
+        if (!render::SavePng(img, path, error)) {
+            out_ << "share: " << error << "\n";
+            return;
+        }
+        citydrive_share_png(path.c_str());
+#else
+        std::string dir = run_.shareDir;
+        if (dir.empty()) {
+            std::string dataError;
+            dir = engine::ResolveDataDir("", dataError);
+            if (dir.empty()) {
+                out_ << "share: " << dataError << "\n";
+                return;
+            }
+            dir += "/shares";
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        const std::string path = dir + "/share-" + std::to_string(++shares_) + ".png";
+        if (render::SavePng(img, path, error))
+            out_ << "share: saved " << path << "\n";
+        else
+            out_ << "share: " << error << "\n";
+#endif
     }
 
     // What is on show: the scene, and in the showroom the car on the turntable as well, and
-    // whether the view is of its back; the settings screen over a scene.
+    // whether the view is of its back; the settings screen over a scene; in a level, a replay,
+    // the win panel with a medal, or the best run's ghost beside the car. In a language other
+    // than English, its code after the scene's name ("mainmenu_de").
     static std::string ShotName(engine::Engine& e) {
         std::string name = e.activeScene();
+        if (bestrun* r = bestrun::instance.get()) {
+            if (r->replaying()) return "replay";
+            engine::GameObject* win = e.Find("/Canvas/WinPanel");
+            if (win && win->activeInHierarchy() && r->won()) return "win_medal";
+            // The ghost a few metres from the car, so both show.
+            engine::GameObject* ghost = r->ghostObject();
+            engine::GameObject* car = nullptr;
+            for (const char* path : {"/Cars"})
+                if (engine::GameObject* cars = e.Find(path))
+                    for (auto& c : cars->children())
+                        if (c->activeSelf()) car = c.get();
+            if (ghost && ghost->activeInHierarchy() && car &&
+                Distance(ghost->transform.position(), car->transform.position()) > 4)
+                return "ghost";
+        }
+        if (auto* strings = e.service<engine::Strings>(); strings && strings->language() != "en")
+            name += "_" + strings->language();
         engine::GameObject* showroom = e.Find("/Canvas/CarSelection");
         engine::GameObject* cars = e.Find("/Garage/Turntable/Cars");
         if (showroom && showroom->activeInHierarchy() && cars)
@@ -359,7 +451,7 @@ public:
         WriteContactSheet();
         if (run_.frameReport.empty()) return true;
         std::string error;
-        if (!report_.Write(run_.frameReport, error)) {
+        if (!report_.Write(run_.frameReport, error, droppedSteps)) {
             out_ << error << "\n";
             return false;
         }
@@ -371,6 +463,7 @@ public:
     void SetStorageProblem(std::function<std::string()> problem) { ads_.storageProblem = std::move(problem); }
     Recorder* recorder = nullptr;
     int blank = 0;
+    long droppedSteps = 0;
     double physicsMs_ = 0;
     std::unique_ptr<TimedPhysics> timed_;
 
@@ -387,6 +480,10 @@ private:
     std::set<std::string> shot_;
     std::vector<std::string> sheetOrder_;
     std::map<std::string, render::Image[2]> sheet_;
+    // A replay sequence stops at five minutes of frames.
+    static constexpr int kMostReplayFrames = 18000;
+    int replayFrames_ = 0;
+    int shares_ = 0;
 };
 
 // The player's game in the window: the consent form answered on screen, the pause key, and
@@ -835,13 +932,39 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
     }
     engine::Engine* e = &game.engine();
     StartPlayer(window, host, recorder, *e);
+    // Fixed game steps (a recording replays frame for frame) owed by the wall clock: on a slow
+    // machine several run per drawn frame, so the game does not play in slow motion.
+    FrameClock clock;
+    const Clock::time_point began = Clock::now();
+    Clock::time_point last = began;
+    double gameSeconds = 0;
+    auto wallSeconds = [&] { return std::chrono::duration<double>(Clock::now() - began).count(); };
     while (!window.closeRequested() && !e->quitRequested()) {
+        if (run.quitAfterSeconds > 0 && wallSeconds() >= run.quitAfterSeconds) break;
+        Clock::time_point now = Clock::now();
+        double step = 1.0 / (e->targetFrameRate > 0 ? e->targetFrameRate : 60);
+        int steps = clock.Advance(std::chrono::duration<double>(now - last).count(), step);
+        last = now;
+        if (steps == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
         window.PollEvents(*e);
-        recorder.BeforeFrame(e->input());
         host.FrameStarts();
-        e->RunFrame();  // fixed frame steps, so a recording replays frame for frame
-        recorder.AfterFrame();
-        host.AfterFrame(*e);
+        for (int i = 0; i < steps && e->sceneError().empty() && !e->quitRequested(); ++i) {
+            recorder.BeforeFrame(e->input());
+            e->RunFrame();
+            gameSeconds += e->unscaledDeltaTime();
+            recorder.AfterFrame();
+            // The mouse's look input of this poll turns the view once, not once per step.
+            e->input().lookYaw = e->input().lookPitch = 0;
+        }
+        host.droppedSteps = clock.dropped();
+        host.AfterFrame(*e, steps);
+        // A slow machine, for tests: every drawn frame takes at least this long.
+        if (run.frameDelayMs > 0)
+            std::this_thread::sleep_until(now + std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::duration<double, std::milli>(run.frameDelayMs)));
         window.Present(e->targetFrameRate);
         if (!e->sceneError().empty()) {
             out << e->sceneError();
@@ -849,8 +972,12 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
             return 2;
         }
     }
+    const double playedSeconds = wallSeconds();
     recorder.Close();
     host.WriteReport();
+    if (run.quitAfterSeconds > 0 || !run.frameReport.empty())
+        out << "citydrive: " << playedSeconds << " s on the clock, " << gameSeconds << " s of game time, "
+            << clock.steps() << " steps run, " << clock.dropped() << " dropped\n";
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -39,6 +40,11 @@ constexpr const char* kSchemaSql =
     "CREATE TABLE IF NOT EXISTS kv("
     "key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT, "
     "CHECK ((ival IS NULL) <> (sval IS NULL))) WITHOUT ROWID";
+// Recorded runs: bytes by key, apart from the keys so that no reader of those meets a blob.
+constexpr const char* kTrackSchemaSql =
+    "CREATE TABLE IF NOT EXISTS tracks(key TEXT PRIMARY KEY NOT NULL, data BLOB NOT NULL) WITHOUT ROWID";
+constexpr const char* kUpsertTrackSql =
+    "INSERT INTO tracks(key, data) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET data = excluded.data";
 constexpr const char* kUpsertIntSql =
     "INSERT INTO kv(key, ival, sval) VALUES (?1, ?2, NULL) "
     "ON CONFLICT(key) DO UPDATE SET ival = excluded.ival, sval = NULL";
@@ -70,11 +76,23 @@ public:
     }
 
     bool HasKey(const std::string& key) const override { return values_.count(key) != 0; }
+    std::string GetTrack(const std::string& key) const override {
+        auto it = tracks_.find(key);
+        return it == tracks_.end() ? std::string() : it->second;
+    }
+    void SetTrack(const std::string& key, const std::string& bytes) override {
+        auto [it, inserted] = tracks_.try_emplace(key, bytes);
+        if (!inserted) {
+            if (it->second == bytes && !dirtyTracks_.count(key)) return;
+            it->second = bytes;
+        }
+        dirtyTracks_.insert(key);
+    }
     void SetInt(const std::string& key, int value) override { Put(key, Value(value)); }
     void SetString(const std::string& key, const std::string& value) override {
         Put(key, Value(value));
     }
-    bool Dirty() const override { return !dirty_.empty(); }
+    bool Dirty() const override { return !dirty_.empty() || !dirtyTracks_.empty(); }
 
 protected:
     struct Entry {
@@ -93,7 +111,16 @@ protected:
     void ClearDirty() {
         for (Node* n : dirty_) n->second.dirty = false;
         dirty_.clear();
+        dirtyTracks_.clear();
     }
+
+    // A track read from disk; one written since keeps the newer bytes.
+    void LoadTrack(std::string key, std::string bytes) {
+        if (!dirtyTracks_.count(key)) tracks_[std::move(key)] = std::move(bytes);
+    }
+
+    std::unordered_map<std::string, std::string> tracks_;
+    std::set<std::string> dirtyTracks_;
 
     // Map nodes never move or go away, so commits walk these pointers instead of looking keys up.
     std::vector<Node*> dirty_;
@@ -192,6 +219,11 @@ public:
                 ok = QueryText("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'kv'",
                                hasTable, failure);
             if (ok && !hasTable.empty()) ok = LoadAll(failure);
+            std::string hasTracks;
+            if (ok)
+                ok = QueryText("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'tracks'",
+                               hasTracks, failure);
+            if (ok && !hasTracks.empty()) ok = LoadTracks(failure);
         }
         Close();
         if (!ok) return false;
@@ -230,21 +262,24 @@ public:
         if (!QueryText("PRAGMA synchronous=NORMAL", ignored, failure)) return false;
         if ((rc = sqlite3_exec(db_, kSchemaSql, nullptr, nullptr, nullptr)) != SQLITE_OK)
             return Fail(failure, rc);
+        if ((rc = sqlite3_exec(db_, kTrackSchemaSql, nullptr, nullptr, nullptr)) != SQLITE_OK)
+            return Fail(failure, rc);
         // Kept for the life of the store: every frame's commit reuses them.
         const unsigned keep = SQLITE_PREPARE_PERSISTENT;
         if (!Prepare("BEGIN IMMEDIATE", begin_, failure, keep) ||
             !Prepare("COMMIT", commit_, failure, keep) ||
             !Prepare("ROLLBACK", rollback_, failure, keep) ||
             !Prepare(kUpsertIntSql, upsertInt_, failure, keep) ||
-            !Prepare(kUpsertStringSql, upsertString_, failure, keep))
+            !Prepare(kUpsertStringSql, upsertString_, failure, keep) ||
+            !Prepare(kUpsertTrackSql, upsertTrack_, failure, keep))
             return false;
-        if (!LoadAll(failure)) return false;
+        if (!LoadAll(failure) || !LoadTracks(failure)) return false;
         sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         return true;
     }
 
     bool Commit() override {
-        if (dirty_.empty()) return true;
+        if (dirty_.empty() && dirtyTracks_.empty()) return true;
         if (detached_ && !Reattach()) return false;
         if (!Step(begin_)) return CommitFailed();
         for (Node* n : dirty_) {
@@ -262,6 +297,12 @@ public:
             sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
             if (!Step(s)) return CommitFailed();
         }
+        for (const std::string& key : dirtyTracks_) {
+            const std::string& bytes = tracks_[key];
+            sqlite3_bind_text(upsertTrack_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(upsertTrack_, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+            if (!Step(upsertTrack_)) return CommitFailed();
+        }
         if (!Step(commit_)) return CommitFailed();
         ClearDirty();
         if (failing_) {
@@ -274,7 +315,7 @@ public:
 
 private:
     void Close() {
-        for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &upsertInt_, &upsertString_}) {
+        for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &upsertInt_, &upsertString_, &upsertTrack_}) {
             sqlite3_finalize(*s);
             *s = nullptr;
         }
@@ -353,6 +394,25 @@ private:
         return ok;
     }
 
+    // Every recorded run; a row whose data is not bytes (another program's) is left where it is.
+    bool LoadTracks(OpenFailure& failure) {
+        sqlite3_stmt* s = nullptr;
+        if (!Prepare("SELECT key, data FROM tracks", s, failure)) return false;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            if (sqlite3_column_type(s, 1) != SQLITE_BLOB) continue;
+            const char* key = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            std::string k(key ? key : "", static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+            const void* data = sqlite3_column_blob(s, 1);
+            const int n = sqlite3_column_bytes(s, 1);
+            LoadTrack(std::move(k), data ? std::string(static_cast<const char*>(data), static_cast<size_t>(n))
+                                         : std::string());
+        }
+        bool ok = rc == SQLITE_DONE || Fail(failure, rc);
+        sqlite3_finalize(s);
+        return ok;
+    }
+
     // Only whole numbers within 32 bits are integers of this store; anything else another program
     // put there reads as unusable (each reader's fallback), never as a wrapped or rounded number.
     Value IntColumn(sqlite3_stmt* s, int column, const std::string& key) {
@@ -400,6 +460,7 @@ private:
     sqlite3_stmt* rollback_ = nullptr;
     sqlite3_stmt* upsertInt_ = nullptr;
     sqlite3_stmt* upsertString_ = nullptr;
+    sqlite3_stmt* upsertTrack_ = nullptr;
     SqliteStoreOptions options_;
     // Commits fail every frame while the disk is full or read-only: the log hears it once.
     bool failing_ = false;

@@ -22,6 +22,12 @@ public:
     virtual void SetInt(const std::string& key, int value) = 0;
     virtual void SetString(const std::string& key, const std::string& value) = 0;
 
+    // Recorded runs (a level's best drive), bytes by key, kept in a table of their own beside the
+    // keys: read from memory, written with the frame's commit like the keys. An absent track reads
+    // empty.
+    virtual std::string GetTrack(const std::string& key) const = 0;
+    virtual void SetTrack(const std::string& key, const std::string& bytes) = 0;
+
     // True while some write has not reached the disk yet.
     virtual bool Dirty() const = 0;
     // Writes all dirty keys atomically. Returns false (and reports on the log) on failure;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/gamestate/run_state.h"
+#include "game/gamestate/medals.h"
 #include "game/gamestate/prefs.h"
 
 void picklevellockimg::Start() {
@@ -12,16 +13,31 @@ void picklevellockimg::Start() {
         if (levels[i]) levels[i]->interactable = true;
 }
 
-void levellock::OnEnable() {
+void levelmedals::OnEnable() {
     engine::Engine& e = engine();
-    if (prefs::Get(e, keys::levels) < gamestate::run.lvno + 1) prefs::Set(e, keys::levels, gamestate::run.lvno + 1);
-    prefs::Add(e, keys::coine, reward);
-    if (rewardText) {
-        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "+" + std::string&&.
-        std::string text = "+";
-        text += std::to_string(reward);
-        text += " coins";
-        rewardText->text = text;
+    const medals::Mode m = mode == 2 ? medals::Mode::Stunt : mode == 1 ? medals::Mode::Parking : medals::Mode::Checkpoint;
+    int level = 0;
+    for (auto& child : gameObject().children()) {
+        if (!child->GetComponent<engine::Button>()) continue;
+        const medals::Medal held = medals::Held(e, m, level++);
+        engine::GameObject* badge = child->FindChild("Medal");
+        if (!badge) {
+            if (held == medals::Medal::None) continue;
+            badge = e.CreateObject("Medal", child.get());
+            auto* panel = badge->AddComponent<engine::Panel>();
+            panel->anchor = {1, 0, 0};
+            panel->offset = {-24, 22, 0};
+            panel->size = {34, 34, 0};
+            engine::GameObject* letter = e.CreateObject("Letter", badge);
+            auto* text = letter->AddComponent<engine::Text>();
+            text->size = {34, 34, 0};
+            text->fontSize = 22;
+            text->color = {0.12f, 0.12f, 0.14f, 1};
+        }
+        if (auto* panel = badge->GetComponent<engine::Panel>()) panel->color = medals::MedalColor(held);
+        if (engine::GameObject* letter = badge->FindChild("Letter"))
+            if (auto* text = letter->GetComponent<engine::Text>()) text->text = std::string(medals::Name(held)).substr(0, 1);
+        badge->SetActive(held != medals::Medal::None);
     }
 }
 

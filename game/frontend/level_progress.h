@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "game/gamestate/rewards.h"
 #include "core/components.h"
 
 // On a checkpoint level panel: unlocks the level buttons the saved progress has earned, once per
@@ -13,12 +12,11 @@ public:
     void Start() override;
 };
 
-// On the gameplay win panel: each showing records the level as won, pays `reward` coins (the
-// scene's, else gamestate::kLevelReward) and shows the amount in `rewardText`.
-class levellock : public engine::Component {
+// On a level list's content: a medal badge on each level button (its children, in level order)
+// for the best medal the save holds, refreshed whenever the list shows.
+class levelmedals : public engine::Component {
 public:
-    int reward = gamestate::kLevelReward;
-    engine::Ref<engine::Text> rewardText;
+    int mode = 0;  // 0 checkpoint, 1 parking, 2 stunt
     void OnEnable() override;
 };
 

@@ -1,5 +1,6 @@
 #include "game/frontend/register.h"
 
+#include "game/frontend/language_setting.h"
 #include "game/frontend/level_progress.h"
 #include "game/frontend/mainmenu.h"
 #include "game/frontend/splash.h"
@@ -21,8 +22,12 @@ void register_types(engine::Registry& r) {
     r.type<vibrationsetting>("vibrationsetting")
         .field("label", &vibrationsetting::label)
         .op("toggle", &vibrationsetting::toggle);
+    r.type<languagesetting>("languagesetting")
+        .field("label", &languagesetting::label)
+        .op("next", &languagesetting::next)
+        .op("previous", &languagesetting::previous);
     r.type<picklevellockimg>("picklevellockimg").field("levels", &picklevellockimg::levels);
-    r.type<levellock>("levellock").field("reward", &levellock::reward).field("rewardText", &levellock::rewardText);
+    r.type<levelmedals>("levelmedals").field("mode", &levelmedals::mode);
     r.type<scroll>("scroll")
         .field("scrollbar", &scroll::scrollbar)
         .field("scroll_pos", &scroll::scroll_pos)

@@ -1,11 +1,17 @@
 #include "game/gameplay/gamemanager.h"
 
+#include "game/gameplay/best_run.h"
 #include "game/gameplay/car_access.h"
 #include "game/gameplay/level_components.h"
 #include "game/gameplay/level_flow.h"
+#include "game/gameplay/level_reward.h"
+#include "game/gameplay/level_route.h"
+#include "game/gamestate/medals.h"
 #include "game/gamestate/prefs.h"
+#include "game/gamestate/rewards.h"
 #include "game/gamestate/run_state.h"
 #include "servers/sdk/analytics.h"
+#include "world/vehicle/car_model.h"
 #include "world/vehicle/follow_camera.h"
 #include "game/services/ads_access.h"
 
@@ -55,6 +61,14 @@ void gamemanager::Start() {
         player->SetActive(true);
     }
 
+    // No car moves before the player is in it: a throttle held from the first frame leaves the
+    // saved car where it stands (the scheduled switch-off below still runs, as it always has).
+    controlleroff();
+    {
+        engine::Ref<gamemanager> self(this);
+        ads::SetPlayerInMotion([self] { return self && self->PlayerInMotion(); });
+    }
+
     modecount = gamestate::run.modecount;
     switch (modecount) {
         case 0: {
@@ -90,8 +104,40 @@ void gamemanager::Start() {
         default: break;
     }
     Invoke("controlleroff", 1.0f);
+    // A car stranded in a checkpoint level goes back to the route; in free roam, upright where it is.
+    for (vehicle::FlipRecovery* reset : e.FindAll<vehicle::FlipRecovery>(true)) {
+        engine::Ref<gamemanager> self(this);
+        reset->routePoint = [self](const engine::Vec3& at, engine::Vec3& point, engine::Quat& facing) {
+            gamemanager* m = self.get();
+            auto* mode = m && m->modecount == 2 && m->checkpoint_mode
+                             ? m->checkpoint_mode->GetComponent<checkpointmode>()
+                             : nullptr;
+            if (!mode || m->level < 0 || m->level >= static_cast<int>(mode->levels.size()) ||
+                !mode->levels[m->level])
+                return false;
+            return levelroute::ResetPoint(*mode->levels[m->level], at, point, facing);
+        };
+    }
     if (!ads::StopGameplayLeftBanner()) ads::ShowBannerTopLeft();
     if (!ads::StopGameplayRightBanner()) ads::ShowBannerTopRight();
+}
+
+bool gamemanager::PlayerInMotion() const {
+    return car::InMotion(engine(), player.get());
+}
+
+void gamemanager::Update() {
+    // A car left at speed has rolled to a stop: now it stands, as a parked car does.
+    engine::GameObject* car = rollingOut_.get();
+    if (!car) return;
+    if (car::Driving(car)) {
+        rollingOut_ = nullptr;
+        return;
+    }
+    if (car::Speed(car) < car::kStoppedKmh) {
+        car::SetKinematic(car, true);
+        rollingOut_ = nullptr;
+    }
 }
 
 void gamemanager::LateUpdate() {
@@ -109,18 +155,35 @@ void gamemanager::LateUpdate() {
 
 bool gamemanager::Win() {
     if (!levelflow::Decide(outcome_, Outcome::Won)) return false;
+    // The level's coins, once, with the level decided: its reward, and beside it its medal's pay
+    // the first time the level earns that medal (the finish is kept here for the win panel).
+    const medals::Award award = bestrun::instance ? bestrun::instance->Finish(true) : medals::Award{};
+    // The reward is the scene's, set on the win panel's progress component.
+    auto* progress = win_panel ? win_panel->GetComponent<levellock>() : nullptr;
+    result_ = {Outcome::Won, progress ? progress->reward : gamestate::kLevelReward};
+    PayWin(result_);
+    medals::Pay(engine(), award);
     Show(win_panel, true);
     return true;
 }
 
+void gamemanager::PayWin(const levelflow::LevelResult& result) {
+    gamestate::PayLevelWin(engine(), gamestate::run.lvno, result.reward);
+}
+
 bool gamemanager::Fail() {
     if (!levelflow::Decide(outcome_, Outcome::Failed)) return false;
+    result_ = {Outcome::Failed, 0};
+    if (bestrun* run = bestrun::instance.get()) run->Finish(false);
     Show(fail_panel, true);
     return true;
 }
 
 void gamemanager::controlleroff() {
-    for (engine::GameObject* s : Slots()) car::SetDriving(s, false);
+    // The car the player already sits in (got in within the level's first second) drives on.
+    engine::GameObject* inside = fpsplayer ? fpsplayer->parent() : nullptr;
+    for (engine::GameObject* s : Slots())
+        if (s != inside) car::SetDriving(s, false);
 }
 
 void gamemanager::enter() {
@@ -133,6 +196,7 @@ void gamemanager::enter() {
         return;
     }
     bool ready = ads::InterstitialReady();
+    rollingOut_ = nullptr;
     car::SetDriving(car, true);
     car::SetKinematic(car, false);
     AttachTraffic(car, false);
@@ -152,7 +216,12 @@ void gamemanager::exit() {
     bool ready = ads::InterstitialReady();
     engine::GameObject* car = player.get();
     car::SetDriving(car, false);
-    car::SetKinematic(car, true);
+    // Getting out at speed does not stop the car dead: it rolls on, braked, and stands once it
+    // has stopped.
+    if (car && car::Speed(car) >= car::kStoppedKmh)
+        rollingOut_ = car;
+    else
+        car::SetKinematic(car, true);
     Show(carcontrollerui, false);
     Show(fps, true);
     if (fpsplayer) fpsplayer->transform.SetParent(nullptr, true);
@@ -165,9 +234,9 @@ void gamemanager::exit() {
 }
 
 void gamemanager::puse() {
+    // One modal panel at a time: over an outcome, a break or a full-screen ad the pause does nothing.
+    if (!levelflow::MayPause(engine(), panels())) return;
     bool ready = ads::InterstitialReady();
-    car::SetKinematic(player.get(), true);
-    car::SetKinematic(player.get(), false);
     // Behind the pause panel the world stands still: car, traffic, walker and countdown.
     levelflow::PauseBehind(engine(), pause_panel);
     if (ready) Show(ad_panel, true);
@@ -207,5 +276,14 @@ void gamemanager::home() {
     sdk::LogEvent(engine(), "Gameplay_Home_butn");
 }
 
+bool levelflow::SilencingPanelShown(engine::Engine& e) {
+    for (enabledisable* p : e.FindAll<enabledisable>())
+        if (p->isActiveAndEnabled()) return true;
+    return false;
+}
+
 void enabledisable::OnEnable() { engine().masterVolume = 0; }
-void enabledisable::OnDisable() { engine().masterVolume = 1; }
+// An advertisement break that ends over the fail panel leaves the game silent.
+void enabledisable::OnDisable() {
+    if (!levelflow::SilencingPanelShown(engine())) engine().masterVolume = 1;
+}

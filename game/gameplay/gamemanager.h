@@ -36,6 +36,7 @@ public:
     void Awake() override;
     void Start() override;
     void LateUpdate() override;
+    void Update() override;
 
     void controlleroff();
     void enter();
@@ -48,6 +49,9 @@ public:
     void homead();
     void home();
 
+    // The driven car goes faster than walking pace (an interstitial then waits).
+    bool PlayerInMotion() const;
+
     // The seven slots in car index order.
     std::vector<engine::GameObject*> Slots() const;
 
@@ -57,11 +61,19 @@ public:
     bool Win();
     bool Fail();
     Outcome outcome() const { return outcome_; }
+    // The level's result, produced once when it is decided.
+    const levelflow::LevelResult& result() const { return result_; }
+    levelflow::Panels panels() const { return {pause_panel, win_panel, fail_panel, ad_panel}; }
 
 private:
     void AttachTraffic(engine::GameObject* to, bool takeRotation);
+    // A car left at speed rolls on, braked; it is made kinematic once it has stopped.
+    engine::Ref<engine::GameObject> rollingOut_;
+    // The one place a won level is paid: its progress and its coins, in one wallet step.
+    void PayWin(const levelflow::LevelResult& result);
     bool walkerPlaced_ = false;
     Outcome outcome_ = Outcome::None;
+    levelflow::LevelResult result_;
 };
 
 // On panels that must silence the game: volume 0 while shown, back to 1 when hidden.

@@ -1,11 +1,25 @@
 #include "game/gameplay/level_flow.h"
 
 #include "core/engine.h"
+#include "servers/sdk/ads.h"
 
 namespace levelflow {
 
 void Show(const engine::Ref<engine::GameObject>& o, bool on) {
     if (o) o->SetActive(on);
+}
+
+namespace {
+bool Up(const engine::Ref<engine::GameObject>& o) { return o && o->activeInHierarchy(); }
+}  // namespace
+
+bool OutcomeShown(const Panels& p) { return Up(p.win) || Up(p.fail); }
+
+bool MayPause(engine::Engine& e, const Panels& p) {
+    if (OutcomeShown(p) || Up(p.ad) || Up(p.pause) || e.covered()) return false;
+    if (auto* ads = e.service<sdk::AdService>(); ads && ads->FullScreenOnScreen() != sdk::FullScreenFormat::None)
+        return false;
+    return true;
 }
 
 void PauseBehind(engine::Engine& e, const engine::Ref<engine::GameObject>& panel) {
@@ -17,7 +31,7 @@ void PauseBehind(engine::Engine& e, const engine::Ref<engine::GameObject>& panel
 void LeavePanel(engine::Engine& e, const engine::Ref<engine::GameObject>& panel) {
     e.timeScale = 1;
     Show(panel, false);
-    e.masterVolume = 1;
+    e.masterVolume = SilencingPanelShown(e) ? 0.0f : 1.0f;
 }
 
 void InterstitialThen(engine::Component& by, const engine::Ref<engine::GameObject>& panel,

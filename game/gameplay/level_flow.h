@@ -13,9 +13,29 @@ constexpr float kInterstitialSeconds = 6.0f;
 
 void Show(const engine::Ref<engine::GameObject>& o, bool on);
 
-// The pause panel: behind it the world stands still and silent.
+// The panels a level may show, in the order that decides which one the player meets: an outcome
+// (win, fail) wins over an advertisement break, which wins over the pause panel. One modal panel
+// at a time: the pause is refused while anything above it is up.
+struct Panels {
+    const engine::Ref<engine::GameObject>& pause;
+    const engine::Ref<engine::GameObject>& win;
+    const engine::Ref<engine::GameObject>& fail;
+    const engine::Ref<engine::GameObject>& ad;
+};
+// An outcome panel is up: the car stays silent behind it.
+bool OutcomeShown(const Panels& p);
+// Whether the pause may open now: no outcome, no advertisement break, no full-screen
+// advertisement and no pause already up.
+bool MayPause(engine::Engine& e, const Panels& p);
+
+// Whether a panel that silences the game (an `enabledisable` object: win, fail, advertisement)
+// is shown; the volume comes back only once none is. Defined beside `enabledisable`.
+bool SilencingPanelShown(engine::Engine& e);
+
+// The pause panel: behind it the world stands still and silent, exactly as it was (time scale 0
+// holds every body with its velocity, spin and wheels).
 void PauseBehind(engine::Engine& e, const engine::Ref<engine::GameObject>& panel);
-// Hides the panel; the world runs again at full volume.
+// Hides the panel; the world runs again, at full volume unless another silencing panel is up.
 void LeavePanel(engine::Engine& e, const engine::Ref<engine::GameObject>& panel);
 // Swaps the panel for the interstitial, silent, and runs `operation` of `by` once it has stood.
 // Time runs again, or the delayed call would wait for ever behind a pause.
@@ -26,5 +46,11 @@ void InterstitialThen(engine::Component& by, const engine::Ref<engine::GameObjec
 enum class Outcome { None, Won, Failed };
 // Sets `outcome` to `to` and answers true only when the level had none yet.
 bool Decide(Outcome& outcome, Outcome to);
+
+// What a level produced, once: its outcome and the coins it pays. Panels only show it.
+struct LevelResult {
+    Outcome outcome = Outcome::None;
+    int reward = 0;
+};
 
 }  // namespace levelflow

@@ -1,8 +1,10 @@
 #include "game/gameplay/register.h"
 
+#include "game/gameplay/best_run.h"
 #include "game/gameplay/gamemanager.h"
 #include "game/gameplay/hud.h"
 #include "game/gameplay/level_components.h"
+#include "game/gameplay/level_reward.h"
 #include "game/gameplay/stunt.h"
 #include "game/gameplay/stunt_pace.h"
 #include "game/gameplay/stunt_start.h"
@@ -10,6 +12,7 @@
 namespace gameplay {
 
 void register_types(engine::Registry& r) {
+    r.type<levellock>("levellock").field("reward", &levellock::reward).field("rewardText", &levellock::rewardText);
     r.type<hud>("hud")
         .field("speed", &hud::speed)
         .field("target", &hud::target)
@@ -120,6 +123,31 @@ void register_types(engine::Registry& r) {
         .op("nextad", &s::nextad)
         .op("next", &s::next)
         .op("REWARDEDnext", &s::REWARDEDnext);
+    r.type<medaltargets>("medaltargets")
+        .field("gold", &medaltargets::gold)
+        .field("silver", &medaltargets::silver)
+        .field("angle", &medaltargets::angle)
+        .field("offset", &medaltargets::offset)
+        .field("gates", &medaltargets::gates)
+        .field("gateRadius", &medaltargets::gateRadius);
+    r.type<bestrun>("bestrun")
+        .instance(&bestrun::instance)
+        .field("stunt", &bestrun::stunt)
+        .field("split", &bestrun::split)
+        .field("camera", &bestrun::camera)
+        .field("replayui", &bestrun::replayui)
+        .field("panels", &bestrun::panels)
+        .field("hide", &bestrun::hide)
+        .field("ghostlabel", &bestrun::ghostlabel)
+        .op("ghosttoggle", &bestrun::ghosttoggle)
+        .op("replay", &bestrun::replay)
+        .op("replayskip", &bestrun::replayskip)
+        .op("replayexit", &bestrun::replayexit)
+        .op("share", &bestrun::share);
+    r.type<medalpanel>("medalpanel")
+        .field("best", &medalpanel::best)
+        .field("medal", &medalpanel::medal)
+        .field("next", &medalpanel::next);
     r.type<stuntstart>("stuntstart").field("startpointName", &stuntstart::startpointName).field("camera", &stuntstart::camera);
     r.type<stuntpace>("stuntpace").field("speed", &stuntpace::speed);
     r.type<stunttrigger>("stunttrigger").field("rb", &stunttrigger::rb).field("manager", &stunttrigger::manager);

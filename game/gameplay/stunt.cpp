@@ -1,8 +1,12 @@
 #include "game/gameplay/stunt.h"
 
+#include "game/gameplay/best_run.h"
 #include "game/gameplay/car_access.h"
 #include "game/gameplay/gamemanager.h"
 #include "game/gameplay/level_flow.h"
+#include "game/gameplay/level_route.h"
+#include "world/vehicle/car_model.h"
+#include "game/gamestate/medals.h"
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/run_state.h"
 #include "servers/sdk/analytics.h"
@@ -42,28 +46,52 @@ void stuntgamemanager::Start() {
     }
     if (!ads::StopGameplayLeftBanner()) ads::ShowBannerTopLeft();
     if (!ads::StopGameplayRightBanner()) ads::ShowBannerTopRight();
+    engine::Ref<stuntgamemanager> self(this);
+    ads::SetPlayerInMotion([self] { return self && car::InMotion(self->engine(), self->player.get()); });
+    // A car stranded on the track goes back to the last gantry it passed.
+    for (vehicle::FlipRecovery* reset : e.FindAll<vehicle::FlipRecovery>(true))
+        reset->routePoint = [self](const engine::Vec3& at, engine::Vec3& point, engine::Quat& facing) {
+            stuntgamemanager* m = self.get();
+            if (!m || m->level < 0 || m->level >= static_cast<int>(m->levels.size()) || !m->levels[m->level])
+                return false;
+            return levelroute::ResetPoint(*m->levels[m->level], at, point, facing);
+        };
 }
 
 void stuntgamemanager::pauses() {
+    if (!levelflow::MayPause(engine(), panels())) return;
     if (!ads::InterstitialReady()) return puse();
-    car::SetKinematic(player.get(), true);
-    car::SetKinematic(player.get(), false);
+    // The break comes first and the pause panel after it; the car stands still through both,
+    // exactly as it was, so the jump it was making is still there on resume.
+    engine().timeScale = 0;
     engine().masterVolume = 0;
     Show(ad_panel, true);
-    Invoke("puse", levelflow::kInterstitialSeconds);
+    pauseAfterBreak_ = true;
+    InvokeRealtime("puse", levelflow::kInterstitialSeconds);
 }
 
 void stuntgamemanager::puse() {
+    // The pause that ends the break comes when its call is due; the pause key in the meantime,
+    // like any other time a panel is up, does nothing.
+    bool afterBreak = pauseAfterBreak_ && !engine().IsInvoking(*this, "puse");
+    if (!afterBreak && !levelflow::MayPause(engine(), panels())) return;
+    pauseAfterBreak_ = false;
     // Behind the pause panel the car and the level stand still.
     levelflow::PauseBehind(engine(), pause_panel);
 }
 
 bool stuntgamemanager::Win() {
-    return levelflow::Decide(outcome_, levelflow::Outcome::Won);
+    if (!levelflow::Decide(outcome_, levelflow::Outcome::Won)) return false;
+    // The finish is kept and its medal paid once, with the level decided (a stunt win pays no
+    // reward of its own).
+    if (bestrun* run = bestrun::instance.get()) medals::Pay(engine(), run->Finish(true));
+    return true;
 }
 
 bool stuntgamemanager::Fail() {
-    return levelflow::Decide(outcome_, levelflow::Outcome::Failed);
+    if (!levelflow::Decide(outcome_, levelflow::Outcome::Failed)) return false;
+    if (bestrun* run = bestrun::instance.get()) run->Finish(false);
+    return true;
 }
 
 void stuntgamemanager::resume() {
@@ -118,7 +146,8 @@ void stunttrigger::OnTriggerEnter(engine::Collider& other) {
         if (rb) rb->SetKinematic(true);
         if (m) {
             Show(m->fail_panel, true);
-            Show(m->ad_panel, true);
+            // The break (its notice, its locked buttons) only when an advertisement is coming.
+            if (ads::InterstitialReady()) Show(m->ad_panel, true);
         }
         sdk::LogEvent(engine(), "stunt_level_fail");
     }

@@ -35,9 +35,12 @@ public:
     bool Win();
     bool Fail();
     bool ended() const { return outcome_ != levelflow::Outcome::None; }
+    levelflow::Panels panels() const { return {pause_panel, win_panel, fail_panel, ad_panel}; }
 
 private:
     levelflow::Outcome outcome_ = levelflow::Outcome::None;
+    // The pause that follows an advertisement break opened by `pauses`.
+    bool pauseAfterBreak_ = false;
 };
 
 // Advances a stunt level number: 1, 2, ..., 10, then 1 again.

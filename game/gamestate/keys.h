@@ -28,8 +28,17 @@ inline constexpr IntKey rim{"rim", 0};                  // rim chosen last in th
 inline constexpr IntKey levels{"levels", 0};            // checkpoint progress; only grows
 inline constexpr IntKey steersensitivity{"steersensitivity", 100};  // tilt steering, percent
 inline constexpr IntKey novibration{"novibration", 0};  // 1: no buzz on crashes and wins
+inline constexpr IntKey ghosts{"ghosts", 1};            // 1: a level's best run drives beside the car
+
+// The player's answer on the consent form, kept as a consent service keeps it: 0 none yet,
+// 1 given, 2 refused; the day it was given ("YYYY-MM-DD", UTC) and the form's version then.
+inline constexpr IntKey consent{"consent", 0};
+inline constexpr StringKey consentdate{"consentdate"};
+inline constexpr StringKey consentform{"consentform"};
 
 inline constexpr StringKey mirrortext{"mirrortext"};
 inline constexpr StringKey noplatetext{"noplatetext"};
+// The language chosen on the settings screen ("de", "pt-BR"); absent: the system's own.
+inline constexpr StringKey language{"language"};
 
 }  // namespace keys

@@ -11,8 +11,6 @@ namespace garage {
 
 namespace {
 
-const char* const kNoCoins = "You have no coins.";
-const char* const kNoVideo = "check your internet connection";
 constexpr float kNoticeSeconds = 2.0f;
 
 void Show(engine::GameObject* o, bool on) {
@@ -109,7 +107,7 @@ void Buy(const Shop& shop) {
     engine::Engine& e = shop.self.engine();
     const ShopRules& rules = shop.rules;
     if (!Pay(e, rules.balance, r->price)) {
-        ShowNotice(shop.self, shop.screen.noCoins, kNoCoins, "nocoinetextoff");
+        ShowNotice(shop.self, shop.screen.noCoins, kNoCoinsNotice, "nocoinetextoff");
         if (rules.shortfallLog) e.log().Info(rules.shortfallLog);
         return;
     }
@@ -138,7 +136,7 @@ void WatchAdvert(const Shop& shop) {
         shop.rules.showRewardedVideo();
         return;
     }
-    ShowNotice(shop.self, shop.screen.noVideo, kNoVideo, "internettextoff");
+    ShowNotice(shop.self, shop.screen.noVideo, kNoVideoNotice, "internettextoff");
 }
 
 void ShowNotice(engine::Component& self, engine::Text* notice, const char* text,

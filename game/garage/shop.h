@@ -74,6 +74,9 @@ struct Shop {
 
 // The price's digits and "$".
 std::string PriceLabel(int price);
+// What a shop's notices say when the wallet is short and when no video can be shown.
+inline constexpr const char* kNoCoinsNotice = "You have no coins.";
+inline constexpr const char* kNoVideoNotice = "check your internet connection";
 
 // The record of the current item, or null when the index lies outside the list.
 ShopRecord* CurrentRecord(const Shop& shop);

@@ -1,5 +1,7 @@
 #include "game/services/AdsManager.h"
 
+#include "game/services/ads_access.h"
+
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/rewards.h"
 #include "core/engine.h"
@@ -496,7 +498,11 @@ void AdsManager::LoadInterstitialCustom(int k, const std::string& adUnitId) {
         adUnitId, CreateAdRequest(),
         [self, k](std::shared_ptr<sdk::InterstitialAd> ad, std::optional<sdk::AdError> error) {
             AdsManager* m = self.get();
-            if (!m || error || !ad) return;
+            if (!m) return;
+            if (error && error->code == sdk::AdErrorCode::NoFill)
+                m->retryAt_[k] = m->engine().unscaledTime() + kNoFillRetrySeconds;
+            if (error || !ad) return;
+            m->retryAt_[k] = -1;
             m->Slot(k) = ad;
             m->RegisterInterEvents(k, ad);
         });
@@ -530,10 +536,33 @@ bool AdsManager::ShowInterstitialSlot(int k) {
 
 void AdsManager::showAdmobInterstitial() {
     if (LowMemoryGate()) return;
+    interstitialWaiting_ = false;
     if (showAdmobInter0() || showAdmobInter1() || showAdmobInter2() || showAdmobInter3() ||
         showAdmobInter4())
         return;
     tryToLoadAllInterstitials();
+}
+
+void AdsManager::ShowInterstitialWhenStill() {
+    if (ads::PlayerInMotion()) {
+        interstitialWaiting_ = true;
+        return;
+    }
+    interstitialWaiting_ = false;
+    showAdmobInterstitial();
+}
+
+void AdsManager::Update() {
+    double now = engine().unscaledTime();
+    for (int k = 0; k < 5; ++k)
+        if (retryAt_[k] >= 0 && now >= retryAt_[k]) {
+            retryAt_[k] = -1;
+            if (!Slot(k)) LoadInterstitialSlot(k);
+        }
+    if (!interstitialWaiting_ || ads::PlayerInMotion()) return;
+    interstitialWaiting_ = false;
+    // Still wanted only while one is ready and the placement allowed.
+    if (interstitialAd0 && !stopgameplayinterad) showAdmobInterstitial();
 }
 
 void AdsManager::loadAdMobInterstital0() {

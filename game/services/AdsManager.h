@@ -216,6 +216,11 @@ public:
 
     // ---- interstitial pool ----
     void showAdmobInterstitial();
+    // An interstitial is never put in front of a player on the move: it waits until the car is
+    // down to walking pace, or a menu or pause is up (ads::PlayerInMotion), then shows.
+    void ShowInterstitialWhenStill();
+    bool interstitialWaiting() const { return interstitialWaiting_; }
+    void Update() override;
     void tryToLoadAllInterstitials();
     void loadAdMobInterstital0();
     void loadAdMobInterstital1();
@@ -285,4 +290,9 @@ private:
                                                 const sdk::AdRequest& request);
 
     bool toldNoService_ = false;
+    bool interstitialWaiting_ = false;
+    // A slot the network answered "no fill" (its frequency cap, an empty network) asks again
+    // after a while, as a real app does, instead of staying empty until the next show.
+    static constexpr double kNoFillRetrySeconds = 30;
+    double retryAt_[5] = {-1, -1, -1, -1, -1};
 };

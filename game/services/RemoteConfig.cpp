@@ -1,10 +1,16 @@
 #include "game/services/RemoteConfig.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
 #include <sstream>
 
 #include "core/engine.h"
 #include "servers/sdk/analytics.h"
 #include "game/services/AdsManager.h"
+#include "servers/sdk/ads.h"
+#include "game/services/consent_memory.h"
 
 bool RemoteConfig::isRemoteConfig = false;
 bool RemoteConfig::dataFetched = false;
@@ -107,6 +113,33 @@ void RemoteConfig::FetchComplete(const sdk::FetchTask& task) {
     });
 }
 
+namespace {
+
+// The operator may move the interstitial frequency cap: a delivered key overrides the ad network
+// settings; a value that is not a number of seconds, 0 or more, is reported and changes nothing.
+void ApplyInterstitialCap(engine::Engine& e, const sdk::RemoteConfigService& remote) {
+    sdk::AdService* ads = e.service<sdk::AdService>();
+    if (!ads) return;
+    double gap = ads->settings().interstitialMinGapSeconds;
+    double first = ads->settings().interstitialFirstAfterSeconds;
+    for (auto [key, out] : {std::pair<const char*, double*>{"interstitial_min_gap_s", &gap},
+                            std::pair<const char*, double*>{"interstitial_first_after_s", &first}}) {
+        if (!remote.HasValue(key)) continue;
+        std::string text = remote.GetString(key);
+        char* end = nullptr;
+        double v = std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > 86400) {
+            e.log().Warning(std::string("RemoteConfig: \"") + key + "\" is not a number of seconds (\"" +
+                            text.substr(0, 40) + "\"); the ad network's value stays");
+            continue;
+        }
+        *out = v;
+    }
+    ads->SetInterstitialCap(gap, first);
+}
+
+}  // namespace
+
 void RemoteConfig::OnActivated() {
     engine::Engine& e = engine();
     sdk::RemoteConfigService* remote = e.service<sdk::RemoteConfigService>();
@@ -132,6 +165,9 @@ void RemoteConfig::OnActivated() {
         e.log().Warning(
             "RemoteConfig: no advertising manager to hand the switches to; no banner is opened");
     }
+
+    ApplyInterstitialCap(e, *remote);
+    consentmemory::OnFormVersionKnown(e);
 
     if (updateVersion != e.version() && updatepopup) {
         AppUpdateRequire = true;

@@ -2,6 +2,7 @@
 
 #include "core/engine.h"
 #include "game/services/AdsManager.h"
+#include "game/services/consent_memory.h"
 
 void UmpManager::Start() {
     Invoke("FuncStart", 0.25f);
@@ -32,6 +33,13 @@ void UmpManager::OnConsentInfoUpdated(const std::optional<sdk::ConsentError>& er
     }
     sdk::ConsentService* consent = engine().service<sdk::ConsentService>();
     if (!consent) return;
+    // An answer kept from an earlier run stands: no form, and the start-up goes on with it.
+    bool given = false;
+    if (consentmemory::Remembered(engine(), given)) {
+        consent->RestoreAnswer(given);
+        OnConsentFormDone(std::nullopt);
+        return;
+    }
     engine::Ref<UmpManager> self(this);
     consent->LoadAndShowConsentFormIfRequired([self](std::optional<sdk::ConsentError> formError) {
         if (UmpManager* m = self.get()) m->OnConsentFormDone(formError);
@@ -46,6 +54,10 @@ void UmpManager::OnConsentFormDone(const std::optional<sdk::ConsentError>& error
         return;
     }
     sdk::ConsentService* consent = engine().service<sdk::ConsentService>();
+    if (consent && consent->status() == sdk::ConsentStatus::Obtained) {
+        bool kept = false;
+        if (!consentmemory::Remembered(engine(), kept)) consentmemory::Remember(engine(), consent->CanRequestAds());
+    }
     if (consent && consent->CanRequestAds() && AdsManager::instance)
         AdsManager::instance->InitializeAdmob();
 }

@@ -10,6 +10,20 @@ AdsManager* Live() {
 }
 }  // namespace
 
+namespace {
+std::function<bool()>& MotionQuestion() {
+    static std::function<bool()> question;
+    return question;
+}
+}  // namespace
+
+void SetPlayerInMotion(std::function<bool()> inMotion) { MotionQuestion() = std::move(inMotion); }
+
+bool PlayerInMotion() {
+    const std::function<bool()>& q = MotionQuestion();
+    return q && q();
+}
+
 bool InterstitialReady() {
     AdsManager* m = Live();
     return m && m->interstitialAd0;

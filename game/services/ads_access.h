@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace engine {
 class Engine;
 }
@@ -24,6 +26,11 @@ bool StopGameplayInterstitial();
 bool StopBottomLeftBanner();
 
 void ShowInterstitial();
+
+// Whether the player is on the move, faster than walking pace: the level in play answers it (it
+// knows its car); with none registered, or the one registered gone, the answer is no.
+void SetPlayerInMotion(std::function<bool()> inMotion);
+bool PlayerInMotion();
 void ShowBannerTopLeft();
 void ShowBannerTopRight();
 void ShowRectangleBannerBottomLeft();

@@ -15,7 +15,7 @@ void gameplayadpanel::OnDisable() {
     AdsManager* ads = AdsManager::instance.get();
     if (!ads) return;
     ads->hideAdmobBottomLeftBanner();
-    if (ads->interstitialAd0 && !ads->stopgameplayinterad) ads->showAdmobInterstitial();
+    if (ads->interstitialAd0 && !ads->stopgameplayinterad) ads->ShowInterstitialWhenStill();
 }
 
 void gameplayadpanel::off() {

@@ -12,6 +12,7 @@
 #include "game/services/adspanel.h"
 #include "game/services/atomic_fields.h"
 #include "game/services/bigbanner.h"
+#include "game/services/consent_memory.h"
 #include "game/services/firebase.h"
 #include "game/services/gameplayadpanel.h"
 
@@ -217,6 +218,7 @@ void register_types(engine::Registry& r) {
     r.type<adspanel>("adspanel").op("off", &adspanel::off);
     r.type<gameplayadpanel>("gameplayadpanel").op("off", &gameplayadpanel::off);
     r.type<bigbanner>("bigbanner");
+    r.type<privacychoices>("privacychoices").op("Open", &privacychoices::Open);
     RegisterAnalytics(r);
 
     // Here rather than in a helper: RemoteConfig lets this function register its private fields.

@@ -22,12 +22,6 @@ void ShapeCollider::OnDestroy() {
     if (proxy_) proxy_->world->Remove(*this);
 }
 
-btCollisionObject* ShapeCollider::bulletObject() const {
-    if (!proxy_) return nullptr;
-    if (proxy_->kind == ColliderKind::Part && proxy_->body) return proxy_->body->body.get();
-    return proxy_->object.get();
-}
-
 Rigidbody* AttachedRigidbody(const engine::Collider& collider) {
     if (auto* sc = dynamic_cast<const ShapeCollider*>(&collider);
         sc && sc->proxy_ && sc->proxy_->body)

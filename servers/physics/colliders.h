@@ -3,8 +3,6 @@
 #include "core/components.h"
 #include "core/math.h"
 
-class btCollisionObject;
-
 namespace physics {
 
 struct ColliderProxy;
@@ -35,9 +33,6 @@ public:
     // moving collider for trigger events, although it has no Rigidbody.
     virtual bool IsCharacter() const { return false; }
 
-    // Platform code only: the Bullet object standing for this collider (its own object, or the
-    // body's for a part of a rigid body); null while not in a world.
-    btCollisionObject* bulletObject() const;
     bool inWorld() const { return proxy_ != nullptr; }
 
     void OnEnable() override;

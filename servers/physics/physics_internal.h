@@ -117,6 +117,17 @@ struct ColliderProxy {
     std::vector<Local> locals;
 };
 
+// The Bullet object standing for a collider (its own object, or the body's for a part of a
+// rigid body); null while it is not in a world.
+inline btCollisionObject* ObjectOf(const ColliderProxy* cp) {
+    if (!cp) return nullptr;
+    if (cp->kind == ColliderKind::Part && cp->body) return cp->body->body.get();
+    return cp->object.get();
+}
+
+// A collider's Bullet shape.
+std::unique_ptr<btCollisionShape> MakeShape(const ShapeDesc& d);
+
 // Pairs of colliders that belong to the same body or character never meet.
 struct OwnerFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
@@ -224,9 +235,18 @@ struct PhysicsWorld::Impl {
                   const btCollisionShape* shape, const btTransform& t, int child, RayResult& r);
     bool RayClosest(const btVector3& from, const btVector3& to, const btCollisionObject* ignore,
                     const engine::GameObject* ignoreObject, RayResult& r);
-    // The closest hit as the public queries report it, the structure brought up to date first.
+    // The closest hit as the public queries report it, the structure brought up to date first;
+    // `object` (if given) receives the Bullet object hit.
     bool ClosestHit(const engine::Vec3& from, const engine::Vec3& to, const btCollisionObject* ignore,
-                    const engine::GameObject* ignoreObject, RaycastHit& hit);
+                    const engine::GameObject* ignoreObject, RaycastHit& hit,
+                    const btCollisionObject** object = nullptr);
+    // The shape of a sweep or penetration query, kept for the next queries alike.
+    const btConvexShape& QueryShape(const ShapeDesc& desc);
+    struct QueryShapeEntry {
+        ShapeDesc desc;
+        std::unique_ptr<btCollisionShape> shape;
+    };
+    std::vector<QueryShapeEntry> queryShapes;
 
     // ---- physics_world.cpp ----
     void CompactListeners();

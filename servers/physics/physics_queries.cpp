@@ -1,6 +1,6 @@
 // Ray and shape queries against the solids (triggers never block them): the closest hit of a ray
 // (with exact tests for boxes and spheres), of a swept convex shape, and the push-out of a shape
-// that penetrates. The vehicle's wheel rays come through RaycastIgnoring.
+// that penetrates. The vehicle body's wheel rays come through ClosestHit.
 
 #include <algorithm>
 #include <cmath>
@@ -229,13 +229,23 @@ bool PhysicsWorld::Impl::RayClosest(const btVector3& from, const btVector3& to,
 
 bool PhysicsWorld::Impl::ClosestHit(const Vec3& from, const Vec3& to,
                                      const btCollisionObject* ignore,
-                                     const GameObject* ignoreObject, RaycastHit& hit) {
+                                     const GameObject* ignoreObject, RaycastHit& hit,
+                                     const btCollisionObject** object) {
     if (structureDirty) SyncIn();
     RayResult r;
     if (!RayClosest(ToBt(from), ToBt(to), ignore, ignoreObject, r)) return false;
     FillHit(hit, r.point, r.normal, r.fraction, (to - from).Length(), ColliderOf(r.object, r.child));
-    hit.object = r.object;
+    if (object) *object = r.object;
     return true;
+}
+
+const btConvexShape& PhysicsWorld::Impl::QueryShape(const ShapeDesc& desc) {
+    for (QueryShapeEntry& e : queryShapes)
+        if (e.desc == desc) return *static_cast<const btConvexShape*>(e.shape.get());
+    // A handful of sizes are in use at a time (one per kind of character); older ones go.
+    if (queryShapes.size() >= 8) queryShapes.erase(queryShapes.begin());
+    queryShapes.push_back({desc, MakeShape(desc)});
+    return *static_cast<const btConvexShape*>(queryShapes.back().shape.get());
 }
 
 bool PhysicsWorld::Raycast(const Vec3& from, const Vec3& to, RaycastHit& hit,
@@ -243,18 +253,14 @@ bool PhysicsWorld::Raycast(const Vec3& from, const Vec3& to, RaycastHit& hit,
     return impl_->ClosestHit(from, to, nullptr, ignore, hit);
 }
 
-bool PhysicsWorld::RaycastIgnoring(const Vec3& from, const Vec3& to, RaycastHit& hit,
-                                   const btCollisionObject* ignore) {
-    return impl_->ClosestHit(from, to, ignore, nullptr, hit);
-}
-
-bool PhysicsWorld::Sweep(const btConvexShape& shape, const Vec3& from, const Vec3& to,
-                         const Quat& rotation, RaycastHit& hit, const btCollisionObject* ignore) {
+bool PhysicsWorld::Sweep(const ShapeDesc& desc, const Vec3& from, const Vec3& to,
+                         const Quat& rotation, RaycastHit& hit, const ShapeCollider* ignore) {
     Impl& m = *impl_;
     if (m.structureDirty) m.SyncIn();
     btVector3 a = ToBt(from), b = ToBt(to);
     if ((b - a).length2() < 1e-12f) return false;
-    SolidSweepCallback cb(a, b, ignore);
+    const btConvexShape& shape = m.QueryShape(desc);
+    SolidSweepCallback cb(a, b, ignore ? ObjectOf(ignore->proxy_) : nullptr);
     btQuaternion q = ToBt(rotation.Normalized());
     m.world.convexSweepTest(&shape, btTransform(q, a), btTransform(q, b), cb, 0);
     if (!cb.hasHit()) return false;
@@ -263,13 +269,13 @@ bool PhysicsWorld::Sweep(const btConvexShape& shape, const Vec3& from, const Vec
     return true;
 }
 
-Vec3 PhysicsWorld::Penetration(const btConvexShape& shape, const Vec3& position,
-                               const Quat& rotation, const btCollisionObject* ignore) {
+Vec3 PhysicsWorld::Penetration(const ShapeDesc& desc, const Vec3& position,
+                               const Quat& rotation, const ShapeCollider* ignore) {
     Impl& m = *impl_;
     if (m.structureDirty) m.SyncIn();
-    m.probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
+    m.probe.setCollisionShape(const_cast<btConvexShape*>(&m.QueryShape(desc)));
     m.probe.setWorldTransform(ToBt(position, rotation));
-    PenetrationCallback cb(&m.probe, ignore);
+    PenetrationCallback cb(&m.probe, ignore ? ObjectOf(ignore->proxy_) : nullptr);
     m.world.contactTest(&m.probe, cb);
     return FromBt(cb.most + cb.least);
 }

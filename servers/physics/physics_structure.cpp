@@ -13,8 +13,6 @@ namespace physics {
 using engine::GameObject;
 using engine::Vec3;
 
-namespace {
-
 std::unique_ptr<btCollisionShape> MakeShape(const ShapeDesc& d) {
     switch (d.type) {
         case ShapeDesc::Type::Sphere:
@@ -35,8 +33,6 @@ std::unique_ptr<btCollisionShape> MakeShape(const ShapeDesc& d) {
         }
     }
 }
-
-}  // namespace
 
 // ---- resolution of owners ----
 

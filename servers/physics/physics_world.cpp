@@ -140,9 +140,6 @@ size_t PhysicsWorld::colliderCount() const {
 size_t PhysicsWorld::triggerPairCount() const {
     return impl_->current.size();
 }
-btDiscreteDynamicsWorld& PhysicsWorld::bulletWorld() {
-    return impl_->world;
-}
 
 void PhysicsWorld::AddListener(StepListener* listener) {
     if (!listener) return;

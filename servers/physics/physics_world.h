@@ -6,14 +6,12 @@
 #include "core/engine.h"
 #include "core/math.h"
 
-class btCollisionObject;
-class btConvexShape;
-class btDiscreteDynamicsWorld;
-
 namespace physics {
 
 class Rigidbody;
 class ShapeCollider;
+class VehicleBody;
+struct ShapeDesc;
 
 struct RaycastHit {
     engine::Vec3 point;
@@ -21,8 +19,7 @@ struct RaycastHit {
     float distance = 0;
     float fraction = 0;  // 0..1 along the ray or sweep
     engine::Collider* collider = nullptr;
-    Rigidbody* rigidbody = nullptr;             // the body the hit collider belongs to, if any
-    const btCollisionObject* object = nullptr;  // platform code: the Bullet object hit
+    Rigidbody* rigidbody = nullptr;  // the body the hit collider belongs to, if any
 };
 
 // Code that runs at every fixed physics step (0.02 s of scaled time).
@@ -68,17 +65,15 @@ public:
     // belongs to `ignore` (the object, its descendants and, for a body, its parts).
     bool Raycast(const engine::Vec3& from, const engine::Vec3& to, RaycastHit& hit,
                  const engine::GameObject* ignore = nullptr);
-    // Platform code: the same, ignoring one Bullet object (a car's own body).
-    bool RaycastIgnoring(const engine::Vec3& from, const engine::Vec3& to, RaycastHit& hit,
-                         const btCollisionObject* ignore);
-    // Platform code: closest solid hit of a convex shape swept from `from` to `to` (rotation
-    // `rotation`), skipping triggers, `ignore`, and surfaces it moves away from.
-    bool Sweep(const btConvexShape& shape, const engine::Vec3& from, const engine::Vec3& to,
-               const engine::Quat& rotation, RaycastHit& hit, const btCollisionObject* ignore);
-    // Platform code: how far a convex shape at a placement must move to leave the solids it
-    // penetrates (the sum of the contacts' push-outs), skipping triggers and `ignore`.
-    engine::Vec3 Penetration(const btConvexShape& shape, const engine::Vec3& position,
-                             const engine::Quat& rotation, const btCollisionObject* ignore);
+    // Closest solid hit of a shape (as a collider describes it, scale applied) swept from `from`
+    // to `to` at `rotation`, skipping triggers, `ignore` (the whole body it is part of, if any),
+    // and surfaces it moves away from.
+    bool Sweep(const ShapeDesc& shape, const engine::Vec3& from, const engine::Vec3& to,
+               const engine::Quat& rotation, RaycastHit& hit, const ShapeCollider* ignore = nullptr);
+    // How far a shape at a placement must move to leave the solids it penetrates (the sum of the
+    // contacts' push-outs), skipping triggers and `ignore`.
+    engine::Vec3 Penetration(const ShapeDesc& shape, const engine::Vec3& position,
+                             const engine::Quat& rotation, const ShapeCollider* ignore = nullptr);
 
     void AddListener(StepListener* listener);
     void RemoveListener(StepListener* listener);
@@ -90,7 +85,6 @@ public:
     size_t colliderCount() const;
     // Trigger pairs in contact after the last step.
     size_t triggerPairCount() const;
-    btDiscreteDynamicsWorld& bulletWorld();
 
     // ---- used by the components ----
     void Add(Rigidbody& body);
@@ -103,6 +97,7 @@ public:
     struct Impl;
 
 private:
+    friend class VehicleBody;
     explicit PhysicsWorld(engine::Engine& engine);
     engine::Engine& engine_;
     std::unique_ptr<Impl> impl_;

@@ -71,8 +71,4 @@ bool Rigidbody::IsSleeping() const {
     return proxy_ && proxy_->body->getActivationState() == ISLAND_SLEEPING;
 }
 
-btRigidBody* Rigidbody::bulletBody() const {
-    return proxy_ ? proxy_->body.get() : nullptr;
-}
-
 }  // namespace physics

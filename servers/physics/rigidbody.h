@@ -3,8 +3,6 @@
 #include "core/math.h"
 #include "core/object.h"
 
-class btRigidBody;
-
 namespace physics {
 
 struct BodyProxy;
@@ -53,15 +51,13 @@ public:
     // True while the body takes part in a physics world (active object, enabled component).
     bool inWorld() const { return proxy_ != nullptr; }
 
-    // Platform code only (the raycast vehicle): the Bullet body, null while not in a world.
-    btRigidBody* bulletBody() const;
-
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
 
 private:
     friend class PhysicsWorld;
+    friend class VehicleBody;
     BodyProxy* proxy_ = nullptr;
     engine::Vec3 pendingVelocity_, pendingAngular_;
     float impact_ = 0;

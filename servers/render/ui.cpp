@@ -50,14 +50,43 @@ ImVec2 Turn(ImVec2 centre, float x, float y, float degrees) {
 
 const char* kFallbackFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+// Hindi's letters, merged into the font above (DejaVu has none).
+constexpr float kDevanagariScale = 1.3f, kDevanagariInk = 1.6f;
+const char* kDevanagariFonts[] = {
+    "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf"};
 
 }  // namespace
 
-std::string UiPainter::LoadFonts(const std::string& preferredPath) {
+std::string UiPainter::LoadFonts(const std::string& preferredPath,
+                                 const std::vector<char32_t>& characters) {
     ImGuiIO& io = ImGui::GetIO();
+    fontPath_ = preferredPath;
+    // English's letters, until FollowLanguage says whose these are.
+    fontsFor_ = "en";
+    // Latin-1 for whatever a player types; of the rest only what the language's texts use, so
+    // the atlas stays small (every glyph is baked at every size).
+    // Latin-1, and the minus sign of a split time ("−0.8 s").
+    ranges_ = {0x0020, 0x00FF, 0x2212, 0x2212};
+    devanagariRanges_.clear();
+    for (char32_t c : characters) {
+        if (c <= 0xFF || c > 0xFFFF) continue;
+        auto& to = (c >= 0x0900 && c <= 0x097F) ? devanagariRanges_ : ranges_;
+        to.push_back(static_cast<unsigned short>(c));
+        to.push_back(static_cast<unsigned short>(c));
+    }
+    ranges_.push_back(0);
+    if (!devanagariRanges_.empty()) devanagariRanges_.push_back(0);
     std::vector<std::string> candidates;
     if (!preferredPath.empty()) candidates.push_back(preferredPath);
     for (const char* f : kFallbackFonts) candidates.push_back(f);
+    std::string devanagari;
+    for (const char* f : kDevanagariFonts) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(f, ec)) {
+            devanagari = f;
+            break;
+        }
+    }
     for (const auto& path : candidates) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) continue;
@@ -65,8 +94,17 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath) {
         config.OversampleH = 2;
         fonts_.clear();
         for (float px : kFontPixels) {
-            ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &config);
+            ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &config, ranges_.data());
             if (!f) break;
+            if (!devanagari.empty() && !devanagariRanges_.empty()) {
+                ImFontConfig merge = config;
+                merge.MergeMode = true;
+                // Its letters are drawn smaller and lighter than DejaVu's bold capitals at the
+                // same size: larger and darker, they read alike beside them.
+                merge.RasterizerMultiply = kDevanagariInk;
+                io.Fonts->AddFontFromFileTTF(devanagari.c_str(), px * kDevanagariScale, &merge,
+                                             devanagariRanges_.data());
+            }
             fonts_.push_back(f);
         }
         if (fonts_.size() == std::size(kFontPixels)) return path;
@@ -77,6 +115,25 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath) {
     return "the built-in font";
 }
 
+bool UiPainter::FollowLanguage(const engine::Strings* strings) {
+    strings_ = strings;
+    std::string language = strings ? strings->language() : "en";
+    if (language == fontsFor_ || !strings) return false;
+    ImGui::GetIO().Fonts->Clear();
+    LoadFonts(fontPath_, strings->Characters(language));
+    fontsFor_ = language;
+    return true;
+}
+
+const std::string& UiPainter::Shown(const std::string& text) const {
+    return strings_ ? strings_->Translate(text) : text;
+}
+
+bool UiPainter::HasGlyph(char32_t c) const {
+    if (fonts_.empty() || c > 0xFFFF) return false;
+    return fonts_.front()->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+}
+
 ImFont* UiPainter::FontFor(float pixels) const {
     if (fonts_.empty()) return ImGui::GetFont();
     for (ImFont* f : fonts_)
@@ -84,19 +141,14 @@ ImFont* UiPainter::FontFor(float pixels) const {
     return fonts_.back();
 }
 
-void UiPainter::DrawTextBox(ImDrawList* list, const std::string& text, float pixels,
-                            unsigned colour, const Rect& rect, bool centred) const {
-    if (text.empty() || pixels < 1) return;
+TextBlock UiPainter::LayoutText(const std::string& text, float pixels, float width) const {
+    TextBlock block;
+    if (text.empty() || pixels < 1) return block;
     ImFont* font = FontFor(pixels);
     float fontScale = pixels / font->FontSize;
-    float wrap = rect.w > 1 ? rect.w : 1e9f;
-    struct Line {
-        const char* begin;
-        const char* end;
-        float width;
-    };
-    std::vector<Line> lines;
-    const char* p = text.c_str();
+    float wrap = width > 1 ? width : 1e9f;
+    const char* start = text.c_str();
+    const char* p = start;
     const char* end = p + text.size();
     while (p < end) {
         const char* lineEnd =
@@ -105,18 +157,54 @@ void UiPainter::DrawTextBox(ImDrawList* list, const std::string& text, float pix
         const char* cut = font->CalcWordWrapPositionA(fontScale, p, lineEnd, wrap);
         if (cut <= p) cut = p + 1;
         if (cut > lineEnd) cut = lineEnd;
-        float width = font->CalcTextSizeA(pixels, 1e9f, 0, p, cut).x;
-        lines.push_back({p, cut, width});
+        float w = font->CalcTextSizeA(pixels, 1e9f, 0, p, cut).x;
+        block.lines.push_back(
+            {static_cast<size_t>(p - start), static_cast<size_t>(cut - start), w});
+        block.width = std::max(block.width, w);
         p = cut;
         while (p < lineEnd && *p == ' ') ++p;
         if (p == lineEnd && lineEnd < end) ++p;
     }
+    block.height = pixels * 1.15f * static_cast<float>(block.lines.size());
+    return block;
+}
+
+float UiPainter::FitText(const std::string& text, float pixels, const Rect& rect,
+                         float margin) const {
+    float width = rect.w - 2 * margin;
+    // Most texts are one line that fits as it is: measured without laying out lines.
+    if (!text.empty() && pixels >= 1 && text.find('\n') == std::string::npos &&
+        pixels * 1.15f <= rect.h + 0.5f &&
+        FontFor(pixels)
+                ->CalcTextSizeA(pixels, 1e9f, 0, text.c_str(), text.c_str() + text.size())
+                .x <= width + 0.5f)
+        return pixels;
+    for (float k = 1; k >= kSmallestFit - 1e-3f; k -= 0.05f) {
+        float px = pixels * k;
+        TextBlock block = LayoutText(text, px, width);
+        bool fits = block.width <= width + 0.5f && block.height <= rect.h + 0.5f;
+        // A line may end only where a word does: a cut inside one means the word is too wide.
+        for (size_t i = 0; fits && i + 1 < block.lines.size(); ++i) {
+            size_t cut = block.lines[i].end;
+            fits = text[cut] == ' ' || text[cut] == '\n' || (cut > 0 && text[cut - 1] == ' ');
+        }
+        if (fits) return px;
+    }
+    return 0;
+}
+
+void UiPainter::DrawTextBox(ImDrawList* list, const std::string& text, float pixels,
+                            unsigned colour, const Rect& rect, bool centred) const {
+    TextBlock block = LayoutText(text, pixels, rect.w);
+    if (block.lines.empty()) return;
+    ImFont* font = FontFor(pixels);
     float lineHeight = pixels * 1.15f;
-    float total = lineHeight * static_cast<float>(lines.size());
-    float y = rect.y + (rect.h - total) * 0.5f + (lineHeight - pixels) * 0.5f;
-    for (const Line& l : lines) {
+    float y = rect.y + (rect.h - block.height) * 0.5f + (lineHeight - pixels) * 0.5f;
+    const char* base = text.c_str();
+    for (const TextBlock::Line& l : block.lines) {
         float x = centred ? rect.x + (rect.w - l.width) * 0.5f : rect.x;
-        list->AddText(font, pixels, ImVec2(std::round(x), std::round(y)), colour, l.begin, l.end);
+        list->AddText(font, pixels, ImVec2(std::round(x), std::round(y)), colour, base + l.begin,
+                      base + l.end);
         y += lineHeight;
     }
 }
@@ -174,17 +262,28 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
             }
             list->PopClipRect();
         } else if (auto* t = dynamic_cast<engine::Text*>(w)) {
-            const float textPixels = item.textPixels > 0 ? item.textPixels : t->fontSize * scale;
+            // A phone has words of its own for some texts (its controls are others).
             const std::string& words = item.phone && !t->phone.text.empty() ? t->phone.text : t->text;
+            const std::string& shown = Shown(words);
+            // A button's label keeps clear of its edges.
+            const engine::GameObject* parent = t->gameObject().parent();
+            float margin =
+                parent && parent->GetComponent<engine::Button>() ? kLabelMargin * scale : 0;
+            const float base = item.textPixels > 0 ? item.textPixels : t->fontSize * scale;
+            float fitted = FitText(shown, base, r, margin);
+            float pixels = fitted > 0 ? fitted : base * kSmallestFit;
+            // On a phone no text shrinks below what can be read there; it wraps instead.
+            if (item.phone) pixels = std::max(pixels, std::min(base, kPhoneTextPixels));
             if (t->outline.a > 0) {
                 float k = std::max(1.0f, 2 * scale);
                 unsigned ring = Pack(t->outline, dim);
                 // Four diagonal copies ring the letters at half the fill of eight.
                 for (float ox : {-k, k})
                     for (float oy : {-k, k})
-                        DrawTextBox(list, words, textPixels, ring, {r.x + ox, r.y + oy, r.w, r.h}, true);
+                        DrawTextBox(list, shown, pixels, ring, {r.x + ox, r.y + oy, r.w, r.h},
+                                    true);
             }
-            DrawTextBox(list, words, textPixels, Pack(t->color, dim), r, true);
+            DrawTextBox(list, shown, pixels, Pack(t->color, dim), r, true);
         } else if (auto* fig = dynamic_cast<engine::Figure*>(w)) {
             bool lit = Has(state.held, static_cast<const engine::Component*>(w));
             DrawFigure(list, *fig, r, scale, lit ? 1.35f : 1.0f);
@@ -349,10 +448,68 @@ void UiPainter::DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const C
     }
 }
 
+std::vector<OverlayText> UiPainter::OverlayTexts(const AdOverlay& overlay,
+                                                 const OverlayLayout& layout, float width,
+                                                 float height, float scale) {
+    using Part = OverlayText::Part;
+    std::vector<OverlayText> out;
+    for (size_t i = 0; i < overlay.banners.size() && i < layout.banners.size(); ++i) {
+        const Rect& r = layout.banners[i];
+        out.push_back(
+            {Part::Banner, overlay.banners[i].label, std::min(24 * scale, r.h * 0.5f), r, 0});
+    }
+    const AdFullscreen& fs = overlay.fullscreen;
+    if (fs.shown) {
+        out.push_back({Part::Fullscreen,
+                       fs.label,
+                       72 * scale,
+                       {0, height * 0.5f - 60 * scale, width, 100 * scale},
+                       0});
+        if (!fs.format.empty())
+            out.push_back({Part::Fullscreen,
+                           fs.format,
+                           28 * scale,
+                           {0, height * 0.5f + 40 * scale, width, 40 * scale},
+                           0,
+                           true});
+    }
+    const ConsentForm& form = overlay.consent;
+    if (form.shown) {
+        const Rect& b = layout.consentBox;
+        out.push_back(
+            {Part::Consent, form.title, 34 * scale, {b.x, b.y + 24 * scale, b.w, 50 * scale}, 0});
+        out.push_back({Part::Consent,
+                       form.message,
+                       24 * scale,
+                       {b.x + 30 * scale, b.y + 84 * scale, b.w - 60 * scale, 100 * scale},
+                       0});
+        out.push_back(
+            {Part::Consent, "Consent", 24 * scale, layout.consentYes, kLabelMargin * scale});
+        out.push_back(
+            {Part::Consent, "Do not consent", 24 * scale, layout.consentNo, kLabelMargin * scale});
+    }
+    if (!overlay.notice.empty())
+        out.push_back({Part::Notice, overlay.notice, 20 * scale, layout.notice, 0});
+    return out;
+}
+
+void UiPainter::DrawOverlayTexts(ImDrawList* list, const std::vector<OverlayText>& texts,
+                                 OverlayText::Part part, unsigned colour) const {
+    for (const OverlayText& t : texts) {
+        if (t.part != part) continue;
+        const std::string& shown = Shown(t.text);
+        float fitted = FitText(shown, t.pixels, t.box, t.margin);
+        DrawTextBox(list, shown, fitted > 0 ? fitted : t.pixels * kSmallestFit,
+                    t.caption ? Pack({0.75f, 0.78f, 0.85f, 1}) : colour, t.box, true);
+    }
+}
+
 void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
                               const OverlayLayout& layout, float width, float height,
                               float scale) const {
+    using Part = OverlayText::Part;
     const unsigned white = Pack({1, 1, 1, 1});
+    const std::vector<OverlayText> texts = OverlayTexts(overlay, layout, width, height, scale);
     for (size_t i = 0; i < overlay.banners.size() && i < layout.banners.size(); ++i) {
         const Rect& r = layout.banners[i];
         list->AddRectFilled(Min(r), Max(r), Pack({0.16f, 0.17f, 0.2f, 0.96f}));
@@ -360,9 +517,8 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
         Rect badge{r.x + 4 * scale, r.y + 4 * scale, 30 * scale, 18 * scale};
         list->AddRectFilled(Min(badge), Max(badge), Pack({1, 0.78f, 0.2f, 1}), 3 * scale);
         DrawTextBox(list, "Ad", 13 * scale, Pack({0.1f, 0.1f, 0.12f, 1}), badge, true);
-        DrawTextBox(list, overlay.banners[i].label, std::min(24 * scale, r.h * 0.5f), white, r,
-                    true);
     }
+    DrawOverlayTexts(list, texts, Part::Banner, white);
     const AdFullscreen& fs = overlay.fullscreen;
     if (fs.shown) {
         list->AddRectFilled(ImVec2(0, 0), ImVec2(width, height), Pack({0.05f, 0.05f, 0.08f, 1}));
@@ -370,11 +526,7 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
                                 {720, 420, 0}, scale);
         list->AddRectFilled(Min(card), Max(card), Pack({0.14f, 0.16f, 0.22f, 1}), 16 * scale);
         list->AddRect(Min(card), Max(card), Pack({1, 0.78f, 0.2f, 1}), 16 * scale, 0, 3 * scale);
-        DrawTextBox(list, fs.label, 72 * scale, white,
-                    {0, height * 0.5f - 60 * scale, width, 100 * scale}, true);
-        if (!fs.format.empty())
-            DrawTextBox(list, fs.format, 28 * scale, Pack({0.75f, 0.78f, 0.85f, 1}),
-                        {0, height * 0.5f + 40 * scale, width, 40 * scale}, true);
+        DrawOverlayTexts(list, texts, Part::Fullscreen, white);
         const Rect& c = layout.closeControl;
         if (fs.secondsLeft > 0) {
             std::string left = std::to_string(static_cast<int>(std::ceil(fs.secondsLeft)));
@@ -399,16 +551,11 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
         const Rect& b = layout.consentBox;
         list->AddRectFilled(Min(b), Max(b), Pack({0.96f, 0.96f, 0.98f, 1}), 14 * scale);
         unsigned ink = Pack({0.1f, 0.1f, 0.12f, 1});
-        DrawTextBox(list, form.title, 34 * scale, ink, {b.x, b.y + 24 * scale, b.w, 50 * scale},
-                    true);
-        DrawTextBox(list, form.message, 24 * scale, ink,
-                    {b.x + 30 * scale, b.y + 84 * scale, b.w - 60 * scale, 100 * scale}, true);
         list->AddRectFilled(Min(layout.consentYes), Max(layout.consentYes),
                             Pack({0.3f, 0.85f, 0.4f, 1}), 8 * scale);
-        DrawTextBox(list, "Consent", 24 * scale, ink, layout.consentYes, true);
         list->AddRectFilled(Min(layout.consentNo), Max(layout.consentNo),
                             Pack({0.85f, 0.86f, 0.9f, 1}), 8 * scale);
-        DrawTextBox(list, "Do not consent", 24 * scale, ink, layout.consentNo, true);
+        DrawOverlayTexts(list, texts, Part::Consent, ink);
         // The answer a gamepad's D-pad chose, ringed.
         if (form.chosen == 0 || form.chosen == 1) {
             const Rect& c = form.chosen == 0 ? layout.consentYes : layout.consentNo;
@@ -420,7 +567,7 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
     if (!overlay.notice.empty()) {
         const Rect& strip = layout.notice;
         list->AddRectFilled(Min(strip), Max(strip), Pack({0.55f, 0.1f, 0.08f, 0.92f}));
-        DrawTextBox(list, overlay.notice, 20 * scale, white, strip, true);
+        DrawOverlayTexts(list, texts, Part::Notice, white);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ad_overlay.h"
+#include "core/strings.h"
 #include "layout.h"
 #include "renderer.h"
 
@@ -24,11 +25,51 @@ struct UiState {
     bool caretOn = false;
 };
 
+// A text laid out in a box as it is drawn: its lines and the room they take.
+struct TextBlock {
+    struct Line {
+        size_t begin = 0, end = 0;  // bytes of the text
+        float width = 0;
+    };
+    std::vector<Line> lines;
+    float width = 0, height = 0;  // the widest line; every line's height together
+};
+
+// A text of the advertising overlay, in English, with where it is drawn.
+struct OverlayText {
+    enum class Part { Banner, Fullscreen, Consent, Notice } part;
+    std::string text;
+    float pixels = 0;
+    Rect box;
+    float margin = 0;      // kept from each side (the consent form's answers are buttons)
+    bool caption = false;  // drawn in the quieter grey, under a larger line
+};
+
 // Draws the game's widgets, its 3D text and the advertising overlay with Dear ImGui's draw lists.
+// Texts are drawn in the language chosen (engine::Strings); the game's objects keep the English.
 class UiPainter {
 public:
-    // Given font, else DejaVu Sans, else ImGui's own; call before the first frame.
-    std::string LoadFonts(const std::string& preferredPath);
+    // Given font, else DejaVu Sans, else ImGui's own, with the glyphs of Latin-1 and of
+    // `characters` (Devanagari from its own font); call before the first frame, or after clearing
+    // the atlas.
+    std::string LoadFonts(const std::string& preferredPath,
+                          const std::vector<char32_t>& characters = {});
+    // Follows the language of `strings` (none: English as written): true when the font atlas was
+    // made again for its characters, so the window uploads it anew.
+    bool FollowLanguage(const engine::Strings* strings);
+    // What the player reads for a text of the game.
+    const std::string& Shown(const std::string& text) const;
+    // `text` laid out in `width` at `pixels` as DrawTextBox lays it out (0 width: one line each).
+    TextBlock LayoutText(const std::string& text, float pixels, float width) const;
+    // The size at which `text` fits `rect` less `margin` on each side: `pixels` when it fits as
+    // it is, else a little smaller, down to kSmallestFit of it (translations run longer than the
+    // English the screens were laid out for); 0 when it does not fit even then.
+    float FitText(const std::string& text, float pixels, const Rect& rect, float margin) const;
+    static constexpr float kSmallestFit = 0.75f;
+    // Reference pixels a button's label keeps from each side of the button.
+    static constexpr float kLabelMargin = 6;
+    // Whether the fonts hold a glyph of their own for the character (once the atlas is built).
+    bool HasGlyph(char32_t c) const;
     void DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items, const UiState& state,
                      float scale) const;
     void DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const CameraView& view,
@@ -38,6 +79,10 @@ public:
                      float height) const;
     void DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay, const OverlayLayout& layout,
                        float width, float height, float scale) const;
+    // The overlay's texts that the player reads in their language, as DrawAdOverlay places them.
+    static std::vector<OverlayText> OverlayTexts(const AdOverlay& overlay,
+                                                 const OverlayLayout& layout, float width,
+                                                 float height, float scale);
 
 private:
     ImFont* FontFor(float pixels) const;
@@ -45,11 +90,18 @@ private:
                     float light) const;
     void DrawMinimap(ImDrawList* list, const engine::Minimap& map, const Rect& rect,
                      float scale) const;
+    // The overlay's texts of one part, translated and fitted to their boxes.
+    void DrawOverlayTexts(ImDrawList* list, const std::vector<OverlayText>& texts,
+                          OverlayText::Part part, unsigned colour) const;
     // Centred (or left-aligned) lines, wrapped to the rectangle's width.
     void DrawTextBox(ImDrawList* list, const std::string& text, float pixels, unsigned colour,
                      const Rect& rect, bool centred) const;
 
     std::vector<ImFont*> fonts_;  // smallest first
+    const engine::Strings* strings_ = nullptr;
+    std::string fontPath_, fontsFor_ = "en";
+    // Glyph ranges live as long as the atlas that was built from them.
+    std::vector<unsigned short> ranges_, devanagariRanges_;
 };
 
 }  // namespace render

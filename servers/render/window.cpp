@@ -147,6 +147,7 @@ void Window::Impl::Shutdown() {
     if (imguiSdl) ImGui_ImplSDL2_Shutdown();
     if (imguiStarted) ImGui::DestroyContext();
     imguiGl = imguiSdl = imguiStarted = false;
+    fontsUploaded = false;
     if (sceneReady) scene.Shutdown();
     sceneReady = false;
     if (gl) SDL_GL_DeleteContext(gl);

@@ -29,7 +29,15 @@ void Window::Draw(engine::Engine& engine) {
     if (m.options.syncTimings) glFinish();
     Uint64 t1 = SDL_GetPerformanceCounter();
 
+    // Another language may need other letters: the atlas is made again for it, and uploaded
+    // again unless this is the first frame, whose set-up uploads it anyway.
+    bool fontsRebuilt = m.painter.FollowLanguage(engine.service<engine::Strings>());
     ImGui_ImplOpenGL3_NewFrame();
+    if (fontsRebuilt && m.fontsUploaded) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+    m.fontsUploaded = true;
     // Once the font atlas is on the GPU its pixels (tens of megabytes for all the sizes) are not
     // needed in memory; should the GL objects be made again, the atlas is rebuilt from its fonts.
     if (ImGui::GetIO().Fonts->TexPixelsAlpha8 || ImGui::GetIO().Fonts->TexPixelsRGBA32)

@@ -40,6 +40,8 @@ struct Window::Impl {
     AdOverlay overlay;
 
     bool closeRequested = false, minimized = false, frameReady = false;
+    // The font atlas is on the GPU (after the first drawn frame).
+    bool fontsUploaded = false;
     Uint64 lastPoll = 0, lastPresent = 0;
 
     // Every finger on the screen, and the left mouse button, each with what it pressed: each
@@ -83,6 +85,7 @@ struct Window::Impl {
     // Game controllers, opened as they are plugged in and closed as they go.
     struct PadState {
         float throttle = 0, steer = 0, walkForward = 0, walkStrafe = 0, lookX = 0, lookY = 0;
+        bool reset = false;  // Y held: the car's reset, as the R key
     };
     std::vector<SDL_GameController*> pads;
     bool padsStarted = false;

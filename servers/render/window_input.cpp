@@ -463,6 +463,7 @@ Window::Impl::PadState Window::Impl::ReadPad() const {
         out.walkStrafe = stronger(out.walkStrafe, lx);
         out.lookX = stronger(out.lookX, stick(p, SDL_CONTROLLER_AXIS_RIGHTX));
         out.lookY = stronger(out.lookY, stick(p, SDL_CONTROLLER_AXIS_RIGHTY));
+        out.reset = out.reset || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_Y);
     }
     return out;
 }
@@ -609,6 +610,7 @@ void Window::Impl::ApplyKeyboard(engine::Engine& engine, float dt) {
         in.tilt = std::asin(std::clamp(gravity[1] / SDL_STANDARD_GRAVITY, -1.0f, 1.0f)) / (kPi * 0.5f);
 
     PadState pad = ReadPad();
+    in.recoverKey = in.recoverKey || pad.reset;
     in.pad.throttle = pad.throttle;
     in.pad.steer = pad.steer;
     in.pad.brake = 0;

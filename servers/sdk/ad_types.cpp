@@ -204,6 +204,8 @@ bool LoadAdNetworkSettings(const std::string& path, engine::Log& log, AdNetworkS
                                         "rewarded_watched_to_end",
                                         "expiry_seconds",
                                         "app_open_expiry_seconds",
+                                        "interstitial_min_gap_s",
+                                        "interstitial_first_after_s",
                                         "reward_type",
                                         "reward_amount",
                                         "seed"};
@@ -222,6 +224,8 @@ bool LoadAdNetworkSettings(const std::string& path, engine::Log& log, AdNetworkS
     r.Flag("rewarded_watched_to_end", s.rewardedWatchedToEnd);
     r.Seconds("expiry_seconds", s.expirySeconds);
     r.Seconds("app_open_expiry_seconds", s.appOpenExpirySeconds);
+    r.Seconds("interstitial_min_gap_s", s.interstitialMinGapSeconds);
+    r.Seconds("interstitial_first_after_s", s.interstitialFirstAfterSeconds);
     r.Text("reward_type", s.rewardType);
     r.Whole("reward_amount", s.rewardAmount, 0, 1000000);
     r.Whole("seed", s.seed, 0, 4294967295LL);

@@ -83,6 +83,12 @@ struct AdNetworkSettings {
     // Loaded ads go stale on a real network; app-open ones keep longer.
     double expirySeconds = 3600;
     double appOpenExpirySeconds = 4 * 3600;
+    // The publisher's frequency cap on interstitials, as set on a real network: at most one per
+    // `interstitialMinGapSeconds`, none in the first `interstitialFirstAfterSeconds` of a session.
+    // A capped request is answered "no fill". Rewarded formats are never capped. The service
+    // alone caps nothing; the game's network file sets 90 and 60.
+    double interstitialMinGapSeconds = 0;
+    double interstitialFirstAfterSeconds = 0;
     std::string rewardType = "reward";
     int rewardAmount = 1;
     unsigned seed = 1;

@@ -11,7 +11,7 @@ namespace sdk {
 
 struct AdCore {
     AdCore(engine::Engine& e, AdNetworkSettings s)
-        : engine(e), settings(std::move(s)), rng(settings.seed) {}
+        : engine(e), settings(std::move(s)), rng(settings.seed), sessionStart(e.unscaledTime()) {}
 
     enum class Init { NotStarted, Running, Done };
 
@@ -32,6 +32,23 @@ struct AdCore {
     std::function<void(const Reward&)> onReward;
     bool rewardPaid = false;
     unsigned long showSeq = 0;
+
+    // The frequency cap counts from the session's start, the last interstitial served and the
+    // last one shown: one served ad per gap, so a second slot cannot fill behind the first.
+    double sessionStart = 0;
+    double lastInterstitialServed = -1e300;
+    double lastInterstitialShown = -1e300;
+    int interstitialsShown = 0;
+
+    std::optional<AdError> Capped() const {
+        double now = engine.unscaledTime();
+        if (now - sessionStart < settings.interstitialFirstAfterSeconds)
+            return AdError{AdErrorCode::NoFill, "no fill: no interstitial this early in the session"};
+        double gap = settings.interstitialMinGapSeconds;
+        if (now - lastInterstitialServed < gap || now - lastInterstitialShown < gap)
+            return AdError{AdErrorCode::NoFill, "no fill: the interstitial frequency cap is reached"};
+        return std::nullopt;
+    }
 
     // Uniform in [0, 1) from the generator's raw output, which the standard fixes, so a seed
     // draws the same fills on every standard library.
@@ -102,10 +119,13 @@ void LoadFullScreen(const std::shared_ptr<AdCore>& core, FullScreenFormat format
                  AdError{AdErrorCode::InvalidRequest, "invalid ad unit id \"" + adUnitId + "\""});
             return;
         }
-        if (auto error = c->Outcome(draw)) {
+        std::optional<AdError> error = c->Outcome(draw);
+        if (!error && format == FullScreenFormat::Interstitial) error = c->Capped();
+        if (error) {
             done(nullptr, error);
             return;
         }
+        if (format == FullScreenFormat::Interstitial) c->lastInterstitialServed = c->engine.unscaledTime();
         double expiry = format == FullScreenFormat::AppOpen ? c->settings.appOpenExpirySeconds
                                                             : c->settings.expirySeconds;
         done(std::make_shared<Ad>(weak, format, adUnitId, c->engine.unscaledTime(), expiry),
@@ -261,6 +281,10 @@ void FullScreenAd::ShowAd(std::function<void(const Reward&)> onReward) {
         return;
     }
     shown_ = true;
+    if (format_ == FullScreenFormat::Interstitial) {
+        core->lastInterstitialShown = core->engine.unscaledTime();
+        ++core->interstitialsShown;
+    }
     core->onScreen = self;
     core->onReward = std::move(onReward);
     core->rewardPaid = false;
@@ -430,6 +454,17 @@ void AdService::SetSettings(const AdNetworkSettings& settings) {
 
 void AdService::SetFill(bool on) {
     core_->settings.fill = on;
+}
+
+void AdService::SetInterstitialCap(double minGapSeconds, double firstAfterSeconds) {
+    auto sane = [](double v, double keep) { return std::isfinite(v) && v >= 0 ? v : keep; };
+    core_->settings.interstitialMinGapSeconds = sane(minGapSeconds, core_->settings.interstitialMinGapSeconds);
+    core_->settings.interstitialFirstAfterSeconds =
+        sane(firstAfterSeconds, core_->settings.interstitialFirstAfterSeconds);
+}
+
+int AdService::InterstitialsShown() const {
+    return core_->interstitialsShown;
 }
 
 void AdService::SetLoadLatency(double seconds) {

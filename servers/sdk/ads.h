@@ -165,6 +165,11 @@ public:
     void SetSettings(const AdNetworkSettings& settings);
     void SetFill(bool on);
     void SetLoadLatency(double seconds);
+    // The interstitial frequency cap (remote configuration may move it); a value that is not a
+    // finite number of seconds, 0 or more, keeps the one in force.
+    void SetInterstitialCap(double minGapSeconds, double firstAfterSeconds);
+    // Interstitials shown this session (the session's ad share is counted from these).
+    int InterstitialsShown() const;
     void Seed(unsigned seed);
     // The device's screen in landscape pixels; adaptive and smart banners size themselves by it.
     void SetScreenSize(int width, int height);

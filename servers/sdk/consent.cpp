@@ -168,6 +168,11 @@ void ConsentService::Reset() {
     core_->granted = false;
 }
 
+void ConsentService::RestoreAnswer(bool consentGiven) {
+    core_->status = ConsentStatus::Obtained;
+    core_->granted = consentGiven;
+}
+
 ConsentSettings ConsentService::settings() const {
     return core_->settings;
 }

@@ -39,7 +39,7 @@ struct ConsentSettings {
     bool playerAnswers = false;
 };
 
-// The answer lasts for the run; a new run asks again, as a fresh install would.
+// The answer given on the form; the game keeps it between runs and restores it (RestoreAnswer).
 class ConsentService {
 public:
     explicit ConsentService(engine::Engine& engine, ConsentSettings settings = {});
@@ -61,6 +61,9 @@ public:
     bool AnswerForm(bool consentGiven);
     // Forgets the answer, as the privacy options of a game let the user do.
     void Reset();
+    // The answer kept from an earlier run (the consent service keeps it on the device): the
+    // status is obtained with it, and no form is shown.
+    void RestoreAnswer(bool consentGiven);
 
     ConsentSettings settings() const;
     void SetSettings(const ConsentSettings& settings);

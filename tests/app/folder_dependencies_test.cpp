@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,12 +36,6 @@ const std::set<std::pair<std::string, std::string>> kSideways = {
     {"game/garage", "game/gamestate"}, {"game/garage", "game/services"},
     {"game/gameplay", "game/gamestate"}, {"game/gameplay", "game/services"},
     {"game/gameplay", "game/garage"},
-};
-
-// Files that still include Bullet outside the physics server; nothing may join them.
-const std::set<std::string> kBulletStillOutsidePhysics = {
-    "world/vehicle/car_controller.cpp",
-    "world/character/character_controller.cpp",
 };
 
 struct Include {
@@ -133,18 +128,49 @@ TEST(FolderDependencies, TheSidewaysEdgesMakeNoCircle) {
     EXPECT_TRUE(edges["game/gamestate"].empty());
 }
 
-TEST(FolderDependencies, OnlyThePhysicsServerIncludesBullet) {
-    std::set<std::string> found;
-    for (const Include& inc : AllIncludes(CITYDRIVE_SOURCE_DIR)) {
-        if (!inc.system || FolderOf(inc.file) == "servers/physics") continue;
-        const std::string& t = inc.target;
-        bool bullet = t.rfind("bt", 0) == 0 || t.rfind("Bullet", 0) == 0 || t.rfind("LinearMath/", 0) == 0;
-        if (!bullet) continue;
-        found.insert(inc.file);
-        EXPECT_TRUE(kBulletStillOutsidePhysics.count(inc.file)) << inc.file << ":" << inc.line << " includes <" << t << ">";
+// Where a file names Bullet: an include of its headers or a name of its own (btSomething), as
+// "file:line: what". Comments count too, as a plain rule is easier to keep than a parser.
+std::vector<std::string> BulletMentions(const fs::path& root, const std::string& file) {
+    std::vector<std::string> out;
+    std::ifstream in(root / file);
+    std::string text;
+    for (int n = 1; std::getline(in, text); ++n) {
+        size_t open = text.rfind("#include <", 0) == 0 ? 10 : std::string::npos;
+        if (open != std::string::npos) {
+            std::string t = text.substr(open);
+            if (t.rfind("bt", 0) == 0 || t.rfind("Bullet", 0) == 0 || t.rfind("LinearMath/", 0) == 0)
+                out.push_back(file + ":" + std::to_string(n) + ": includes <" + t);
+            continue;
+        }
+        for (size_t i = text.find("bt"); i != std::string::npos; i = text.find("bt", i + 2)) {
+            bool wordStart = i == 0 || !(std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_');
+            if (wordStart && i + 2 < text.size() && std::isupper(static_cast<unsigned char>(text[i + 2]))) {
+                out.push_back(file + ":" + std::to_string(n) + ": names " + text.substr(i, 24));
+                break;
+            }
+        }
     }
-    // A file that has moved behind the physics API leaves the list.
-    for (const std::string& f : kBulletStillOutsidePhysics) EXPECT_TRUE(found.count(f)) << f << " no longer includes Bullet";
+    return out;
+}
+
+// Bullet stays behind the physics server: nothing above it includes or names Bullet, and the
+// server's public headers do not either (only its private header and sources may).
+TEST(FolderDependencies, OnlyThePhysicsServerKnowsBullet) {
+    const fs::path root = CITYDRIVE_SOURCE_DIR;
+    std::vector<std::string> wrong;
+    for (const auto& [folder, layer] : kLayers) {
+        for (const auto& entry : fs::directory_iterator(root / folder)) {
+            std::string ext = entry.path().extension().string();
+            if (ext != ".h" && ext != ".cpp") continue;
+            std::string file = folder + "/" + entry.path().filename().string();
+            if (folder == "servers/physics" && (ext == ".cpp" || file == "servers/physics/physics_internal.h"))
+                continue;
+            for (std::string& w : BulletMentions(root, file)) wrong.push_back(std::move(w));
+        }
+    }
+    for (const std::string& w : wrong) ADD_FAILURE() << w;
+    // The rule itself: the server's own private header is found out.
+    EXPECT_FALSE(BulletMentions(root, "servers/physics/physics_internal.h").empty());
 }
 
 }  // namespace

@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/game.h"
 #include "core/components.h"
+#include "core/strings.h"
+#include "game/gameplay/hud.h"
+#include "game/gameplay/level_components.h"
+#include "game/gamestate/medals.h"
+#include "game/garage/shop.h"
 #include "servers/render/layout.h"
+#include "servers/render/ui.h"
 #include "servers/sdk/ad_types.h"
 #include "world/vehicle/settings.h"
 
@@ -451,6 +460,226 @@ TEST(PhoneOverlay, TheFormAndTheCloseControlFitThumbs) {
         EXPECT_GE(l.scale * 20, render::kPhoneTextPixels) << "the notice's words";
     }
     render::SetSafeArea({});
+}
+
+// ---- the texts in every language ----
+
+// The fonts as the window loads them, with the letters of every language at once.
+class LanguageLayout : public ScreenLayout {
+protected:
+    static void SetUpTestSuite() {
+        ImGui::CreateContext();
+        engine::Strings strings;
+        std::vector<std::string> problems;
+        strings.LoadFolder(app::DefaultLangDir(), problems);
+        std::set<char32_t> all;
+        for (const std::string& code : strings.codes())
+            for (char32_t c : strings.Characters(code)) all.insert(c);
+        painter_ = new render::UiPainter;
+        painter_->LoadFonts("", {all.begin(), all.end()});
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    }
+    static void TearDownTestSuite() {
+        delete painter_;
+        painter_ = nullptr;
+        ImGui::DestroyContext();
+    }
+
+    void BootWith(const std::string& scene) {
+        app::GameOptions o;
+        o.memoryStore = true;
+        game = std::make_unique<app::Game>(o);
+        // A wallet with digits to group, and a level already played, as a long-time player has.
+        ASSERT_TRUE(game->Boot(scene, [](engine::Engine& e) {
+            e.store().SetInt("coine", 1234567);
+            e.store().SetInt("money", 1234567);
+        })) << game->error();
+        e().RunFrame();
+    }
+
+    // Every object under /Canvas shown at once: each text has its own box, so what lies over
+    // what does not matter here, and no screen is left out. The shops' notices, empty until the
+    // code fills them, hold what it writes.
+    void ShowEverything(engine::GameObject& o) {
+        if (!o.activeSelf()) o.SetActive(true);
+        if (auto* t = o.GetComponent<engine::Text>(); t && t->text.empty()) {
+            if (o.name == "NoCoins") t->text = garage::kNoCoinsNotice;
+            if (o.name == "NoVideo") t->text = garage::kNoVideoNotice;
+        }
+        for (auto& child : o.children()) ShowEverything(*child);
+    }
+
+    // Each text shown, in each shipped language, fits its box at the window size, as drawn: no
+    // line wider than the box (a button's label keeps a margin to its edges), no word cut, no
+    // more lines than the box is tall, at its own size or at most a quarter smaller; English at
+    // its own size.
+    void ExpectTextsFit(const std::string& what, int width, int height) {
+        engine::Strings& strings = game->strings();
+        const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+        const float scale = render::FitReferenceCanvas(fw, fh).scale;
+        int checked = 0;
+        for (const std::string& code : strings.codes()) {
+            ASSERT_TRUE(strings.Choose(code));
+            for (const render::UiItem& item : render::LayoutWidgets(e(), fw, fh)) {
+                auto* text = dynamic_cast<engine::Text*>(item.widget.get());
+                if (!text || text->text.empty()) continue;
+                const std::string& shown = strings.Translate(text->text);
+                const engine::GameObject* parent = text->gameObject().parent();
+                bool label = parent && parent->GetComponent<engine::Button>();
+                float margin = label ? render::UiPainter::kLabelMargin * scale : 0;
+                float nominal = text->fontSize * scale;
+                float fitted = painter_->FitText(shown, nominal, item.rect, margin);
+                ++checked;
+                render::TextBlock block = painter_->LayoutText(
+                    shown, nominal * render::UiPainter::kSmallestFit, item.rect.w - 2 * margin);
+                EXPECT_GT(fitted, 0) << what << " " << code << " at " << width << "x" << height
+                                     << ": " << text->gameObject().Path() << " \"" << shown << "\" "
+                                     << Describe(item.rect) << " overflows: " << block.lines.size()
+                                     << " lines, " << block.width << " wide at the smallest size";
+                if (code == "en") {
+                    EXPECT_EQ(fitted, nominal)
+                        << text->gameObject().Path() << " shrinks in English";
+                }
+            }
+        }
+        ASSERT_TRUE(strings.Choose("en"));
+        EXPECT_GT(checked, 0) << what << ": no text was laid out";
+    }
+
+    static render::UiPainter* painter_;
+};
+
+render::UiPainter* LanguageLayout::painter_ = nullptr;
+
+TEST_F(LanguageLayout, EveryScreenFitsItsTextsInEveryLanguage) {
+    for (const char* scene : {"start", "mainmenu", "gameplay", "stuntgameplay"}) {
+        BootWith(scene);
+        ASSERT_GE(game->strings().codes().size(), 9u);
+        engine::GameObject* canvas = e().Find("/Canvas");
+        ASSERT_TRUE(canvas) << scene;
+        ShowEverything(*canvas);
+        ExpectTextsFit(scene, 960, 540);
+        ExpectTextsFit(scene, 1280, 720);
+    }
+}
+
+// The advertising overlay's texts (banners of each size, each full-screen format, the consent
+// form) fit their boxes in every language too.
+TEST_F(LanguageLayout, TheAdvertisingOverlayFitsItsTextsInEveryLanguage) {
+    BootWith("start");
+    render::AdOverlay overlay = SceneBanners();
+    render::AdBanner wide;
+    wide.position = render::AdPosition::Bottom;
+    wide.width = 0;
+    overlay.banners.push_back(wide);
+    overlay.consent.shown = true;
+    overlay.fullscreen.shown = true;
+    engine::Strings& strings = game->strings();
+    // What the save store, the data folder's check and the browser's page say when progress
+    // cannot be saved, each with a reason of the system's.
+    const char* notices[] = {
+        "Progress cannot be saved right now (database or disk is full); the game keeps trying.",
+        "Progress cannot be saved: the save file cannot be created (unable to open database file).",
+        "Progress cannot be saved: the save file cannot be read (disk I/O error). It is kept as it "
+        "is for the next start.",
+        "Progress cannot be saved: the damaged save file cannot be moved aside.",
+        "Progress cannot be saved: the data folder cannot be used (Permission denied).",
+        "Progress cannot be saved in this browser (storage is full); you can keep playing.",
+    };
+    int next = 0;
+    for (const char* format : {"interstitial", "rewarded", "rewarded_interstitial", "app_open"}) {
+        overlay.fullscreen.format = format;
+        for (auto [w, h] : {std::pair{960, 540}, std::pair{1280, 720}}) {
+            overlay.notice = notices[next++ % std::size(notices)];
+            float fw = static_cast<float>(w), fh = static_cast<float>(h);
+            float scale = render::FitReferenceCanvas(fw, fh).scale;
+            auto texts = render::UiPainter::OverlayTexts(
+                overlay, render::LayoutAdOverlay(overlay, fw, fh), fw, fh, scale);
+            ASSERT_EQ(texts.size(), overlay.banners.size() + 2 + 4 + 1);
+            for (const std::string& code : strings.codes()) {
+                ASSERT_TRUE(strings.Choose(code));
+                for (const render::OverlayText& t : texts) {
+                    EXPECT_TRUE(strings.Covers(t.text)) << "no entry for \"" << t.text << "\"";
+                    const std::string& shown = strings.Translate(t.text);
+                    float fitted = painter_->FitText(shown, t.pixels, t.box, t.margin);
+                    EXPECT_GT(fitted, 0) << code << " at " << w << "x" << h << ": \"" << shown
+                                         << "\" " << Describe(t.box) << " overflows";
+                    // The save notice's longest English already ran past its strip.
+                    if (code == "en" && t.part != render::OverlayText::Part::Notice) {
+                        EXPECT_EQ(fitted, t.pixels) << "\"" << shown << "\" shrinks in English";
+                    }
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(strings.Choose("en"));
+}
+
+// Every text of the scenes, and those the code makes, has its English entry, every language
+// gives all of them and no other, and the fonts hold every letter they use.
+TEST_F(LanguageLayout, EveryTextHasItsEntryInEveryLanguageAndEveryLetterItsGlyph) {
+    std::vector<std::string> texts = {SpeedText(88),          DistanceText(1234),
+                                      FormatCountdown(75),    garage::PriceLabel(2500),
+                                      garage::kNoCoinsNotice, garage::kNoVideoNotice,
+                                      "NEW BEST " + medals::FormatTime(41.3f),
+                                      "BEST " + medals::FormatTime(75.0f)};
+    // The next medal's target on the win panel, for every mode and medal held.
+    medals::Targets targets;
+    targets.gold = 41.3f;
+    targets.silver = 35.0f;
+    targets.angle = 6;
+    targets.offset = 0.5f;
+    for (medals::Mode mode : {medals::Mode::Checkpoint, medals::Mode::Parking, medals::Mode::Stunt})
+        for (medals::Medal held : {medals::Medal::None, medals::Medal::Bronze, medals::Medal::Silver})
+            texts.push_back(medals::NextTarget(mode, targets, held));
+    for (medals::Medal m : {medals::Medal::Gold, medals::Medal::Silver, medals::Medal::Bronze})
+        texts.push_back(std::string(medals::Name(m)) + "  +1000 coins");
+    for (const char* scene : {"start", "mainmenu", "gameplay", "stuntgameplay"}) {
+        BootWith(scene);
+        ShowEverything(*e().Find("/Canvas"));
+        for (auto* t : e().FindAll<engine::Text>(true)) {
+            const std::string& v = t->text;
+            bool letters = false;
+            for (unsigned char c : v) letters = letters || std::isalnum(c) || c >= 0x80;
+            // The language row names each language in its own words, whatever is chosen.
+            if (letters && t->gameObject().Path() != "/Canvas/SettingsPanel/LanguageGroup/Value")
+                texts.push_back(v);
+        }
+    }
+    const engine::Strings& strings = game->strings();
+    for (const std::string& text : texts)
+        EXPECT_TRUE(strings.Covers(text))
+            << "no entry for \"" << text
+            << "\": add it to lang/en.json and every other language file (README, Languages)";
+
+    std::vector<std::string> problems;
+    engine::Strings files;
+    files.LoadFolder(app::DefaultLangDir(), problems);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    // The nine languages the game ships, English first; a translator's new one joins them.
+    const std::vector<std::string> shipped = {"en", "de",    "es", "fr", "hi",
+                                              "id", "pt-BR", "ru", "tr"};
+    ASSERT_FALSE(files.codes().empty());
+    EXPECT_EQ(files.codes().front(), "en");
+    for (const std::string& code : shipped)
+        EXPECT_TRUE(files.Find(code)) << code << " is not shipped";
+    const engine::Language* english = files.Find("en");
+    ASSERT_TRUE(english);
+    for (const std::string& code : files.codes()) {
+        const engine::Language* lang = files.Find(code);
+        for (const auto& [key, value] : english->texts)
+            EXPECT_TRUE(lang->texts.count(key)) << code << " lacks \"" << key << "\"";
+        for (const auto& [key, value] : lang->texts) {
+            EXPECT_TRUE(english->texts.count(key))
+                << code << " has \"" << key << "\", which English lacks";
+            EXPECT_FALSE(value.empty()) << code << " \"" << key << "\"";
+        }
+        for (char32_t c : files.Characters(code))
+            EXPECT_TRUE(painter_->HasGlyph(c))
+                << code << ": no glyph for U+" << std::hex << static_cast<unsigned>(c);
+    }
 }
 
 }  // namespace

@@ -254,6 +254,49 @@ TEST_F(SqliteStoreTest, ValuesSurviveCloseAndReopen) {
     EXPECT_TRUE(errors_.lines.empty()) << errors_.lines.front();
 }
 
+// Recorded runs live in a table of their own: bytes of any kind survive a reopen, a rewrite
+// replaces them, the keys' table never sees them, and a save from before the table existed opens
+// with its keys as they were.
+TEST_F(SqliteStoreTest, TracksKeepTheirOwnTable) {
+    const std::string bytes("CDRT\0\x01\xff run", 12);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, ival INTEGER, sval TEXT, "
+                               "CHECK ((ival IS NULL) <> (sval IS NULL))) WITHOUT ROWID;"
+                               "INSERT INTO kv VALUES ('coine', 4000, NULL)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    {
+        auto store = Open();
+        EXPECT_EQ(store->GetInt("coine"), 4000);
+        EXPECT_EQ(store->GetTrack("bestrun_stunt_0"), "");
+        store->SetTrack("bestrun_stunt_0", bytes);
+        store->SetTrack("bestrun_stunt_1", "first");
+        EXPECT_TRUE(store->Dirty());
+        ASSERT_TRUE(store->Commit());
+        EXPECT_FALSE(store->Dirty());
+        store->SetTrack("bestrun_stunt_1", "second");
+    }
+    auto store = Open();
+    EXPECT_EQ(store->GetTrack("bestrun_stunt_0"), bytes);
+    EXPECT_EQ(store->GetTrack("bestrun_stunt_1"), "second");
+    EXPECT_FALSE(store->HasKey("bestrun_stunt_0"));
+    EXPECT_EQ(store->GetInt("coine"), 4000);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM kv", -1, &q, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(q, 0), 1);
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    EXPECT_TRUE(errors_.lines.empty());
+}
+
 TEST_F(SqliteStoreTest, TypeReplacementPersists) {
     {
         auto store = Open();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "app/game.h"
 #include "app/scenario.h"
 #include "game/garage/customizationsave.h"
+#include "game/gameplay/pose_track.h"
 #include "core/engine.h"
 #include "core/scene_loader.h"
 #include "servers/sdk/ad_types.h"
@@ -160,6 +162,65 @@ int AdNetwork(const uint8_t* data, size_t size) {
         ads.EarnReward();
         ads.CloseFullScreen();
         e.RunFrame();
+    }
+    return 0;
+}
+
+}  // namespace fuzz
+
+namespace fuzz {
+
+namespace {
+
+// The CRC-32 a packed run ends with, so inputs can be sealed and reach the decoder's body.
+uint32_t Crc32(const std::string& bytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void GhostOnce(const std::string& bytes) {
+    // The level the seeds were recorded on; any other level's run is foreign and refused.
+    track::PoseTrack run;
+    std::string why;
+    if (!track::Decode(bytes, "bestrun_stunt_0", run, why)) {
+        Require(run.poses.empty() && !why.empty());
+        return;
+    }
+    for (float t = -1; t < run.Duration() + 2; t += 0.37f) {
+        const track::Pose p = run.At(t);
+        Require(std::isfinite(p.position.x) && std::isfinite(p.rotation.w));
+    }
+    // Written again it reads back as the same run, to the packing's own steps (1 cm, a
+    // 1/16384 of a turn's quaternion unit, 0.1 degree of steer, a millisecond).
+    const std::string written = track::Encode(run);
+    track::PoseTrack back;
+    Require(track::Decode(written, "bestrun_stunt_0", back, why));
+    Require(back.poses.size() == run.poses.size() && back.splits.size() == run.splits.size());
+    for (size_t i = 0; i < run.poses.size(); ++i) {
+        const track::Pose &a = run.poses[i], &b = back.poses[i];
+        Require(engine::Distance(a.position, b.position) < 0.01f);
+        Require(std::fabs(a.rotation.Dot(b.rotation)) > 0.9999f);
+        Require(std::fabs(a.steer - b.steer) < 0.06f && a.airborne == b.airborne);
+    }
+    for (size_t i = 0; i < run.splits.size(); ++i) Require(std::fabs(run.splits[i] - back.splits[i]) < 0.0011f);
+}
+
+}  // namespace
+
+int Ghost(const uint8_t* data, size_t size) {
+    const std::string bytes = Text(data, size);
+    GhostOnce(bytes);
+    // The same bytes with a check sum that matches them: damage the check sum would catch is
+    // read as far as the decoder's own checks.
+    if (bytes.size() > 4) {
+        std::string sealed = bytes.substr(0, bytes.size() - 4);
+        const uint32_t crc = Crc32(sealed);
+        for (int i = 0; i < 4; ++i) sealed.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
+        GhostOnce(sealed);
     }
     return 0;
 }

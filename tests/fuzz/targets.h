@@ -20,6 +20,9 @@ int Loadout(const uint8_t* data, size_t size);
 int RemoteConfig(const uint8_t* data, size_t size);
 // The ad network settings, loaded and used by the ad service for a load and a show.
 int AdNetwork(const uint8_t* data, size_t size);
+// A level's saved best run, read as the level reads its ghost: what reads is played through and
+// written again, and what is written reads back the same.
+int Ghost(const uint8_t* data, size_t size);
 
 struct Target {
     const char* name;
@@ -31,6 +34,7 @@ inline constexpr Target kTargets[] = {
     {"loadout", &Loadout},
     {"remote_config", &RemoteConfig},
     {"ad_network", &AdNetwork},
+    {"ghost", &Ghost},
 };
 
 }  // namespace fuzz

@@ -112,6 +112,9 @@ TEST_F(AdNetworkFileTest, ShippedFileLoadsWithoutAWord) {
     EXPECT_EQ(s.fillRate, 1.0);
     EXPECT_TRUE(s.fill);
     EXPECT_EQ(s.fullScreenSeconds, 0);
+    // The game's own frequency cap on interstitials.
+    EXPECT_EQ(s.interstitialMinGapSeconds, 90);
+    EXPECT_EQ(s.interstitialFirstAfterSeconds, 60);
 }
 
 }  // namespace

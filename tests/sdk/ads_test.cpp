@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -435,3 +436,45 @@ TEST(AdNetworkFill, SeedDecidesWhichLoadsFill) {
 }
 
 }  // namespace
+
+// The publisher's frequency cap: no interstitial in the session's first minute, then one per gap
+// counted from the last one served and the last one shown; a capped request is answered "no
+// fill" at once in the usual latency. Rewarded videos are never capped.
+TEST_F(AdsTest, InterstitialFrequencyCapAnswersNoFill) {
+    ads.SetInterstitialCap(90, 60);
+    InitializeNow();
+    std::optional<AdError> error;
+    auto interstitial = [&] {
+        error.reset();
+        return Load<sdk::InterstitialAd>(&AdService::LoadInterstitial, sdk::TestAdUnits::kInterstitial, &error);
+    };
+    auto waitUntil = [&](double seconds) {
+        while (engine.unscaledTime() < seconds) engine.RunFrame(sdktest::kFrame);
+    };
+    EXPECT_FALSE(interstitial());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, AdErrorCode::NoFill);
+    EXPECT_TRUE(Rewarded()) << "the player asked for a rewarded video: never capped";
+
+    waitUntil(61);
+    auto first = interstitial();
+    ASSERT_TRUE(first) << "past the first minute";
+    EXPECT_FALSE(interstitial()) << "a second one served within the gap";
+    first->Show();
+    engine.RunFrame(sdktest::kFrame);
+    ads.CloseFullScreen();
+    double shownAt = engine.unscaledTime();
+    waitUntil(shownAt + 88);  // answered a second later, still within the gap
+    EXPECT_FALSE(interstitial()) << "within the gap of the one shown";
+    EXPECT_TRUE(Rewarded());
+    waitUntil(shownAt + 91);
+    EXPECT_TRUE(interstitial()) << "the gap has passed";
+    EXPECT_EQ(ads.InterstitialsShown(), 1);
+
+    // Remote configuration may lift the cap; a value that is no number of seconds keeps it.
+    ads.SetInterstitialCap(std::nan(""), -1);
+    EXPECT_EQ(ads.settings().interstitialMinGapSeconds, 90);
+    EXPECT_EQ(ads.settings().interstitialFirstAfterSeconds, 60);
+    ads.SetInterstitialCap(0, 0);
+    EXPECT_TRUE(interstitial());
+}

@@ -28,7 +28,7 @@ TEST(ServiceCommands, ShapesAndPlacesAreChecked) {
         {"consent maybe\n", "t.scn:1: use: consent given|refused|error|form-error"},
         {"device ram 0\n", "t.scn:1: use: device ram MB"},
         {"ads fill sometimes\n",
-         "t.scn:1: use: ads fill on|off, ads latency SECONDS, ads close or ads earn"},
+         "t.scn:1: use: ads fill on|off, ads latency SECONDS, ads cap GAP FIRST, ads close or ads earn"},
         {"app sleep\n", "t.scn:1: use: app restart [SCENE], app background or app foreground"},
         {"expect banner left standard shown\n", "t.scn:1: use: expect banner"},
         {"expect banner top huge shown\n", "t.scn:1: use: expect banner"},

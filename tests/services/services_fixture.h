@@ -34,7 +34,30 @@ struct ScenarioOutcome {
     std::string output;
 };
 
+// The game's ad network without its interstitial frequency cap, so the advertisements these
+// cases ask for in their first minute come at once.
+inline std::string UncappedAdNetwork() {
+    static TempDir dir;
+    static const std::string path = [] {
+        std::ifstream in(app::DefaultConfigPath("ad_network.json"));
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string s = text.str();
+        auto zero = [&s](const std::string& key) {
+            size_t at = s.find("\"" + key + "\"");
+            if (at == std::string::npos) return;
+            size_t colon = s.find(':', at), end = s.find_first_of(",}\n", colon);
+            s.replace(colon + 1, end - colon - 1, " 0");
+        };
+        zero("interstitial_min_gap_s");
+        zero("interstitial_first_after_s");
+        return dir.Write("ad_network.json", s);
+    }();
+    return path;
+}
+
 inline ScenarioOutcome RunScenarioText(const std::string& text, app::GameOptions options = {}) {
+    if (options.adNetworkPath == app::GameOptions{}.adNetworkPath) options.adNetworkPath = UncappedAdNetwork();
     app::Scenario s;
     std::vector<std::string> errors;
     ScenarioOutcome outcome;

@@ -1,7 +1,5 @@
 #include "world/character/character_controller.h"
 
-#include <btBulletDynamicsCommon.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -40,10 +38,10 @@ void CharacterController::OnEnable() {
 void CharacterController::EnsureShape(const physics::Pose& pose) {
     physics::ShapeDesc d = Describe(pose.scale);
     centerOffset_ = center.Scaled(pose.scale);
-    if (shape_ && d == shapeDesc_) return;
+    // Never thinner than a centimetre, whatever the scale.
+    d.radius = std::max(d.radius, 0.01f);
     shapeDesc_ = d;
-    float r = std::max(d.radius, 0.01f);
-    shape_ = std::make_unique<btCapsuleShape>(r, std::max(d.height - 2 * r, 0.0f));
+    haveShape_ = true;
 }
 
 Vec3 CharacterController::ShapeCenter(const Vec3& feet) const {
@@ -54,10 +52,10 @@ bool CharacterController::Sweep(const Vec3& feet, const Vec3& delta, float& trav
     float len = delta.Length();
     travel = len;
     physics::PhysicsWorld* w = physics::PhysicsWorld::Of(engine());
-    if (!w || !shape_ || len < 1e-6f) return false;
+    if (!w || !haveShape_ || len < 1e-6f) return false;
     physics::RaycastHit hit;
     Vec3 c = ShapeCenter(feet);
-    if (!w->Sweep(*shape_, c, c + delta, Quat{}, hit, bulletObject())) return false;
+    if (!w->Sweep(shapeDesc_, c, c + delta, Quat{}, hit, this)) return false;
     travel = std::max(0.0f, hit.fraction * len - kSkin);
     normal = hit.normal;
     return true;
@@ -88,9 +86,9 @@ Vec3 CharacterController::Slide(Vec3 feet, Vec3 delta, bool horizontal) {
 
 void CharacterController::Depenetrate(Vec3& feet) {
     physics::PhysicsWorld* w = physics::PhysicsWorld::Of(engine());
-    if (!w || !shape_) return;
+    if (!w || !haveShape_) return;
     for (int i = 0; i < 3; ++i) {
-        Vec3 push = w->Penetration(*shape_, ShapeCenter(feet), Quat{}, bulletObject());
+        Vec3 push = w->Penetration(shapeDesc_, ShapeCenter(feet), Quat{}, this);
         float len = push.Length();
         if (len < 1e-4f) break;
         feet += push + push / len * 0.002f;

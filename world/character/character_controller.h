@@ -1,12 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include "core/math.h"
 #include "servers/physics/colliders.h"
 #include "servers/physics/pose.h"
-
-class btCapsuleShape;
 
 namespace character {
 
@@ -52,8 +48,9 @@ private:
     engine::Vec3 Slide(engine::Vec3 feet, engine::Vec3 delta, bool horizontal);
     void Depenetrate(engine::Vec3& feet);
 
-    std::unique_ptr<btCapsuleShape> shape_;
+    // The capsule its moves are swept with (valid once haveShape_).
     physics::ShapeDesc shapeDesc_;
+    bool haveShape_ = false;
     engine::Vec3 centerOffset_;
     float verticalSpeed_ = 0;
     bool grounded_ = false;

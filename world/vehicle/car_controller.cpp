@@ -1,13 +1,11 @@
 #include "world/vehicle/car_controller.h"
 
-#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
-#include <btBulletDynamicsCommon.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "core/engine.h"
 #include "servers/physics/rigidbody.h"
+#include "servers/physics/vehicle_body.h"
 
 namespace vehicle {
 
@@ -16,33 +14,7 @@ using engine::Vec3;
 
 namespace {
 
-// Bullet's own raycaster returns "no ground" for whatever it hits that is not a rigid body with
-// contact response, so a wheel over a trigger pad (a ghost object) loses the ground and the car
-// sinks. This one looks through triggers and the car itself and takes any solid as ground; it
-// uses the world's exact ray test, which stays precise over very large ground boxes.
-class SolidGroundRaycaster : public btVehicleRaycaster {
-public:
-    SolidGroundRaycaster(physics::PhysicsWorld& world, const btCollisionObject* chassis)
-        : world_(world), chassis_(chassis) {}
-
-    void* castRay(const btVector3& from, const btVector3& to,
-                  btVehicleRaycasterResult& result) override {
-        physics::RaycastHit hit;
-        if (!world_.RaycastIgnoring({from.x(), from.y(), from.z()}, {to.x(), to.y(), to.z()}, hit,
-                                    chassis_))
-            return nullptr;
-        result.m_hitPointInWorld = btVector3(hit.point.x, hit.point.y, hit.point.z);
-        result.m_hitNormalInWorld = btVector3(hit.normal.x, hit.normal.y, hit.normal.z);
-        result.m_distFraction = hit.fraction;
-        return const_cast<btCollisionObject*>(hit.object);
-    }
-
-private:
-    physics::PhysicsWorld& world_;
-    const btCollisionObject* chassis_;
-};
-
-// What the Bullet vehicle was built from; a change rebuilds it.
+// What the vehicle body was built from; a change rebuilds it.
 struct Geometry {
     Vec3 wheels[CarController::kWheels];
     Vec3 centerOfMass;
@@ -64,14 +36,7 @@ float MoveTowards(float current, float target, float maxDelta) {
 }  // namespace
 
 struct CarController::Vehicle {
-    Vehicle(physics::PhysicsWorld& world, btRigidBody* chassis)
-        : raycaster(world, chassis),
-          vehicle(btRaycastVehicle::btVehicleTuning(), chassis, &raycaster) {
-        vehicle.setCoordinateSystem(0, 1, 2);
-    }
-    SolidGroundRaycaster raycaster;
-    btRaycastVehicle vehicle;
-    btRigidBody* chassis() { return vehicle.getRigidBody(); }
+    std::unique_ptr<physics::VehicleBody> body;
     Geometry geometry{};
 };
 
@@ -140,8 +105,7 @@ void CarController::PrePhysics(float dt) {
     if (!gameObject().activeInHierarchy() || gameObject().destroyPending()) return;
     if (!body_) body_ = gameObject().GetComponent<physics::Rigidbody>();
     physics::Rigidbody* rb = body_.get();
-    btRigidBody* chassis = rb ? rb->bulletBody() : nullptr;
-    if (!chassis || !listening_) {
+    if (!rb || !rb->inWorld() || !listening_) {
         vehicle_.reset();
         return;
     }
@@ -155,48 +119,50 @@ void CarController::PrePhysics(float dt) {
                wheelFriction,
                rollInfluence,
                rb->mass};
-    if (!vehicle_ || vehicle_->chassis() != chassis || !(vehicle_->geometry == g)) {
-        vehicle_ = std::make_unique<Vehicle>(*listening_, chassis);
-        vehicle_->geometry = g;
-        btRaycastVehicle::btVehicleTuning tuning;
-        tuning.m_suspensionStiffness = suspensionStiffness;
-        tuning.m_suspensionCompression = suspensionCompression;
-        tuning.m_suspensionDamping = suspensionDamping;
-        tuning.m_frictionSlip = wheelFriction;
-        tuning.m_maxSuspensionTravelCm = std::max(suspensionRestLength, 0.05f) * 100.0f;
-        tuning.m_maxSuspensionForce = std::max(rb->mass, 1.0f) * 9.81f * 4.0f;
+    if (!vehicle_ || !vehicle_->body->RidesOn(*rb) || !(vehicle_->geometry == g)) {
+        physics::WheelSetup wheels[kWheels];
         for (int i = 0; i < kWheels; ++i) {
-            // The chassis frame is the body's centre of mass; the suspension hangs from above
-            // the wheel centre by its rest length.
-            Vec3 hard = WheelSpec(i) + Vec3{0, suspensionRestLength, 0} - rb->centerOfMass;
-            btWheelInfo& w = vehicle_->vehicle.addWheel(
-                btVector3(hard.x, hard.y, hard.z), btVector3(0, -1, 0), btVector3(-1, 0, 0),
-                suspensionRestLength, wheelRadius, tuning, i < 2);
-            w.m_rollInfluence = rollInfluence;
+            physics::WheelSetup& w = wheels[i];
+            // The body's frame is its centre of mass; the suspension hangs from above the wheel
+            // centre by its rest length.
+            w.hardpoint = WheelSpec(i) + Vec3{0, suspensionRestLength, 0} - rb->centerOfMass;
+            w.restLength = suspensionRestLength;
+            w.radius = wheelRadius;
+            w.steered = i < 2;
+            w.stiffness = suspensionStiffness;
+            w.compression = suspensionCompression;
+            w.damping = suspensionDamping;
+            w.maxTravel = std::max(suspensionRestLength, 0.05f);
+            w.maxForce = std::max(rb->mass, 1.0f) * 9.81f * 4.0f;
+            w.friction = wheelFriction;
+            w.rollInfluence = rollInfluence;
         }
-        vehicle_->vehicle.resetSuspension();
+        auto body = physics::VehicleBody::Create(*listening_, *rb, wheels, kWheels);
+        if (!body) {
+            vehicle_.reset();
+            return;
+        }
+        vehicle_ = std::make_unique<Vehicle>();
+        vehicle_->body = std::move(body);
+        vehicle_->geometry = g;
     }
-    btRaycastVehicle& v = vehicle_->vehicle;
-    if (rb->kinematic() || chassis->getInvMass() == 0) {
+    physics::VehicleBody& v = *vehicle_->body;
+    if (rb->kinematic() || !v.simulated()) {
         // Not driven: the wheels only follow the body.
         speed = 0;
         gearbox_.Idle(dt);
         rpm = gearbox_.rpm(), gear = gearbox_.gear(), load_ = 0;
-        for (int i = 0; i < kWheels; ++i) {
-            v.updateWheelTransform(i, false);
-            v.getWheelInfo(i).m_raycastInfo.m_isInContact = false;
-        }
+        v.PlaceWheels(false);
         return;
     }
 
     // Lying on its side or roof, hardly moving: the driver may ask to be put back on the wheels.
     {
         Vec3 up = transform().up();
-        btVector3 v = chassis->getLinearVelocity();
-        overturned_ = up.y < 0.35f && v.length() < 3 ? overturned_ + dt : 0;
+        overturned_ = up.y < 0.35f && v.linearSpeed() < 3 ? overturned_ + dt : 0;
     }
-    float mass = 1.0f / chassis->getInvMass();
-    float forward = static_cast<float>(v.getCurrentSpeedKmHour());
+    float mass = v.mass();
+    float forward = v.forwardSpeedKmh();
     float throttle = 0, steer = 0, brakeInput = 0;
     bool driven = enabled();
     if (driven) {
@@ -247,7 +213,7 @@ void CarController::PrePhysics(float dt) {
         reversing_ = throttle < 0 && forward <= 2;
         // Rolling resistance and engine braking when coasting.
         if (force == 0 && brake == 0) brake = mass * 0.6f;
-        if (throttle != 0 || steer != 0 || brakeInput != 0) chassis->activate(true);
+        if (throttle != 0 || steer != 0 || brakeInput != 0) v.WakeUp();
     }
     rpm = gearbox_.rpm(), gear = gearbox_.gear();
 
@@ -256,20 +222,13 @@ void CarController::PrePhysics(float dt) {
     float lock = maxSteerAngle * (1 - 0.7f * speedShare);
     steerAngle_ = MoveTowards(steerAngle_, steer * lock, steerSpeed * maxSteerAngle * dt);
 
-    // Bullet's brake is the largest rolling-friction impulse per wheel and step.
-    float brakeImpulse = brake * dt / kWheels;
-    for (int i = 0; i < kWheels; ++i) {
-        v.applyEngineForce(force / kWheels, i);
-        v.setBrake(brakeImpulse, i);
-        v.setSteeringValue(i < 2 ? steerAngle_ * engine::kDegToRad : 0, i);
-    }
-    if (chassis->isActive()) v.updateVehicle(dt);
+    for (int i = 0; i < kWheels; ++i)
+        v.ApplyDrive(i, force / kWheels, brake / kWheels, i < 2 ? steerAngle_ * engine::kDegToRad : 0);
+    v.Step(dt);
 
     // Keep within the top speed (downhill, say).
-    btVector3 vel = chassis->getLinearVelocity();
-    float top = std::max(maxSpeed, maxReverseSpeed) / 3.6f;
-    if (vel.length() > top) chassis->setLinearVelocity(vel * (top / vel.length()));
-    speed = static_cast<float>(v.getCurrentSpeedKmHour());
+    v.LimitSpeed(std::max(maxSpeed, maxReverseSpeed) / 3.6f);
+    speed = v.forwardSpeedKmh();
 }
 
 void CarController::Recover() {
@@ -286,44 +245,49 @@ void CarController::Recover() {
     }
     overturned_ = 0;
     steerAngle_ = 0;
-    if (vehicle_) vehicle_->vehicle.resetSuspension();
+    if (vehicle_) vehicle_->body->ResetSuspension();
+}
+
+void CarController::PlaceAt(const Vec3& point, const Quat& facing) {
+    // A hand's breadth up, so the wheels settle onto the ground rather than start inside it.
+    transform().SetPosition(point + Vec3{0, 0.15f, 0});
+    transform().SetRotation(facing.Normalized());
+    if (!body_) body_ = gameObject().GetComponent<physics::Rigidbody>();
+    if (auto* rb = body_.get()) {
+        rb->SetVelocity({});
+        rb->SetAngularVelocity({});
+        rb->WakeUp();
+    }
+    overturned_ = 0;
+    steerAngle_ = 0;
+    if (vehicle_) vehicle_->body->ResetSuspension();
 }
 
 void CarController::PostPhysics(float) {
     // The wheels ride with the body as the step left it.
     if (!vehicle_ || !gameObject().activeInHierarchy()) return;
-    for (int i = 0; i < kWheels; ++i) {
-        btWheelInfo& w = vehicle_->vehicle.getWheelInfo(i);
-        // Bullet clears the contact flag here; it belongs to the last ray, so keep it.
-        bool contact = w.m_raycastInfo.m_isInContact;
-        vehicle_->vehicle.updateWheelTransform(i, false);
-        w.m_raycastInfo.m_isInContact = contact;
-    }
+    vehicle_->body->PlaceWheels(true);
 }
 
 Vec3 CarController::WheelPosition(int i) const {
     if (i < 0 || i >= kWheels) return {};
-    if (vehicle_) {
-        const btVector3& p = vehicle_->vehicle.getWheelInfo(i).m_worldTransform.getOrigin();
-        return {p.x(), p.y(), p.z()};
-    }
+    if (vehicle_) return vehicle_->body->wheel(i).position;
     return transform().TransformPoint(WheelSpec(i));
 }
 
 Vec3 CarController::WheelContact(int i) const {
     if (!vehicle_ || i < 0 || i >= kWheels) return WheelPosition(i) - Vec3{0, wheelRadius, 0};
-    const btVector3& p = vehicle_->vehicle.getWheelInfo(i).m_raycastInfo.m_contactPointWS;
-    return {p.x(), p.y(), p.z()};
+    return vehicle_->body->wheel(i).contactPoint;
 }
 
 float CarController::WheelSlide(int i) const {
     if (!vehicle_ || i < 0 || i >= kWheels || !WheelGrounded(i)) return 0;
-    return engine::Clamp01(1 - static_cast<float>(vehicle_->vehicle.getWheelInfo(i).m_skidInfo));
+    return engine::Clamp01(1 - vehicle_->body->wheel(i).grip);
 }
 
 bool CarController::WheelGrounded(int i) const {
     if (!vehicle_ || i < 0 || i >= kWheels) return false;
-    return vehicle_->vehicle.getWheelInfo(i).m_raycastInfo.m_isInContact;
+    return vehicle_->body->wheel(i).contact;
 }
 
 void CarController::PlaceVisuals() {
@@ -338,9 +302,7 @@ void CarController::PlaceVisuals() {
             visualRestKnown_[i] = true;
         }
         float spin = 0, steerDeg = i < 2 ? steerAngle_ : 0;
-        if (vehicle_)
-            spin = static_cast<float>(vehicle_->vehicle.getWheelInfo(i).m_rotation) /
-                   engine::kDegToRad;
+        if (vehicle_) spin = vehicle_->body->wheel(i).spin / engine::kDegToRad;
         spin = std::fmod(spin, 360.0f);
         Quat turn = Quat::AxisAngle({0, 1, 0}, steerDeg) * Quat::AxisAngle({1, 0, 0}, spin);
         visual->transform.SetPosition(WheelPosition(i));

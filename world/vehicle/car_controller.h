@@ -14,10 +14,10 @@ class Rigidbody;
 
 namespace vehicle {
 
-// A drivable car: a Bullet raycast vehicle on the Rigidbody of the same object (its box
-// colliders are the body). Convention: the car's root origin sits at ground level between the
-// wheels, +z forward, +x right; the wheel fields are the wheel centres at full suspension
-// extension, relative to the root.
+// A drivable car: a raycast vehicle body (physics::VehicleBody) on the Rigidbody of the same
+// object (its box colliders are the body). Convention: the car's root origin sits at ground
+// level between the wheels, +z forward, +x right; the wheel fields are the wheel centres at full
+// suspension extension, relative to the root.
 //
 // While enabled it drives from its control record (throttle, steer, brake; negative throttle
 // brakes, then reverses), which the player's input fills when `playerInput` is set and another
@@ -33,7 +33,7 @@ public:
     engine::Vec3 rearRightWheel{0.78f, 0.36f, -1.3f};
     float wheelRadius = 0.36f;
     float suspensionRestLength = 0.3f;
-    // Per unit of the car's mass, as Bullet's raycast vehicle takes them.
+    // Per unit of the car's mass, as the vehicle body takes them.
     float suspensionStiffness = 30;
     float suspensionCompression = 2.2f;
     float suspensionDamping = 3.3f;
@@ -84,6 +84,8 @@ public:
     float overturnedSeconds() const { return overturned_; }
     // Puts the car back on its wheels where it lies, facing the way it did, stopped.
     void Recover();
+    // Puts the car at `point` (its ground level), turned to `facing`, at rest.
+    void PlaceAt(const engine::Vec3& point, const engine::Quat& facing);
     bool reversing() const { return reversing_; }
 
     void Awake() override;

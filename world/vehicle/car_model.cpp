@@ -585,20 +585,44 @@ CarController* FlipRecovery::Driven() const {
 
 void FlipRecovery::Update() {
     CarController* car = Driven();
-    offered_ = car && car->overturnedSeconds() >= seconds;
-    if (offered_ && engine().input().recoverKey) {
-        car->Recover();
-        offered_ = false;
+    if (car != tracked_.get()) {
+        tracked_ = car;
+        stuck_ = 0;
+        if (car) anchor_ = car->transform().position();
     }
+    auto* body = car ? car->gameObject().GetComponent<physics::Rigidbody>() : nullptr;
+    if (car && body && !body->kinematic() && engine().deltaTime() > 0) {
+        Vec3 at = car->transform().position();
+        if ((at - anchor_).Length() >= stuckMetres) {
+            anchor_ = at;
+            stuck_ = 0;
+        } else if (std::fabs(car->control.throttle) > 0.1f) {
+            // Stranded is trying to move and getting nowhere; a car waiting at rest is not.
+            stuck_ += engine().deltaTime();
+        }
+    }
+    offered_ = car && (car->overturnedSeconds() >= seconds || stranded());
+    if (offered_ && engine().input().recoverKey) PutBack(*car);
     if (engine::GameObject* b = button.get())
         if (b->activeSelf() != offered_) b->SetActive(offered_);
 }
 
+void FlipRecovery::PutBack(CarController& car) {
+    Vec3 point;
+    engine::Quat facing;
+    if (stranded() && routePoint && routePoint(car.transform().position(), point, facing))
+        car.PlaceAt(point, facing);
+    else
+        car.Recover();
+    offered_ = false;
+    stuck_ = 0;
+    anchor_ = car.transform().position();
+}
+
 void FlipRecovery::Recover() {
     CarController* car = Driven();
-    if (!car || car->overturnedSeconds() < seconds) return;
-    car->Recover();
-    offered_ = false;
+    if (!car || (car->overturnedSeconds() < seconds && !stranded())) return;
+    PutBack(*car);
     if (engine::GameObject* b = button.get()) b->SetActive(false);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,21 +142,35 @@ public:
 
 namespace vehicle {
 
-// Offers to put the driven car back on its wheels once it has lain overturned for `seconds`:
-// shows `button` (whose press calls Recover) and takes the recovery key.
+// Offers "Reset" for the driven car: once it has lain overturned for `seconds`, or once the
+// driver has tried for `stuckSeconds` to move it and it has made less than `stuckMetres` of
+// progress (hung on a kerb, wedged, on its wheels or not). Shows `button` (whose press calls
+// Recover) and takes the recovery key. Overturned, the car is put back on its wheels where it
+// lies; stranded, at the level's last route point passed, facing along the route, at rest.
 class FlipRecovery : public engine::Component {
 public:
     engine::Ref<engine::GameObject> button;
     float seconds = 2;
+    float stuckSeconds = 5;
+    float stuckMetres = 2;
+
+    // The level in play answers where a stranded car at `at` goes back to; without an answer
+    // (free roam) it is put back upright where it is.
+    std::function<bool(const engine::Vec3& at, engine::Vec3& point, engine::Quat& facing)> routePoint;
 
     // Whether the driven car can be put back now.
     bool offered() const { return offered_; }
+    bool stranded() const { return stuck_ >= stuckSeconds; }
     void Recover();
     void Update() override;
 
 private:
     class CarController* Driven() const;
+    void PutBack(CarController& car);
     bool offered_ = false;
+    engine::Ref<CarController> tracked_;
+    engine::Vec3 anchor_;
+    float stuck_ = 0;
 };
 
 }  // namespace vehicle
