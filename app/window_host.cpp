@@ -483,7 +483,9 @@ private:
     // A replay sequence stops at five minutes of frames.
     static constexpr int kMostReplayFrames = 18000;
     int replayFrames_ = 0;
-    int shares_ = 0;
+#if !defined(__EMSCRIPTEN__)
+    int shares_ = 0;  // the desktop numbers its shared pictures; the browser hands them over
+#endif
 };
 
 // The player's game in the window: the consent form answered on screen, the pause key, and
