@@ -10,7 +10,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libsqlite3-dev libbullet-dev libsdl
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := scene scenario loadout remote_config ad_network ghost
 
-.PHONY: all deps build run test bench sanitize tsan fuzz clean web-deps web-libs web web-serve web-test
+.PHONY: all deps build run test bench bench-check sanitize tsan fuzz clean web-deps web-libs web web-serve web-test
 
 all: build
 
@@ -48,6 +48,11 @@ bench: build
 	./$(BUILD)/bench/citydrive_bench --benchmark_out=$(BUILD)/bench.json --benchmark_out_format=json \
 	    --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
 	    --benchmark_display_aggregates_only=true
+
+# Every benchmark once and briefly, as CI runs them: one that errs (a car standing still, a scene
+# that does not load) fails the run. Its times are not figures; those come from `make bench`.
+bench-check: build
+	./$(BUILD)/bench/citydrive_bench --benchmark_min_time=0.001
 
 # The unit and scenario tests under AddressSanitizer and UndefinedBehaviorSanitizer...
 sanitize: deps

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 
+#include "app/frame_report.h"
 #include "app/game.h"
 #include "app/locale.h"
 #include "app/scenario.h"
@@ -22,7 +24,8 @@ const char* kHelp = R"(usage: citydrive [options]
                           1 when one failed, 2 on a scene or scenario error (a folder
                           is refused: give one .scn file)
   --record FILE           write the player's inputs as a scenario (windowed play)
-  --frame-report FILE     write per-scene frame times (windowed play)
+  --frame-report FILE     write per-scene frame figures as JSON: times, the engine's steps,
+                          heap allocations, and windowed the GPU's counts
   --screenshots DIR       save a screenshot of each scene shown in the window
   --window-size WxH       the window's size in points (default 1280x720; 844x390 is a phone
                           held sideways, which gets the phone layout)
@@ -203,7 +206,19 @@ int main(int argc, char** argv) {
         for (auto& e : errors) std::cerr << e << "\n";
         return 2;
     }
-    app::RunResult r = app::RunScenario(scenario, game, std::cout, trace);
+    app::FrameReport report;
+    app::SceneVisit visit;
+    std::function<void(engine::Engine&)> afterFrame;
+    if (!o.frameReport.empty())
+        afterFrame = [&](engine::Engine& e) { report.Add(e.activeScene(), app::HeadlessSample(e, visit.Next(e))); };
+    app::RunResult r = app::RunScenario(scenario, game, std::cout, trace, afterFrame);
     std::cout << r.checks - r.failures << " passed, " << r.failures << " failed\n";
+    if (!o.frameReport.empty()) {
+        std::string error;
+        if (!report.Write(o.frameReport, error)) {
+            std::cerr << error << "\n";
+            return 2;
+        }
+    }
     return r.ExitCode();
 }

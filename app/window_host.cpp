@@ -37,6 +37,7 @@ EM_JS(void, citydrive_share_png, (const char* path), {
 #endif
 
 #include "app/frame_clock.h"
+#include "app/frame_report.h"
 #include "app/recorder.h"
 #include "game/gamestate/prefs.h"
 #include "app/scenario.h"
@@ -62,6 +63,9 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Taken as the program starts (before main), for the start-up figure.
+const Clock::time_point kProgramStart = Clock::now();
+
 // Times the physics steps of each frame by standing between the engine and the world.
 class TimedPhysics : public engine::PhysicsHook {
 public:
@@ -75,84 +79,6 @@ public:
 
 private:
     engine::PhysicsHook* inner_;
-};
-
-struct FrameSample {
-    double logic = 0, physics = 0, scene = 0, ui = 0;
-    int drawCalls = 0, meshes = 0, quality = 0;
-    long triangles = 0;
-    bool covered = false;  // under a full-screen advertisement: the world was not drawn
-    double Total() const { return logic + physics + scene + ui; }
-};
-
-// Per scene visited: frame times and where they went.
-class FrameReport {
-public:
-    // Frames under a full-screen advertisement are counted apart: the game stands still behind
-    // it and draws no world, so they would flatter the figures of play.
-    void Add(const std::string& scene, const FrameSample& s) {
-        if (s.covered)
-            ++covered_[scene];
-        else
-            samples_[scene].push_back(s);
-    }
-
-    bool Write(const std::string& path, std::string& error, long droppedSteps) const {
-        nlohmann::ordered_json doc;
-        doc["renderer_note"] = "times in milliseconds; shares of the frame's measured work";
-        // Game steps the window's clock dropped rather than owe (more than four behind a frame).
-        doc["dropped_steps"] = droppedSteps;
-        nlohmann::ordered_json scenes = nlohmann::ordered_json::object();
-        for (auto& [name, count] : covered_)
-            if (!samples_.count(name)) scenes[name] = {{"frames", 0}, {"frames_under_fullscreen_ad", count}};
-        for (auto& [name, list] : samples_) {
-            if (list.empty()) continue;
-            std::vector<double> totals;
-            FrameSample sum;
-            for (auto& s : list) {
-                totals.push_back(s.Total());
-                sum.logic += s.logic;
-                sum.physics += s.physics;
-                sum.scene += s.scene;
-                sum.ui += s.ui;
-            }
-            std::sort(totals.begin(), totals.end());
-            auto pct = [&](double p) { return totals[std::min(totals.size() - 1, static_cast<size_t>(p * (totals.size() - 1) + 0.5))]; };
-            double all = sum.Total() > 0 ? sum.Total() : 1;
-            nlohmann::ordered_json j;
-            j["frames"] = list.size();
-            auto under = covered_.find(name);
-            j["frames_under_fullscreen_ad"] = under == covered_.end() ? 0 : under->second;
-            j["median_ms"] = pct(0.5);
-            j["p99_ms"] = pct(0.99);
-            j["share"] = {{"logic", sum.logic / all}, {"physics", sum.physics / all},
-                          {"scene_draw", sum.scene / all}, {"ui_draw", sum.ui / all}};
-            // What the whole UI costs: a frame with it against the same frame without it.
-            double withoutUi = all - sum.ui;
-            j["ui_cost_ratio"] = withoutUi > 0 ? all / withoutUi : 0;
-            // The world's draw calls (sky, shadow map and scene) and meshes drawn, on average.
-            double calls = 0, meshes = 0;
-            double triangles = 0;
-            for (auto& s : list) calls += s.drawCalls, meshes += s.meshes, triangles += static_cast<double>(s.triangles);
-            j["triangles"] = triangles / static_cast<double>(list.size());
-            j["draw_calls"] = calls / static_cast<double>(list.size());
-            j["meshes_drawn"] = meshes / static_cast<double>(list.size());
-            j["quality"] = list.back().quality;
-            scenes[name] = j;
-        }
-        doc["scenes"] = scenes;
-        std::ofstream f(path);
-        if (!f) {
-            error = "cannot write " + path;
-            return false;
-        }
-        f << doc.dump(2) << "\n";
-        return true;
-    }
-
-private:
-    std::map<std::string, std::vector<FrameSample>> samples_;
-    std::map<std::string, int> covered_;
 };
 
 render::AdPosition OverlayPosition(sdk::AdPosition p) {
@@ -176,17 +102,27 @@ public:
     void Update(engine::Engine& e, render::Window& window, Recorder* recorder, int gameFrames) {
         auto* ads = e.service<sdk::AdService>();
         auto* consent = e.service<sdk::ConsentService>();
-        render::AdOverlay overlay;
+        // One overlay kept and filled afresh each frame, so its texts and lists keep their room.
+        render::AdOverlay& overlay = overlay_;
+        size_t banners = 0;
+        overlay.fullscreen.shown = false;
+        overlay.fullscreen.format.clear();
+        overlay.fullscreen.secondsLeft = 0;
+        overlay.fullscreen.closable = true;
+        overlay.consent.shown = false;
+        overlay.onClose = nullptr;
+        overlay.onConsent = nullptr;
+        overlay.onBannerClick = nullptr;
         if (ads) {
-            for (auto& b : ads->Banners()) {
-                if (!b->IsOnScreen()) continue;
-                render::AdBanner banner;
-                banner.id = b->adUnitId();
-                banner.position = OverlayPosition(b->position());
-                banner.width = b->size().requestedWidth == sdk::AdSize::kFullWidth ? 0 : static_cast<float>(b->size().width);
-                banner.height = static_cast<float>(b->size().height);
-                overlay.banners.push_back(banner);
-            }
+            ads->ForEachBanner([&overlay, &banners](sdk::BannerView& b) {
+                if (!b.IsOnScreen()) return;
+                if (overlay.banners.size() <= banners) overlay.banners.emplace_back();
+                render::AdBanner& banner = overlay.banners[banners++];
+                banner.id = b.adUnitId();
+                banner.position = OverlayPosition(b.position());
+                banner.width = b.size().requestedWidth == sdk::AdSize::kFullWidth ? 0 : static_cast<float>(b.size().width);
+                banner.height = static_cast<float>(b.size().height);
+            });
             std::shared_ptr<sdk::FullScreenAd> ad = ads->FullScreenAdOnScreen();
             if (ad != shown_) {
                 shown_ = ad;
@@ -212,6 +148,7 @@ public:
             }
             overlay.onBannerClick = [&e](const std::string& id) { e.log().Info("test ad banner pressed: " + id); };
         }
+        overlay.banners.resize(banners);
         if (consent && consent->IsFormShowing()) {
             overlay.consent.shown = true;
             overlay.onConsent = [&e, recorder](bool given) {
@@ -231,7 +168,7 @@ public:
         if (overlay.notice.empty() && tiltNoticeLeft_ > 0) overlay.notice = kNoTiltNotice;
         if (overlay.notice.empty() && updateReady && e.activeScene() == "mainmenu")
             overlay.notice = "Updated \xe2\x80\x94 restart to play the new version";
-        window.SetAdOverlay(std::move(overlay));
+        window.SetAdOverlay(overlay);
     }
 
     // Where the save folder is kept beyond the program (the browser's storage): why it is not,
@@ -244,6 +181,7 @@ public:
 
 private:
     static constexpr float kTiltNoticeSeconds = 8;
+    render::AdOverlay overlay_;
     std::shared_ptr<sdk::FullScreenAd> shown_;
     float left_ = 0;
     bool paid_ = false;
@@ -268,7 +206,14 @@ public:
     }
 
     void FrameStarts() {
+        // Once the first frame is on screen (so the start-up figure leaves it out), the floor.
+        if (firstFrameDrawn_ && !clearMeasured_) {
+            clearMeasured_ = true;
+            MeasureClearFrame();
+        }
         frameStart_ = Clock::now();
+        cpuStart_ = engine::ThreadCpuMs();
+        allocationsStart_ = engine::HeapAllocations();
         if (timed_) timed_->ms = 0;
     }
 
@@ -286,12 +231,26 @@ public:
         s.logic = std::max(0.0, logicMs - physicsMs_);
         s.scene = t.sceneMs;
         s.ui = t.uiMs;
+        s.cpuMs = engine::ThreadCpuMs() - cpuStart_;
+        s.allocations = allocationsStart_ < 0 ? -1 : engine::HeapAllocations() - allocationsStart_;
+        s.engine = e.lastFrameCost();
+        s.drawAllocations = t.allocations;
+        s.frameInScene = visit_.Next(e);
+        s.drawn = true;
         s.drawCalls = t.scene.drawCalls;
         s.meshes = t.scene.drawn;
         s.triangles = t.scene.triangles;
+        s.fragments = t.fragments;
+        s.vertices = t.vertices;
+        s.primitives = t.primitives;
+        s.pixels = static_cast<long>(t.pixelsWide) * t.pixelsHigh;
         s.quality = e.qualityLevel;
         s.covered = t.covered;
         report_.Add(bestrun::instance && bestrun::instance->replaying() ? e.activeScene() + " replay" : e.activeScene(), s);
+        if (!firstFrameDrawn_) {
+            firstFrameDrawn_ = true;
+            report_.SetFirstFrameMs(Ms(Clock::now() - kProgramStart));
+        }
         Screenshot(e);
         ReplayFrame();
         Share();
@@ -447,11 +406,17 @@ public:
         }
     }
 
+    // The floor the frames are measured against: frames that only clear the window.
+    void MeasureClearFrame() {
+        if (!run_.frameReport.empty()) report_.SetClearFrameMs(window_.MeasureClearFrame());
+    }
+
     bool WriteReport() {
         WriteContactSheet();
         if (run_.frameReport.empty()) return true;
         std::string error;
-        if (!report_.Write(run_.frameReport, error, droppedSteps)) {
+        report_.SetDroppedSteps(droppedSteps);
+        if (!report_.Write(run_.frameReport, error)) {
             out_ << error << "\n";
             return false;
         }
@@ -473,6 +438,10 @@ private:
     std::ostream& out_;
     engine::Engine* attached_ = nullptr;
     Clock::time_point frameStart_ = Clock::now();
+    double cpuStart_ = 0;
+    long allocationsStart_ = 0;
+    SceneVisit visit_;
+    bool firstFrameDrawn_ = false, clearMeasured_ = false;
     FrameReport report_;
     AdPresenter ads_;
     std::string lastScene_;

@@ -1,6 +1,8 @@
 // Scene loads, from the load request to the end of the new scene's first frame, headless.
-// BM_Load*: a first load (no plan kept, the files read and checked). BM_Reload*: a second and
-// later load of the same scene (restart, next level, home), rebuilt from the kept plan.
+// BM_ColdLoad*: the first load of a process, with nothing kept from an earlier one (the plan,
+// the city's build, the traffic's lanes all made afresh). BM_Load*: the scene's files read and
+// checked again, the city and the lanes kept. BM_Reload*: a second and later load of the same
+// scene (restart, next level, home), rebuilt from the kept plan.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -18,15 +20,20 @@ app::GameOptions Options() {
     return o;
 }
 
-void Load(benchmark::State& state, const char* scene, bool first) {
+enum class Kept { Nothing, AllButPlan, All };
+
+void Load(benchmark::State& state, const char* scene, Kept kept) {
     gamestate::run.modecount = 2;
     gamestate::run.lvno = 0;
     app::Game game(Options());
     if (!game.Boot(scene)) return state.SkipWithError(game.error().c_str());
     for (auto _ : state) {
-        if (first) {
+        if (kept != Kept::All) {
             state.PauseTiming();
-            engine::ClearSceneCache();
+            if (kept == Kept::Nothing)
+                engine::ForgetEverythingKept();
+            else
+                engine::ClearSceneCache();
             state.ResumeTiming();
         }
         game.engine().LoadScene(scene);
@@ -36,10 +43,12 @@ void Load(benchmark::State& state, const char* scene, bool first) {
     }
 }
 
-void BM_LoadMainMenu(benchmark::State& state) { Load(state, "mainmenu", true); }
-void BM_ReloadMainMenu(benchmark::State& state) { Load(state, "mainmenu", false); }
-void BM_LoadGameplay(benchmark::State& state) { Load(state, "gameplay", true); }
-void BM_ReloadGameplay(benchmark::State& state) { Load(state, "gameplay", false); }
+void BM_ColdLoadMainMenu(benchmark::State& state) { Load(state, "mainmenu", Kept::Nothing); }
+void BM_LoadMainMenu(benchmark::State& state) { Load(state, "mainmenu", Kept::AllButPlan); }
+void BM_ReloadMainMenu(benchmark::State& state) { Load(state, "mainmenu", Kept::All); }
+void BM_ColdLoadGameplay(benchmark::State& state) { Load(state, "gameplay", Kept::Nothing); }
+void BM_LoadGameplay(benchmark::State& state) { Load(state, "gameplay", Kept::AllButPlan); }
+void BM_ReloadGameplay(benchmark::State& state) { Load(state, "gameplay", Kept::All); }
 // The loader's part of a reload: the kept plan looked up (its files' stamps checked) and the
 // objects created from it with every field assigned, before any of their hooks run.
 void BuildFromPlan(benchmark::State& state, const char* scene) {
@@ -62,8 +71,10 @@ void BM_BuildGameplayFromPlan(benchmark::State& state) { BuildFromPlan(state, "g
 BENCHMARK(BM_BuildMainMenuFromPlan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildGameplayFromPlan)->Unit(benchmark::kMillisecond);
 
+BENCHMARK(BM_ColdLoadMainMenu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadMainMenu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadMainMenu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdLoadGameplay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGameplay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadGameplay)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/game.h"
+#include "game/gameplay/gamemanager.h"
+#include "game/gameplay/level_components.h"
 #include "game/gamestate/run_state.h"
 #include "core/components.h"
 #include "world/traffic/traffic_spawner.h"
@@ -157,6 +159,8 @@ public:
             blocked = false;
         }
         speedSum_ += std::fabs(kmh);
+        if (frames_ > 0) metres_ += Flat(p - last_).Length();
+        last_ = p;
         if (std::fabs(kmh) < 3) ++slow_;
         ++frames_;
         // Stuck against something that is not a car ahead: back off for a moment.
@@ -179,7 +183,7 @@ public:
 
     // Starts the speed record afresh (after the warm-up).
     void Reset() {
-        speedSum_ = 0;
+        speedSum_ = metres_ = 0;
         slow_ = frames_ = 0;
     }
 
@@ -187,9 +191,12 @@ public:
     // 4 km/h, or over 70 % of frames below 3 km/h (waiting at lights behind traffic stays well
     // under that). Runs shorter than a few seconds of driving are not judged.
     void Check(benchmark::State& state) const {
+        if (gamemanager* m = gamemanager::instance.get(); m && m->outcome() != gamemanager::Outcome::None)
+            return state.SkipWithError("the level ended during the drive");
         if (frames_ < 250) return;
         double mean = speedSum_ / static_cast<double>(frames_);
         state.counters["mean_kmh"] = mean;
+        state.counters["metres"] = metres_;
         state.counters["slow_share"] = static_cast<double>(slow_) / static_cast<double>(frames_);
         if (mean < 4 || slow_ * 10 > frames_ * 7)
             state.SkipWithError(("the car hardly moved: mean " + std::to_string(mean) + " km/h, " +
@@ -225,7 +232,8 @@ private:
     std::vector<engine::Vec3> others_;
     static constexpr float kLookAhead = 8;
     size_t seg_ = 0;
-    double speedSum_ = 0;
+    double speedSum_ = 0, metres_ = 0;
+    engine::Vec3 last_;
     long slow_ = 0, frames_ = 0;
     int stuck_ = 0, reversing_ = 0, waited_ = 0, pushing_ = 0;
 };
@@ -284,7 +292,22 @@ inline bool StartDriving(Drive& d, float frameSeconds, benchmark::State& state, 
         state.SkipWithError(d.car ? error.c_str() : "no player car");
         return false;
     }
+    // The level stays in play for as long as a benchmark drives: its finish no longer ends it
+    // (the route passes through it every lap) and its countdown has time for the longest drive.
+    if (engine::GameObject* finish = e.Find("/CheckpointMode/Level0/Finish")) finish->tag = "Untagged";
+    if (timer* countdown = timer::instance.get()) countdown->timeLeft = 1e6f;
     for (int i = 0; i < warm; ++i) d.Frame();
+    // With traffic asked for, every car is on the road before the timing starts.
+    if (trafficCars >= 0) {
+        traffic::TrafficSpawner* t = Traffic(e);
+        for (int i = 0; i < 5000 && t->activeCount() < trafficCars; ++i) d.Frame();
+        if (t->activeCount() < trafficCars) {
+            state.SkipWithError(("only " + std::to_string(t->activeCount()) + " of " +
+                                 std::to_string(trafficCars) + " traffic cars found a place")
+                                    .c_str());
+            return false;
+        }
+    }
     d.route.Reset();
     // CITYDRIVE_BENCH_TRACE=N prints where the car goes over N frames, to see the route driven.
     if (const char* trace = std::getenv("CITYDRIVE_BENCH_TRACE")) {

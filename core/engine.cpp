@@ -60,8 +60,14 @@ void Engine::RunFrame(float unscaledDt) {
     time_ += deltaTime_;
     if (!covered_) realtimeClock_ += unscaledDt;
     ++frameCount_;
+    cost_ = FrameCost{};
+    const long allocationsBefore = HeapAllocations();
+    const double cpuBefore = ThreadCpuMs();
 
-    RunMainThreadQueue();
+    {
+        StepTimer t(cost_, FrameStep::Queue);
+        RunMainThreadQueue();
+    }
     // A cover that began or ended in the queue decides this frame's game time.
     if (covered_ != coveredBefore) {
         time_ -= deltaTime_;
@@ -69,31 +75,67 @@ void Engine::RunFrame(float unscaledDt) {
         time_ += deltaTime_;
         realtimeClock_ += covered_ ? -unscaledDt : unscaledDt;
     }
-    PollAsyncLoad();
-    FlushDestroyed();
-    if (!covered_) {
-        StepPhysics();
-        FlushDestroyed();
-        RunStartsAndUpdates();
-        RunRoutines();
-        FlushDestroyed();
-        RunDelayedCalls();
-        FlushDestroyed();
-        RunLateUpdates();
+    {
+        StepTimer t(cost_, FrameStep::Load);
+        PollAsyncLoad();
         FlushDestroyed();
     }
-    ApplySceneChange();
-    if (frameCount_ >= keepMeshesUntil_) meshesKept_.clear();
-    CommitStore();
+    if (!covered_) {
+        {
+            StepTimer t(cost_, FrameStep::Physics);
+            StepPhysics();
+            FlushDestroyed();
+        }
+        {
+            StepTimer t(cost_, FrameStep::Updates);
+            RunStartsAndUpdates();
+        }
+        {
+            StepTimer t(cost_, FrameStep::Routines);
+            RunRoutines();
+            FlushDestroyed();
+        }
+        {
+            StepTimer t(cost_, FrameStep::DelayedCalls);
+            RunDelayedCalls();
+            FlushDestroyed();
+        }
+        {
+            StepTimer t(cost_, FrameStep::LateUpdates);
+            RunLateUpdates();
+            FlushDestroyed();
+        }
+    }
+    {
+        StepTimer t(cost_, FrameStep::SceneChange);
+        ApplySceneChange();
+        if (frameCount_ >= keepMeshesUntil_) meshesKept_.clear();
+    }
+    {
+        StepTimer t(cost_, FrameStep::Store);
+        CommitStore();
+    }
+    cost_.cpuMs = ThreadCpuMs() - cpuBefore;
+    cost_.allocations = allocationsBefore < 0 ? -1 : HeapAllocations() - allocationsBefore;
 }
 
 void Engine::RunMainThreadQueue() {
-    std::vector<std::function<void()>> work;
+    // Two lists swapped back and forth keep their room, so a steady trickle of work costs no
+    // allocation for the lists themselves. Work queued while this runs waits for the next frame.
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        work.swap(mainQueue_);
+        if (mainQueue_.empty()) return;
+        mainWork_.swap(mainQueue_);
     }
-    for (auto& fn : work) fn();
+    for (Queued& q : mainWork_) {
+        if (q.once) {
+            q.once();
+        } else if (q.until && !q.until()) {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            mainQueue_.push_back(std::move(q));
+        }
+    }
+    mainWork_.clear();
 }
 
 void Engine::PollAsyncLoad() {
@@ -108,7 +150,12 @@ void Engine::PollAsyncLoad() {
 
 void Engine::PostToMainThread(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    mainQueue_.push_back(std::move(fn));
+    mainQueue_.push_back({std::move(fn), nullptr});
+}
+
+void Engine::PostToMainThreadUntil(std::function<bool()> step) {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    mainQueue_.push_back({nullptr, std::move(step)});
 }
 
 void Engine::StepPhysics() {
@@ -175,16 +222,19 @@ void Engine::RunLateUpdates() {
 }
 
 void Engine::RunRoutines() {
-    // Routines started during this pass run from the next frame on.
-    std::vector<Routine> current;
-    current.swap(routines_);
-    std::vector<Routine> keep;
-    for (auto& r : current) {
+    if (routines_.empty()) return;
+    // Routines started during this pass (into the emptied routines_) run from the next frame on.
+    // The three lists pass their room round, so steady routines allocate nothing.
+    routinesRunning_.swap(routines_);
+    routinesKept_.clear();
+    for (auto& r : routinesRunning_) {
         if (!r.owner) continue;
-        if (r.step()) keep.push_back(std::move(r));
+        if (r.step()) routinesKept_.push_back(std::move(r));
     }
-    for (auto& r : routines_) keep.push_back(std::move(r));
-    routines_.swap(keep);
+    for (auto& r : routines_) routinesKept_.push_back(std::move(r));
+    routinesRunning_.clear();
+    routines_.swap(routinesKept_);
+    routinesKept_.clear();
 }
 
 void Engine::StartRoutine(Component& owner, std::function<bool()> step) {

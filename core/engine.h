@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frame_budget.h"
 #include "log.h"
 #include "mesh.h"
 #include "object.h"
@@ -131,6 +132,8 @@ public:
     double time() const { return time_; }
     double unscaledTime() const { return unscaledTime_; }
     long frameCount() const { return frameCount_; }
+    // What the last RunFrame cost, step by step (the frame report prints it).
+    const FrameCost& lastFrameCost() const { return cost_; }
     float timeScale = 1;
     int targetFrameRate = 60;
     int qualityLevel = 0;
@@ -159,8 +162,25 @@ public:
     }
     template <class T>
     T* FindFirst(bool includeInactive = false) const {
-        auto all = FindAll<T>(includeInactive);
-        return all.empty() ? nullptr : all.front();
+        return FindFirst<T>([](T*) { return true; }, includeInactive);
+    }
+    // Calls `fn` with each found T in scene order, as FindAll lists them, without making the list.
+    template <class T, class Fn>
+    void ForEachFound(Fn fn, bool includeInactive = false) const {
+        FindFirst<T>([&](T* t) {
+            fn(t);
+            return false;
+        }, includeInactive);
+    }
+    // The first, in scene order, that `accept` takes; no list is made, so it may run every frame.
+    template <class T, class Accept>
+    T* FindFirst(Accept accept, bool includeInactive = false) const {
+        for (const auto& [c, t] : Matches(typeid(T), [](Component* c) -> void* { return dynamic_cast<T*>(c); })) {
+            if (c->destroyPending_) continue;
+            if (!includeInactive && !c->object_->activeInHierarchy_) continue;
+            if (accept(static_cast<T*>(t))) return static_cast<T*>(t);
+        }
+        return nullptr;
     }
     void ForEachComponent(const std::function<void(Component*)>& fn, bool includeInactive) const;
 
@@ -191,6 +211,10 @@ public:
     void StartRoutine(Component& owner, std::function<bool()> step);
     // Thread-safe: queue work for the start of the next frame (service callbacks).
     void PostToMainThread(std::function<void()> fn);
+    // Thread-safe: `step` runs at the start of each frame from the next one on, in the queue's
+    // order, until it answers true. The same as work that posts itself again, without making a
+    // new function each frame.
+    void PostToMainThreadUntil(std::function<bool()> step);
 
     // ---- services of the engine ----
     Log& log() { return log_; }
@@ -320,14 +344,19 @@ private:
 
     std::vector<DelayedCall> delayed_;
     unsigned long delayedSeq_ = 0;
-    std::vector<Routine> routines_;
+    std::vector<Routine> routines_, routinesRunning_, routinesKept_;
     std::mutex queueMutex_;
-    std::vector<std::function<void()>> mainQueue_;
+    struct Queued {
+        std::function<void()> once;
+        std::function<bool()> until;  // when set: run each frame until it answers true
+    };
+    std::vector<Queued> mainQueue_, mainWork_;
 
     float deltaTime_ = 0, unscaledDeltaTime_ = 0;
     double time_ = 0, unscaledTime_ = 0;
     double realtimeClock_ = 0;  // unscaled time that passed while the game was not covered
     long frameCount_ = 0;
+    FrameCost cost_;
     float physicsAccumulator_ = 0;
     PhysicsHook* physics_ = nullptr;
 

@@ -34,7 +34,10 @@ float Cross2(float ax, float ay, float bx, float by) { return ax * by - ay * bx;
 
 }  // namespace
 
-Mesh::Mesh(MeshData data) : data_(std::move(data)), id_(nextMeshId++) {
+Mesh::Mesh(MeshData data) : data_(std::move(data)), id_(nextMeshId++) { FindBounds(); }
+
+void Mesh::FindBounds() {
+    min_ = max_ = {};
     if (data_.vertices.empty()) return;
     float inf = std::numeric_limits<float>::max();
     min_ = {inf, inf, inf};

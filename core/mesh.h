@@ -51,13 +51,26 @@ public:
     explicit Mesh(MeshData data);
     const MeshData& data() const { return data_; }
     std::uint64_t id() const { return id_; }
+    // A mesh that changes while it is shown (tyre marks, dust) is changed in place by its one
+    // owner: `edit` gets the data to change (its vectors keep their room, so a steady size costs
+    // no allocation), then the bounds are found again and the version moves on, which tells the
+    // renderer to upload it afresh.
+    template <class Edit>
+    void Change(Edit edit) {
+        edit(data_);
+        FindBounds();
+        ++version_;
+    }
+    std::uint64_t version() const { return version_; }
     // Bounds of the vertices in the mesh's own space.
     const Vec3& boundsMin() const { return min_; }
     const Vec3& boundsMax() const { return max_; }
 
 private:
+    void FindBounds();
     MeshData data_;
     std::uint64_t id_;
+    std::uint64_t version_ = 0;
     Vec3 min_, max_;
 };
 

@@ -123,6 +123,16 @@ public:
                              }, false, {}});
         return *this;
     }
+    // A field reached through `get` (an element of an array member, a member of a member): the
+    // name stays the one files use while the C++ side keeps the value where it likes.
+    template <class F, class Get>
+    TypeBuilder& fieldAt(const std::string& n, Get get) {
+        t_.fields.push_back({n, &Describe<F>(), [get](void* obj) -> void* {
+                                 F& value = get(*static_cast<C*>(static_cast<Component*>(obj)));
+                                 return &value;
+                             }, false, {}});
+        return *this;
+    }
     template <class F>
     TypeBuilder& shared(const std::string& n, F* variable, F startValue = F{}) {
         t_.sharedFields.push_back({n, &Describe<F>(), [variable](void*) -> void* { return variable; },
@@ -139,6 +149,20 @@ public:
     TypeBuilder& op(const std::string& n, void (C::*fn)()) {
         t_.ops.push_back({n, OpArg::Kind::None,
                           [fn](Component& c, const OpArg&) { (static_cast<C&>(c).*fn)(); }});
+        return *this;
+    }
+    // An operation without an argument run by a callable, for operations a type keeps in a table.
+    TypeBuilder& opCall(const std::string& n, std::function<void(C&)> fn) {
+        t_.ops.push_back({n, OpArg::Kind::None, [fn = std::move(fn)](Component& c, const OpArg&) {
+                              fn(static_cast<C&>(c));
+                          }});
+        return *this;
+    }
+    TypeBuilder& opCall(const std::string& n, std::function<void(C&, const std::string&)> fn) {
+        t_.ops.push_back({n, OpArg::Kind::String,
+                          [fn = std::move(fn)](Component& c, const OpArg& a) {
+                              fn(static_cast<C&>(c), a.s);
+                          }});
         return *this;
     }
     TypeBuilder& op(const std::string& n, void (C::*fn)(int)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,10 @@ const std::string& PlanSceneName(const ScenePlan& plan);
 
 // Forgets every kept plan (the next load of each scene reads its files again).
 void ClearSceneCache();
+
+// What else a load keeps for the process (a city's build, the traffic's lanes) registers how to
+// forget it; ForgetEverythingKept forgets that and the plans, so the next load is a first one.
+void KeepsForProcess(std::function<void()> forget);
+void ForgetEverythingKept();
 
 }  // namespace engine

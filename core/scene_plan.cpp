@@ -452,4 +452,26 @@ void ClearSceneCache() {
     Cache().clear();
 }
 
+namespace {
+std::vector<std::function<void()>>& Forgetters() {
+    static std::vector<std::function<void()>> f;
+    return f;
+}
+}  // namespace
+
+void KeepsForProcess(std::function<void()> forget) {
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    Forgetters().push_back(std::move(forget));
+}
+
+void ForgetEverythingKept() {
+    ClearSceneCache();
+    std::vector<std::function<void()>> forget;
+    {
+        std::lock_guard<std::mutex> lock(CacheMutex());
+        forget = Forgetters();
+    }
+    for (auto& f : forget) f();
+}
+
 }  // namespace engine

@@ -91,7 +91,10 @@ engine::GameObject* hud::Player() const {
 
 void hud::LateUpdate() {
     engine::GameObject* player = Player();
-    auto* car = player ? player->GetComponent<vehicle::CarController>() : nullptr;
+    // The player is the walker or one of the cars found at Start: no lookup on the object.
+    vehicle::CarController* car = nullptr;
+    for (auto& ref : cars_)
+        if (vehicle::CarController* c = ref.get(); c && player == &c->gameObject()) car = c;
     Show(speed.get(), car && car->enabled());
     if (car && speed) speed->text = SpeedText(car->speedKmh());
 

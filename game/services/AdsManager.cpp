@@ -1,10 +1,9 @@
 #include "game/services/AdsManager.h"
 
-#include "game/services/ads_access.h"
-
+#include "core/engine.h"
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/rewards.h"
-#include "core/engine.h"
+#include "game/services/ads_access.h"
 #include "servers/sdk/ads.h"
 
 engine::Ref<AdsManager> AdsManager::instance;
@@ -15,51 +14,22 @@ using sdk::TestAdUnits;
 
 namespace {
 
-using M = AdsManager;
-
 // The five size families a banner field is made in.
 enum class Family { Standard, Rectangle, AdaptiveFull, Adaptive500, Smart };
 
 struct Placement {
     AdPosition position;
     Family family;
+    // The remote switch that withdraws the placement, if any.
+    bool PlacementSwitches::*withdrawnBy = nullptr;
 };
 
-// Banner fields by index, in declaration order; `kPlacements` holds the same order.
-enum BannerIndex : size_t {
-    kTop,
-    kBottom,
-    kTopLeft,
-    kTopRight,
-    kBottomLeft,
-    kBottomRight,
-    kCenter,
-    kRectangleTop,
-    kRectangleBottom,
-    kRectangleTopLeft,
-    kRectangleTopRight,
-    kRectangleBottomLeft,
-    kRectangleBottomRight,
-    kRectangleCenter,
-    kFullAdaptiveCentre,
-    kFullAdaptiveTop,
-    kFullAdaptiveBottom,
-    kCustomWidthAdaptiveCentre,
-    kCustomWidthAdaptiveTop,
-    kCustomWidthAdaptiveTopLeft,
-    kCustomWidthAdaptiveTopRight,
-    kCustomWidthAdaptiveBottom,
-    kCustomWidthAdaptiveBottomLeft,
-    kCustomWidthAdaptiveBottomRight,
-    kSmartTop,
-    kSmartBottom,
-};
-
+// One placement per slot, in the order of BannerSlot.
 constexpr Placement kPlacements[] = {
     {AdPosition::Top, Family::Standard},
     {AdPosition::Bottom, Family::Standard},
-    {AdPosition::TopLeft, Family::Standard},
-    {AdPosition::TopRight, Family::Standard},
+    {AdPosition::TopLeft, Family::Standard, &PlacementSwitches::stopmainmenuleftbanner},
+    {AdPosition::TopRight, Family::Standard, &PlacementSwitches::stopmainmenurightbanner},
     {AdPosition::BottomLeft, Family::Standard},
     {AdPosition::BottomRight, Family::Standard},
     {AdPosition::Center, Family::Standard},
@@ -83,8 +53,8 @@ constexpr Placement kPlacements[] = {
     {AdPosition::Top, Family::Smart},
     {AdPosition::Bottom, Family::Smart},
 };
-static_assert(sizeof(kPlacements) / sizeof(kPlacements[0]) == kSmartBottom + 1,
-              "one placement per banner field");
+static_assert(sizeof(kPlacements) / sizeof(kPlacements[0]) == AdsManager::kBannerSlots,
+              "one placement per banner slot");
 
 // Rewards reach the shops and the stunt scene by type name, so services need none of their headers.
 bool CallInstance(engine::Engine& e, const char* type, const char* op) {
@@ -98,43 +68,6 @@ bool CallInstance(engine::Engine& e, const char* type, const char* op) {
 }
 
 }  // namespace
-
-#define CD_BANNER_FIELD(n) \
-    { #n, &M::n, &M::n##Loaded, &M::n##Showing }
-
-const std::vector<AdsManager::BannerField>& AdsManager::BannerFields() {
-    static const std::vector<BannerField> fields = {
-        CD_BANNER_FIELD(bannerViewTop),
-        CD_BANNER_FIELD(bannerViewBottom),
-        CD_BANNER_FIELD(bannerViewTopLeft),
-        CD_BANNER_FIELD(bannerViewTopRight),
-        CD_BANNER_FIELD(bannerViewBottomLeft),
-        CD_BANNER_FIELD(bannerViewBottomRight),
-        CD_BANNER_FIELD(bannerViewCenter),
-        CD_BANNER_FIELD(bannerViewRectangleTop),
-        CD_BANNER_FIELD(bannerViewRectangleBottom),
-        CD_BANNER_FIELD(bannerViewRectangleTopLeft),
-        CD_BANNER_FIELD(bannerViewRectangleTopRight),
-        CD_BANNER_FIELD(bannerViewRectangleBottomLeft),
-        CD_BANNER_FIELD(bannerViewRectangleBottomRight),
-        CD_BANNER_FIELD(bannerViewRectangleCenter),
-        CD_BANNER_FIELD(bannerViewFullAdaptiveCentre),
-        CD_BANNER_FIELD(bannerViewFullAdaptiveTop),
-        CD_BANNER_FIELD(bannerViewFullAdaptiveBottom),
-        CD_BANNER_FIELD(bannerViewCustomWidthAdaptiveCentre),
-        CD_BANNER_FIELD(bannerViewCustomWidthAdaptiveTop),
-        CD_BANNER_FIELD(bannerViewCustomWidthAdaptiveTopLeft),
-        CD_BANNER_FIELD(bannerViewCustomWidthAdaptiveTopRight),
-        CD_BANNER_FIELD(bannerViewCustomWidthAdaptiveBottom),
-        CD_BANNER_FIELD(bannerViewCustomWidthAdaptiveBottomLeft),
-        CD_BANNER_FIELD(bannerViewCustomWidthAdaptiveBottomRight),
-        CD_BANNER_FIELD(bannerViewSmartTop),
-        CD_BANNER_FIELD(bannerViewSmartBottom),
-    };
-    return fields;
-}
-
-#undef CD_BANNER_FIELD
 
 // ---- creation, start-up ----
 
@@ -234,12 +167,6 @@ std::shared_ptr<sdk::BannerView> AdsManager::MakeBanner(std::shared_ptr<sdk::Ban
     return banner;
 }
 
-std::shared_ptr<sdk::BannerView> AdsManager::showAdmobBanner(std::shared_ptr<sdk::BannerView> view,
-                                                             const AdSize& size,
-                                                             AdPosition position) {
-    return MakeBanner(std::move(view), size, position, CreateAdRequest());
-}
-
 std::shared_ptr<sdk::BannerView> AdsManager::ShowAdmobBannerCollapsible(
     std::shared_ptr<sdk::BannerView> view, const AdSize& size, AdPosition position) {
     sdk::AdRequest request = CreateAdRequest();
@@ -254,40 +181,35 @@ void AdsManager::ListenToAdEvents(const std::shared_ptr<sdk::BannerView>& view) 
     // The view keeps these handlers, so they hold it weakly.
     std::weak_ptr<sdk::BannerView> weak = view;
     view->OnAdLoaded = [self, weak] {
-        if (AdsManager* m = self.get()) m->changeBannerBools(weak.lock(), true);
+        if (AdsManager* m = self.get()) m->OnBannerLoad(weak.lock(), true);
     };
     view->OnAdLoadFailed = [self, weak](const sdk::AdError&) {
-        if (AdsManager* m = self.get()) m->changeBannerBools(weak.lock(), false);
+        if (AdsManager* m = self.get()) m->OnBannerLoad(weak.lock(), false);
     };
 }
 
-void AdsManager::changeBannerBools(const std::shared_ptr<sdk::BannerView>& view, bool state) {
+void AdsManager::OnBannerLoad(const std::shared_ptr<sdk::BannerView>& view, bool loaded) {
     if (!view) return;
-    for (const BannerField& f : BannerFields())
-        if ((this->*f.view).object == view) {
-            this->*f.loaded = state;
-            this->*f.showing = state;
+    for (BannerState& b : banners)
+        if (b.view.object == view) {
+            b.loaded = loaded;
+            b.showing = loaded;
             return;
         }
 }
 
-void AdsManager::hideAdMobBanner(const std::shared_ptr<sdk::BannerView>& view) {
-    if (view) view->Hide();
-}
-
-void AdsManager::ShowBanner(size_t index, bool refused) {
-    if (refused || LowMemoryGate()) return;
-    const BannerField& f = BannerFields()[index];
-    Banner& view = this->*f.view;
-    if (this->*f.loaded) {
-        if (view) {
-            view->Show();
-            this->*f.showing = true;
+void AdsManager::Show(BannerSlot slot) {
+    const Placement& p = kPlacements[static_cast<size_t>(slot)];
+    if ((p.withdrawnBy && switches.*p.withdrawnBy) || LowMemoryGate()) return;
+    BannerState& b = banner(slot);
+    if (b.loaded) {
+        if (b.view) {
+            b.view->Show();
+            b.showing = true;
         }
         return;
     }
     AdSize size = AdSize::Standard();
-    const Placement& p = kPlacements[index];
     sdk::AdService* ads = Service();
     switch (p.family) {
         case Family::Standard:
@@ -308,189 +230,59 @@ void AdsManager::ShowBanner(size_t index, bool refused) {
                        : AdSize::AnchoredAdaptive(500);
             break;
     }
-    view = showAdmobBanner(view.object, size, p.position);
+    b.view = MakeBanner(b.view.object, size, p.position, CreateAdRequest());
 }
 
-void AdsManager::showAdMobBannerTop() {
-    ShowBanner(kTop, false);
-}
-void AdsManager::showAdMobBannerBottom() {
-    ShowBanner(kBottom, false);
-}
-void AdsManager::showAdMobBannerTopLeft() {
-    ShowBanner(kTopLeft, stopmainmenuleftbanner);
-}
-void AdsManager::showAdMobBannerTopRight() {
-    ShowBanner(kTopRight, stopmainmenurightbanner);
-}
-void AdsManager::showAdMobBannerBottomLeft() {
-    ShowBanner(kBottomLeft, false);
-}
-void AdsManager::showAdMobBannerBottomRight() {
-    ShowBanner(kBottomRight, false);
-}
-void AdsManager::showAdMobBannerCenter() {
-    ShowBanner(kCenter, false);
-}
-void AdsManager::showAdMobRectangleBannerTop() {
-    ShowBanner(kRectangleTop, false);
-}
-void AdsManager::showAdMobRectangleBannerBottom() {
-    ShowBanner(kRectangleBottom, false);
-}
-void AdsManager::showAdMobRectangleBannerTopLeft() {
-    ShowBanner(kRectangleTopLeft, false);
-}
-void AdsManager::showAdMobRectangleBannerTopRight() {
-    ShowBanner(kRectangleTopRight, false);
-}
-void AdsManager::showAdMobRectangleBannerBottomLeft() {
-    ShowBanner(kRectangleBottomLeft, false);
-}
-void AdsManager::showAdMobRectangleBannerBottomRight() {
-    ShowBanner(kRectangleBottomRight, false);
-}
-void AdsManager::showAdMobRectangleBannerCenter() {
-    ShowBanner(kRectangleCenter, false);
-}
-void AdsManager::showAdmobAdpativeBannerTop() {
-    ShowBanner(kFullAdaptiveTop, false);
-}
-void AdsManager::showAdmobAdpativeBannerBottom() {
-    ShowBanner(kFullAdaptiveBottom, false);
-}
-void AdsManager::showAdmobAdpativeBannerCenter() {
-    ShowBanner(kFullAdaptiveCentre, false);
-}
-void AdsManager::showAdmobAdpativeBannerTopCustomWidth() {
-    ShowBanner(kCustomWidthAdaptiveTop, false);
-}
-void AdsManager::showAdmobAdpativeBannerTopLeftCustomWidth() {
-    ShowBanner(kCustomWidthAdaptiveTopLeft, false);
-}
-void AdsManager::showAdmobAdpativeBannerTopRightCustomWidth() {
-    ShowBanner(kCustomWidthAdaptiveTopRight, false);
-}
-void AdsManager::showAdmobAdpativeBannerBottomLeftCustomWidth() {
-    ShowBanner(kCustomWidthAdaptiveBottomLeft, false);
-}
-void AdsManager::showAdmobAdpativeBannerBottomRightCustomWidth() {
-    ShowBanner(kCustomWidthAdaptiveBottomRight, false);
-}
-void AdsManager::showAdmobAdpativeBannerBottomCustomWidth() {
-    ShowBanner(kCustomWidthAdaptiveBottom, false);
-}
-void AdsManager::showAdmobSmartBannerTop() {
-    ShowBanner(kSmartTop, false);
-}
-void AdsManager::showAdmobSmartBannerBottom() {
-    ShowBanner(kSmartBottom, false);
+void AdsManager::Hide(AdPosition position) {
+    for (size_t i = 0; i < kBannerSlots; ++i)
+        if (kPlacements[i].position == position && banners[i].view) banners[i].view->Hide();
 }
 
-void AdsManager::HideBanners(std::initializer_list<Banner AdsManager::*> group) {
-    for (Banner AdsManager::*field : group) hideAdMobBanner((this->*field).object);
-}
-
-void AdsManager::hideAdmobTopBanner() {
-    HideBanners({&M::bannerViewTop, &M::bannerViewRectangleTop, &M::bannerViewFullAdaptiveTop,
-                 &M::bannerViewCustomWidthAdaptiveTop, &M::bannerViewSmartTop});
-}
-
-void AdsManager::hideAdmobBottomBanner() {
-    HideBanners({&M::bannerViewBottom, &M::bannerViewRectangleBottom,
-                 &M::bannerViewFullAdaptiveBottom, &M::bannerViewCustomWidthAdaptiveBottom,
-                 &M::bannerViewSmartBottom});
-}
-
-void AdsManager::hideAdmobTopLeftBanner() {
-    HideBanners({&M::bannerViewTopLeft, &M::bannerViewRectangleTopLeft,
-                 &M::bannerViewCustomWidthAdaptiveTopLeft});
-}
-
-void AdsManager::hideAdmobTopRightBanner() {
-    HideBanners({&M::bannerViewTopRight, &M::bannerViewRectangleTopRight,
-                 &M::bannerViewCustomWidthAdaptiveTopRight});
-}
-
-void AdsManager::hideAdmobBottomLeftBanner() {
-    HideBanners({&M::bannerViewBottomLeft, &M::bannerViewRectangleBottomLeft,
-                 &M::bannerViewCustomWidthAdaptiveBottomLeft});
-}
-
-void AdsManager::hideAdmobBottomRightBanner() {
-    HideBanners({&M::bannerViewBottomRight, &M::bannerViewRectangleBottomRight,
-                 &M::bannerViewCustomWidthAdaptiveBottomRight});
-}
-
-void AdsManager::hideAdmobCenterBanner() {
-    HideBanners({&M::bannerViewCenter, &M::bannerViewRectangleCenter,
-                 &M::bannerViewFullAdaptiveCentre, &M::bannerViewCustomWidthAdaptiveCentre});
-}
-
-void AdsManager::hideAllAdmobBanners() {
-    hideAdmobTopBanner();
-    hideAdmobBottomBanner();
-    hideAdmobBottomLeftBanner();
-    hideAdmobBottomRightBanner();
-    hideAdmobCenterBanner();
-    hideAdmobTopLeftBanner();
-    hideAdmobTopRightBanner();
+void AdsManager::HideAllBanners() {
+    for (AdPosition p :
+         {AdPosition::Top, AdPosition::Bottom, AdPosition::BottomLeft, AdPosition::BottomRight,
+          AdPosition::Center, AdPosition::TopLeft, AdPosition::TopRight})
+        Hide(p);
 }
 
 void AdsManager::HideBannersForAppOpenAd() {
     if (LowMemoryGate()) return;
-    for (const BannerField& f : BannerFields())
-        if ((this->*f.view) && this->*f.showing) (this->*f.view)->Hide();
+    for (BannerState& b : banners)
+        if (b.view && b.showing) b.view->Hide();
 }
 
 void AdsManager::ShowBannersForAppOpenAd() {
     if (LowMemoryGate()) return;
-    for (const BannerField& f : BannerFields())
-        if ((this->*f.view) && this->*f.showing) (this->*f.view)->Show();
+    for (BannerState& b : banners)
+        if (b.view && b.showing) b.view->Show();
 }
 
 // ---- interstitial pool ----
 
-SdkHandle<sdk::InterstitialAd>& AdsManager::Slot(int k) {
-    switch (k) {
-        case 1:
-            return interstitialAd1;
-        case 2:
-            return interstitialAd2;
-        case 3:
-            return interstitialAd3;
-        case 4:
-            return interstitialAd4;
-        default:
-            return interstitialAd0;
-    }
-}
-
 // The manager's timers run on the clock, so behind the pause (time scale 0) the advertisements
 // still load and an app-open one still follows a return from the background.
 void AdsManager::tryToLoadAllInterstitials() {
-    InvokeRealtime("loadAdMobInterstital0", 0.5f);
-    InvokeRealtime("loadAdMobInterstital1", 1.0f);
-    InvokeRealtime("loadAdMobInterstital2", 1.5f);
-    InvokeRealtime("loadAdMobInterstital3", 2.0f);
-    InvokeRealtime("loadAdMobInterstital4", 2.5f);
+    // Half a second apart, by the names the registry gives each slot's load.
+    for (int k = 0; k < kInterstitialSlots; ++k)
+        InvokeRealtime("loadAdMobInterstital" + std::to_string(k),
+                       0.5f * static_cast<float>(k + 1));
 }
 
-void AdsManager::LoadInterstitialSlot(int k) {
+void AdsManager::LoadInterstitial(int k) {
     if (LowMemoryGate()) return;
-    SdkHandle<sdk::InterstitialAd>& slot = Slot(k);
+    Interstitial& slot = interstitial(k);
     if (slot) {
         slot->Destroy();
         slot.Clear();
     }
     if (ShowTestAds) {
-        LoadInterstitialCustom(k, TestAdUnits::kInterstitial);
+        LoadInterstitial(k, TestAdUnits::kInterstitial);
     } else if (admobInterstitialIds.size() > static_cast<size_t>(k)) {
-        LoadInterstitialCustom(k, admobInterstitialIds[k]);
+        LoadInterstitial(k, admobInterstitialIds[k]);
     }
 }
 
-void AdsManager::LoadInterstitialCustom(int k, const std::string& adUnitId) {
+void AdsManager::LoadInterstitial(int k, const std::string& adUnitId) {
     sdk::AdService* ads = Service();
     if (!ads) return;
     engine::Ref<AdsManager> self(this);
@@ -503,8 +295,8 @@ void AdsManager::LoadInterstitialCustom(int k, const std::string& adUnitId) {
                 m->retryAt_[k] = m->engine().unscaledTime() + kNoFillRetrySeconds;
             if (error || !ad) return;
             m->retryAt_[k] = -1;
-            m->Slot(k) = ad;
-            m->RegisterInterEvents(k, ad);
+            m->interstitial(k) = ad;
+            m->WatchFullScreen(*ad, [k](AdsManager& mm) { mm.LoadInterstitial(k); });
         });
 }
 
@@ -522,12 +314,8 @@ void AdsManager::WatchFullScreen(sdk::FullScreenAd& ad, std::function<void(AdsMa
     };
 }
 
-void AdsManager::RegisterInterEvents(int k, const std::shared_ptr<sdk::InterstitialAd>& ad) {
-    if (ad) WatchFullScreen(*ad, [k](AdsManager& m) { m.LoadInterstitialSlot(k); });
-}
-
-bool AdsManager::ShowInterstitialSlot(int k) {
-    SdkHandle<sdk::InterstitialAd>& slot = Slot(k);
+bool AdsManager::ShowInterstitial(int k) {
+    Interstitial& slot = interstitial(k);
     if (!slot || !slot->CanShowAd()) return false;
     slot->Show();
     tryToLoadAllInterstitials();
@@ -537,9 +325,8 @@ bool AdsManager::ShowInterstitialSlot(int k) {
 void AdsManager::showAdmobInterstitial() {
     if (LowMemoryGate()) return;
     interstitialWaiting_ = false;
-    if (showAdmobInter0() || showAdmobInter1() || showAdmobInter2() || showAdmobInter3() ||
-        showAdmobInter4())
-        return;
+    for (int k = 0; k < kInterstitialSlots; ++k)
+        if (ShowInterstitial(k)) return;
     tryToLoadAllInterstitials();
 }
 
@@ -554,76 +341,15 @@ void AdsManager::ShowInterstitialWhenStill() {
 
 void AdsManager::Update() {
     double now = engine().unscaledTime();
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < kInterstitialSlots; ++k)
         if (retryAt_[k] >= 0 && now >= retryAt_[k]) {
             retryAt_[k] = -1;
-            if (!Slot(k)) LoadInterstitialSlot(k);
+            if (!interstitial(k)) LoadInterstitial(k);
         }
     if (!interstitialWaiting_ || ads::PlayerInMotion()) return;
     interstitialWaiting_ = false;
     // Still wanted only while one is ready and the placement allowed.
-    if (interstitialAd0 && !stopgameplayinterad) showAdmobInterstitial();
-}
-
-void AdsManager::loadAdMobInterstital0() {
-    LoadInterstitialSlot(0);
-}
-void AdsManager::loadAdMobInterstital1() {
-    LoadInterstitialSlot(1);
-}
-void AdsManager::loadAdMobInterstital2() {
-    LoadInterstitialSlot(2);
-}
-void AdsManager::loadAdMobInterstital3() {
-    LoadInterstitialSlot(3);
-}
-void AdsManager::loadAdMobInterstital4() {
-    LoadInterstitialSlot(4);
-}
-void AdsManager::loadInterstitialAdCustom0(const std::string& id) {
-    LoadInterstitialCustom(0, id);
-}
-void AdsManager::loadInterstitialAdCustom1(const std::string& id) {
-    LoadInterstitialCustom(1, id);
-}
-void AdsManager::loadInterstitialAdCustom2(const std::string& id) {
-    LoadInterstitialCustom(2, id);
-}
-void AdsManager::loadInterstitialAdCustom3(const std::string& id) {
-    LoadInterstitialCustom(3, id);
-}
-void AdsManager::loadInterstitialAdCustom4(const std::string& id) {
-    LoadInterstitialCustom(4, id);
-}
-void AdsManager::RegisterInterEvents0(const std::shared_ptr<sdk::InterstitialAd>& ad) {
-    RegisterInterEvents(0, ad);
-}
-void AdsManager::RegisterInterEvents1(const std::shared_ptr<sdk::InterstitialAd>& ad) {
-    RegisterInterEvents(1, ad);
-}
-void AdsManager::RegisterInterEvents2(const std::shared_ptr<sdk::InterstitialAd>& ad) {
-    RegisterInterEvents(2, ad);
-}
-void AdsManager::RegisterInterEvents3(const std::shared_ptr<sdk::InterstitialAd>& ad) {
-    RegisterInterEvents(3, ad);
-}
-void AdsManager::RegisterInterEvents4(const std::shared_ptr<sdk::InterstitialAd>& ad) {
-    RegisterInterEvents(4, ad);
-}
-bool AdsManager::showAdmobInter0() {
-    return ShowInterstitialSlot(0);
-}
-bool AdsManager::showAdmobInter1() {
-    return ShowInterstitialSlot(1);
-}
-bool AdsManager::showAdmobInter2() {
-    return ShowInterstitialSlot(2);
-}
-bool AdsManager::showAdmobInter3() {
-    return ShowInterstitialSlot(3);
-}
-bool AdsManager::showAdmobInter4() {
-    return ShowInterstitialSlot(4);
+    if (interstitial(0) && !switches.stopgameplayinterad) showAdmobInterstitial();
 }
 
 // ---- rewarded interstitial ----
@@ -710,7 +436,7 @@ bool AdsManager::CheckIfAdmobRewardVideoRewardInterIsLoaded() {
 void AdsManager::ShowAdmobRewardVideoRewardInter() {
     if (LowMemoryGate()) return;
     if (videoAD && videoAD->CanShowAd()) {
-        ShowAdmobRewardedVideoAd();
+        ShowRewardedVideo(Reward::Coins);
     } else if (checkIfAdmobRewardedInterstitialIsLoaded()) {
         ShowAdmobRewardedInterstitial();
         LoadVideoAD();
@@ -740,7 +466,8 @@ void AdsManager::PayReward(Reward reward) {
             // The menu is gone (the reward came in another scene): the coins must still arrive.
             gamestate::PayVideoReward(e);
             e.log().Warning("AdsManager: no live main menu for the coin reward; " +
-                            std::to_string(gamestate::kVideoReward) + " coins go to the wallet directly");
+                            std::to_string(gamestate::kVideoReward) +
+                            " coins go to the wallet directly");
             return;
         case Reward::SkipLevel:
             if (!CallInstance(e, "stuntgamemanager", "REWARDEDnext"))
@@ -764,22 +491,6 @@ void AdsManager::PayReward(Reward reward) {
                     "AdsManager: no live wheelselection for the wheel reward; nothing is unlocked");
             return;
     }
-}
-
-void AdsManager::ShowAdmobRewardedVideoAd() {
-    ShowRewardedVideo(Reward::Coins);
-}
-void AdsManager::ShowAdmobRewardedVideoAdskiplevel() {
-    ShowRewardedVideo(Reward::SkipLevel);
-}
-void AdsManager::ShowAdmobRewardedVideoAdsunlockcar() {
-    ShowRewardedVideo(Reward::Car);
-}
-void AdsManager::ShowAdmobRewardedVideoAdsunlockpaint() {
-    ShowRewardedVideo(Reward::Paint);
-}
-void AdsManager::ShowAdmobRewardedVideoAdsunlockwheel() {
-    ShowRewardedVideo(Reward::Wheel);
 }
 
 // ---- app-open ----

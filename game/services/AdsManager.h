@@ -1,14 +1,49 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/object.h"
-#include "servers/sdk/ads.h"
+#include "game/services/placement_switches.h"
 #include "game/services/sdk_handle.h"
+#include "servers/sdk/ads.h"
+
+// Every banner placement: a position in one of five size families. The registry names each
+// slot's view and flags as scenes and checks know them (`bannerViewTopLeft`, `…Loaded`,
+// `…Showing`).
+enum class BannerSlot : uint8_t {
+    Top,
+    Bottom,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight,
+    Center,
+    RectangleTop,
+    RectangleBottom,
+    RectangleTopLeft,
+    RectangleTopRight,
+    RectangleBottomLeft,
+    RectangleBottomRight,
+    RectangleCenter,
+    FullAdaptiveCentre,
+    FullAdaptiveTop,
+    FullAdaptiveBottom,
+    CustomWidthAdaptiveCentre,
+    CustomWidthAdaptiveTop,
+    CustomWidthAdaptiveTopLeft,
+    CustomWidthAdaptiveTopRight,
+    CustomWidthAdaptiveBottom,
+    CustomWidthAdaptiveBottomLeft,
+    CustomWidthAdaptiveBottomRight,
+    SmartTop,
+    SmartBottom,
+    Count
+};
 
 // The one owner of every advertisement: banners at seven positions in five size families, five
 // interstitial slots, a rewarded interstitial, a rewarded video and an app-open advertisement.
@@ -17,110 +52,31 @@
 class AdsManager : public engine::Component {
 public:
     using Banner = SdkHandle<sdk::BannerView>;
+    using Interstitial = SdkHandle<sdk::InterstitialAd>;
+    static constexpr size_t kBannerSlots = static_cast<size_t>(BannerSlot::Count);
+    static constexpr int kInterstitialSlots = 5;
 
     static engine::Ref<AdsManager> instance;
 
-    Banner bannerViewTop;
-    Banner bannerViewBottom;
-    Banner bannerViewTopLeft;
-    Banner bannerViewTopRight;
-    Banner bannerViewBottomLeft;
-    Banner bannerViewBottomRight;
-    Banner bannerViewCenter;
-    Banner bannerViewRectangleTop;
-    Banner bannerViewRectangleBottom;
-    Banner bannerViewRectangleTopLeft;
-    Banner bannerViewRectangleTopRight;
-    Banner bannerViewRectangleBottomLeft;
-    Banner bannerViewRectangleBottomRight;
-    Banner bannerViewRectangleCenter;
-    Banner bannerViewFullAdaptiveCentre;
-    Banner bannerViewFullAdaptiveTop;
-    Banner bannerViewFullAdaptiveBottom;
-    Banner bannerViewCustomWidthAdaptiveCentre;
-    Banner bannerViewCustomWidthAdaptiveTop;
-    Banner bannerViewCustomWidthAdaptiveTopLeft;
-    Banner bannerViewCustomWidthAdaptiveTopRight;
-    Banner bannerViewCustomWidthAdaptiveBottom;
-    Banner bannerViewCustomWidthAdaptiveBottomLeft;
-    Banner bannerViewCustomWidthAdaptiveBottomRight;
-    Banner bannerViewSmartTop;
-    Banner bannerViewSmartBottom;
+    struct BannerState {
+        Banner view;
+        // The view's last load succeeded.
+        bool loaded = false;
+        // Set with loaded, and again by a re-show; hiding leaves it, so the app-open restore
+        // shows it.
+        bool showing = false;
+    };
+    std::array<BannerState, kBannerSlots> banners;
+    BannerState& banner(BannerSlot slot) { return banners[static_cast<size_t>(slot)]; }
+    const BannerState& banner(BannerSlot slot) const { return banners[static_cast<size_t>(slot)]; }
 
-    // The view's last load succeeded.
-    bool bannerViewTopLoaded = false;
-    bool bannerViewBottomLoaded = false;
-    bool bannerViewTopLeftLoaded = false;
-    bool bannerViewTopRightLoaded = false;
-    bool bannerViewBottomLeftLoaded = false;
-    bool bannerViewBottomRightLoaded = false;
-    bool bannerViewCenterLoaded = false;
-    bool bannerViewRectangleTopLoaded = false;
-    bool bannerViewRectangleBottomLoaded = false;
-    bool bannerViewRectangleTopLeftLoaded = false;
-    bool bannerViewRectangleTopRightLoaded = false;
-    bool bannerViewRectangleBottomLeftLoaded = false;
-    bool bannerViewRectangleBottomRightLoaded = false;
-    bool bannerViewRectangleCenterLoaded = false;
-    bool bannerViewFullAdaptiveCentreLoaded = false;
-    bool bannerViewFullAdaptiveTopLoaded = false;
-    bool bannerViewFullAdaptiveBottomLoaded = false;
-    bool bannerViewCustomWidthAdaptiveCentreLoaded = false;
-    bool bannerViewCustomWidthAdaptiveTopLoaded = false;
-    bool bannerViewCustomWidthAdaptiveTopLeftLoaded = false;
-    bool bannerViewCustomWidthAdaptiveTopRightLoaded = false;
-    bool bannerViewCustomWidthAdaptiveBottomLoaded = false;
-    bool bannerViewCustomWidthAdaptiveBottomLeftLoaded = false;
-    bool bannerViewCustomWidthAdaptiveBottomRightLoaded = false;
-    bool bannerViewSmartTopLoaded = false;
-    bool bannerViewSmartBottomLoaded = false;
+    // What the remote configuration handed over.
+    PlacementSwitches switches;
 
-    // Set with Loaded, and again by a re-show; hiding leaves it, so the app-open restore shows it.
-    bool bannerViewTopShowing = false;
-    bool bannerViewBottomShowing = false;
-    bool bannerViewTopLeftShowing = false;
-    bool bannerViewTopRightShowing = false;
-    bool bannerViewBottomLeftShowing = false;
-    bool bannerViewBottomRightShowing = false;
-    bool bannerViewCenterShowing = false;
-    bool bannerViewRectangleTopShowing = false;
-    bool bannerViewRectangleBottomShowing = false;
-    bool bannerViewRectangleTopLeftShowing = false;
-    bool bannerViewRectangleTopRightShowing = false;
-    bool bannerViewRectangleBottomLeftShowing = false;
-    bool bannerViewRectangleBottomRightShowing = false;
-    bool bannerViewRectangleCenterShowing = false;
-    bool bannerViewFullAdaptiveCentreShowing = false;
-    bool bannerViewFullAdaptiveTopShowing = false;
-    bool bannerViewFullAdaptiveBottomShowing = false;
-    bool bannerViewCustomWidthAdaptiveCentreShowing = false;
-    bool bannerViewCustomWidthAdaptiveTopShowing = false;
-    bool bannerViewCustomWidthAdaptiveTopLeftShowing = false;
-    bool bannerViewCustomWidthAdaptiveTopRightShowing = false;
-    bool bannerViewCustomWidthAdaptiveBottomShowing = false;
-    bool bannerViewCustomWidthAdaptiveBottomLeftShowing = false;
-    bool bannerViewCustomWidthAdaptiveBottomRightShowing = false;
-    bool bannerViewSmartTopShowing = false;
-    bool bannerViewSmartBottomShowing = false;
-
-    // The remote switches (RemoteConfig copies them here); true withdraws a placement.
-    bool stopappopenad = false;
-    bool stopmainmenurightbanner = false;
-    bool stopmainmenuleftbanner = false;
-    bool stopgameplayrightbanner = false;
-    bool stopgameplayleftbanner = false;
-    bool stopmainmenuinterad = false;
-    bool stopgameplayinterad = false;
-    bool stopmainmenusmartbanner = false;
-    bool stopgameplaysmartbanner = false;
-    bool stopbottomleftbanner = false;
-
-    // Slot 0 filled is the game's sign that an interstitial is ready.
-    SdkHandle<sdk::InterstitialAd> interstitialAd0;
-    SdkHandle<sdk::InterstitialAd> interstitialAd1;
-    SdkHandle<sdk::InterstitialAd> interstitialAd2;
-    SdkHandle<sdk::InterstitialAd> interstitialAd3;
-    SdkHandle<sdk::InterstitialAd> interstitialAd4;
+    // The interstitial pool; slot 0 filled is the game's sign that an interstitial is ready.
+    std::array<Interstitial, kInterstitialSlots> interstitials;
+    Interstitial& interstitial(int k) { return interstitials[static_cast<size_t>(k)]; }
+    const Interstitial& interstitial(int k) const { return interstitials[static_cast<size_t>(k)]; }
     SdkHandle<sdk::RewardedInterstitialAd> rewardedInterstitialAD;
     // Filled from a successful load until the next LoadVideoAD, on screen included.
     SdkHandle<sdk::RewardedAd> videoAD;
@@ -149,15 +105,6 @@ public:
     int bannerInc = 0;
     bool isShowingAppOpenAd = false;
 
-    // One banner position's three fields, in declaration order (registration walks this).
-    struct BannerField {
-        const char* name;
-        Banner AdsManager::*view;
-        bool AdsManager::*loaded;
-        bool AdsManager::*showing;
-    };
-    static const std::vector<BannerField>& BannerFields();
-
     void Awake() override;
     // The engine's background and foreground notification.
     void OnApplicationPause(bool paused) override;
@@ -167,52 +114,17 @@ public:
     void checkForAdIds();
     void OnInitializationComp();
     sdk::AdRequest CreateAdRequest() const;
-    std::shared_ptr<sdk::BannerView> showAdmobBanner(std::shared_ptr<sdk::BannerView> view,
-                                                     const sdk::AdSize& size,
-                                                     sdk::AdPosition position);
+    // Shows the slot's view, loading it first when no load has succeeded; withdrawn placements
+    // and the low-memory gate refuse.
+    void Show(BannerSlot slot);
+    // Hides every view at the position, whatever its size family.
+    void Hide(sdk::AdPosition position);
+    void HideAllBanners();
     // The factory with a "collapsible" extra for top and bottom banners; nothing calls it.
     std::shared_ptr<sdk::BannerView> ShowAdmobBannerCollapsible(
         std::shared_ptr<sdk::BannerView> view, const sdk::AdSize& size, sdk::AdPosition position);
-    void ListenToAdEvents(const std::shared_ptr<sdk::BannerView>& view);
-    void changeBannerBools(const std::shared_ptr<sdk::BannerView>& view, bool state);
-    void hideAdMobBanner(const std::shared_ptr<sdk::BannerView>& view);
     void HideBannersForAppOpenAd();
     void ShowBannersForAppOpenAd();
-
-    void showAdMobBannerTop();
-    void showAdMobBannerBottom();
-    void showAdMobBannerTopLeft();
-    void showAdMobBannerTopRight();
-    void showAdMobBannerBottomLeft();
-    void showAdMobBannerBottomRight();
-    void showAdMobBannerCenter();
-    void showAdMobRectangleBannerTop();
-    void showAdMobRectangleBannerBottom();
-    void showAdMobRectangleBannerTopLeft();
-    void showAdMobRectangleBannerTopRight();
-    void showAdMobRectangleBannerBottomLeft();
-    void showAdMobRectangleBannerBottomRight();
-    void showAdMobRectangleBannerCenter();
-    void showAdmobAdpativeBannerTop();
-    void showAdmobAdpativeBannerBottom();
-    void showAdmobAdpativeBannerCenter();
-    void showAdmobAdpativeBannerTopCustomWidth();
-    void showAdmobAdpativeBannerTopLeftCustomWidth();
-    void showAdmobAdpativeBannerTopRightCustomWidth();
-    void showAdmobAdpativeBannerBottomLeftCustomWidth();
-    void showAdmobAdpativeBannerBottomRightCustomWidth();
-    void showAdmobAdpativeBannerBottomCustomWidth();
-    void showAdmobSmartBannerTop();
-    void showAdmobSmartBannerBottom();
-
-    void hideAdmobTopBanner();
-    void hideAdmobBottomBanner();
-    void hideAdmobTopLeftBanner();
-    void hideAdmobTopRightBanner();
-    void hideAdmobBottomLeftBanner();
-    void hideAdmobBottomRightBanner();
-    void hideAdmobCenterBanner();
-    void hideAllAdmobBanners();
 
     // ---- interstitial pool ----
     void showAdmobInterstitial();
@@ -222,26 +134,11 @@ public:
     bool interstitialWaiting() const { return interstitialWaiting_; }
     void Update() override;
     void tryToLoadAllInterstitials();
-    void loadAdMobInterstital0();
-    void loadAdMobInterstital1();
-    void loadAdMobInterstital2();
-    void loadAdMobInterstital3();
-    void loadAdMobInterstital4();
-    void loadInterstitialAdCustom0(const std::string& adUnitId);
-    void loadInterstitialAdCustom1(const std::string& adUnitId);
-    void loadInterstitialAdCustom2(const std::string& adUnitId);
-    void loadInterstitialAdCustom3(const std::string& adUnitId);
-    void loadInterstitialAdCustom4(const std::string& adUnitId);
-    void RegisterInterEvents0(const std::shared_ptr<sdk::InterstitialAd>& ad);
-    void RegisterInterEvents1(const std::shared_ptr<sdk::InterstitialAd>& ad);
-    void RegisterInterEvents2(const std::shared_ptr<sdk::InterstitialAd>& ad);
-    void RegisterInterEvents3(const std::shared_ptr<sdk::InterstitialAd>& ad);
-    void RegisterInterEvents4(const std::shared_ptr<sdk::InterstitialAd>& ad);
-    bool showAdmobInter0();
-    bool showAdmobInter1();
-    bool showAdmobInter2();
-    bool showAdmobInter3();
-    bool showAdmobInter4();
+    // Drops what the slot holds and loads it again from its configured unit.
+    void LoadInterstitial(int k);
+    void LoadInterstitial(int k, const std::string& adUnitId);
+    // Shows the slot's advertisement when it has one ready, and reloads the pool.
+    bool ShowInterstitial(int k);
 
     // ---- rewarded interstitial and rewarded video ----
     void loadAdmobRewardedInterstitial();
@@ -253,11 +150,11 @@ public:
     bool CheckIfAdmobRewardedVideoIsReady();
     bool CheckIfAdmobRewardVideoRewardInterIsLoaded();
     void ShowAdmobRewardVideoRewardInter();
-    void ShowAdmobRewardedVideoAd();
-    void ShowAdmobRewardedVideoAdskiplevel();
-    void ShowAdmobRewardedVideoAdsunlockcar();
-    void ShowAdmobRewardedVideoAdsunlockpaint();
-    void ShowAdmobRewardedVideoAdsunlockwheel();
+    // What a rewarded video pays once it is watched: coins, or the live scene's level skip or
+    // unlock.
+    enum class Reward { Coins, SkipLevel, Car, Paint, Wheel };
+    // Shows the rewarded video when one is ready (and loads one when not).
+    void ShowRewardedVideo(Reward reward);
 
     // ---- app-open ----
     void LoadAppOpenAd();
@@ -271,19 +168,11 @@ public:
     bool LowMemoryGate() const;
 
 private:
-    enum class Reward { Coins, SkipLevel, Car, Paint, Wheel };
-
     sdk::AdService* Service();
-    void ShowBanner(size_t field, bool refused);
-    void HideBanners(std::initializer_list<Banner AdsManager::*> group);
-    SdkHandle<sdk::InterstitialAd>& Slot(int k);
-    void LoadInterstitialSlot(int k);
-    void LoadInterstitialCustom(int k, const std::string& adUnitId);
-    void RegisterInterEvents(int k, const std::shared_ptr<sdk::InterstitialAd>& ad);
+    void ListenToAdEvents(const std::shared_ptr<sdk::BannerView>& view);
+    void OnBannerLoad(const std::shared_ptr<sdk::BannerView>& view, bool loaded);
     // Impression: a full-screen ad is up. Closed: it is down again and `reload` fetches the next.
     void WatchFullScreen(sdk::FullScreenAd& ad, std::function<void(AdsManager&)> reload);
-    bool ShowInterstitialSlot(int k);
-    void ShowRewardedVideo(Reward reward);
     void PayReward(Reward reward);
     std::shared_ptr<sdk::BannerView> MakeBanner(std::shared_ptr<sdk::BannerView> view,
                                                 const sdk::AdSize& size, sdk::AdPosition position,
@@ -294,5 +183,5 @@ private:
     // A slot the network answered "no fill" (its frequency cap, an empty network) asks again
     // after a while, as a real app does, instead of staying empty until the next show.
     static constexpr double kNoFillRetrySeconds = 30;
-    double retryAt_[5] = {-1, -1, -1, -1, -1};
+    double retryAt_[kInterstitialSlots] = {-1, -1, -1, -1, -1};
 };

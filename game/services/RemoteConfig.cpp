@@ -2,15 +2,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <utility>
 
-#include <sstream>
-
 #include "core/engine.h"
-#include "servers/sdk/analytics.h"
 #include "game/services/AdsManager.h"
-#include "servers/sdk/ads.h"
 #include "game/services/consent_memory.h"
+#include "servers/sdk/ads.h"
+#include "servers/sdk/analytics.h"
 
 bool RemoteConfig::isRemoteConfig = false;
 bool RemoteConfig::dataFetched = false;
@@ -23,31 +22,12 @@ const char* TrueFalse(bool b) {
     return b ? "True" : "False";
 }
 
-// Each placement switch: its remote key, this component's copy and the advertising manager's,
-// in the order they are read and logged.
-struct PlacementSwitch {
-    const char* key;
-    bool RemoteConfig::*own;
-    bool AdsManager::*ads;
-};
-constexpr PlacementSwitch kPlacementSwitches[] = {
-    {"appopenad", &RemoteConfig::stopappopenad, &AdsManager::stopappopenad},
-    {"mainmenurightbanner", &RemoteConfig::stopmainmenurightbanner,
-     &AdsManager::stopmainmenurightbanner},
-    {"mainmenuleftbanner", &RemoteConfig::stopmainmenuleftbanner,
-     &AdsManager::stopmainmenuleftbanner},
-    {"gameplayrightbanner", &RemoteConfig::stopgameplayrightbanner,
-     &AdsManager::stopgameplayrightbanner},
-    {"gameplayleftbanner", &RemoteConfig::stopgameplayleftbanner,
-     &AdsManager::stopgameplayleftbanner},
-    {"gameplayinterad", &RemoteConfig::stopgameplayinterad, &AdsManager::stopgameplayinterad},
-    {"mainmenuinterad", &RemoteConfig::stopmainmenuinterad, &AdsManager::stopmainmenuinterad},
-    {"mainmenusmartbanner", &RemoteConfig::stopmainmenusmartbanner,
-     &AdsManager::stopmainmenusmartbanner},
-    {"gameplaysmartbanner", &RemoteConfig::stopgameplaysmartbanner,
-     &AdsManager::stopgameplaysmartbanner},
-    {"bottomleftbanner", &RemoteConfig::stopbottomleftbanner, &AdsManager::stopbottomleftbanner},
-};
+// The switches in the order they are read and logged (the two interstitial ones swapped from
+// the order they are registered in).
+constexpr int kReadOrder[] = {0, 1, 2, 3, 4, 6, 5, 7, 8, 9};
+static_assert(sizeof(kReadOrder) / sizeof(kReadOrder[0]) ==
+                  sizeof(kPlacementSwitches) / sizeof(kPlacementSwitches[0]),
+              "every switch is read");
 }  // namespace
 
 void RemoteConfig::Awake() {
@@ -122,15 +102,18 @@ void ApplyInterstitialCap(engine::Engine& e, const sdk::RemoteConfigService& rem
     if (!ads) return;
     double gap = ads->settings().interstitialMinGapSeconds;
     double first = ads->settings().interstitialFirstAfterSeconds;
-    for (auto [key, out] : {std::pair<const char*, double*>{"interstitial_min_gap_s", &gap},
-                            std::pair<const char*, double*>{"interstitial_first_after_s", &first}}) {
+    for (auto [key, out] :
+         {std::pair<const char*, double*>{"interstitial_min_gap_s", &gap},
+          std::pair<const char*, double*>{"interstitial_first_after_s", &first}}) {
         if (!remote.HasValue(key)) continue;
         std::string text = remote.GetString(key);
         char* end = nullptr;
         double v = std::strtod(text.c_str(), &end);
-        if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > 86400) {
-            e.log().Warning(std::string("RemoteConfig: \"") + key + "\" is not a number of seconds (\"" +
-                            text.substr(0, 40) + "\"); the ad network's value stays");
+        if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 ||
+            v > 86400) {
+            e.log().Warning(std::string("RemoteConfig: \"") + key +
+                            "\" is not a number of seconds (\"" + text.substr(0, 40) +
+                            "\"); the ad network's value stays");
             continue;
         }
         *out = v;
@@ -151,16 +134,19 @@ void RemoteConfig::OnActivated() {
 
     updateVersion = remote->GetString("appversion");
     updatepopup = remote->GetBool("updatepopupshow");
-    for (const PlacementSwitch& p : kPlacementSwitches) this->*p.own = remote->GetBool(p.key);
+    for (int i : kReadOrder) {
+        const PlacementSwitchName& p = kPlacementSwitches[i];
+        switches.*p.member = remote->GetBool(p.key);
+    }
 
     e.log().Info(updateVersion);
     e.log().Info(TrueFalse(updatepopup));
-    for (const PlacementSwitch& p : kPlacementSwitches) e.log().Info(TrueFalse(this->*p.own));
+    for (int i : kReadOrder) e.log().Info(TrueFalse(switches.*kPlacementSwitches[i].member));
 
     if (AdsManager* ads = AdsManager::instance.get()) {
-        for (const PlacementSwitch& p : kPlacementSwitches) ads->*p.ads = this->*p.own;
-        if (!stopmainmenuleftbanner) ads->showAdMobBannerTopLeft();
-        if (!ads->stopmainmenurightbanner) ads->showAdMobBannerTopRight();
+        ads->switches = switches;
+        if (!switches.stopmainmenuleftbanner) ads->Show(BannerSlot::TopLeft);
+        if (!ads->switches.stopmainmenurightbanner) ads->Show(BannerSlot::TopRight);
     } else {
         e.log().Warning(
             "RemoteConfig: no advertising manager to hand the switches to; no banner is opened");

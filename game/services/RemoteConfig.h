@@ -3,8 +3,9 @@
 #include <string>
 
 #include "core/object.h"
-#include "servers/sdk/remote_config.h"
+#include "game/services/placement_switches.h"
 #include "game/services/register.h"
+#include "servers/sdk/remote_config.h"
 
 // Reads the version and the placement switches from the remote configuration once per run,
 // hands the switches to the advertising manager, opens the main menu's top banners and raises
@@ -22,16 +23,8 @@ private:
     bool updatepopup = false;
 
 public:
-    bool stopappopenad = false;
-    bool stopmainmenurightbanner = false;
-    bool stopmainmenuleftbanner = false;
-    bool stopgameplayrightbanner = false;
-    bool stopgameplayleftbanner = false;
-    bool stopmainmenuinterad = false;
-    bool stopgameplayinterad = false;
-    bool stopmainmenusmartbanner = false;
-    bool stopgameplaysmartbanner = false;
-    bool stopbottomleftbanner = false;
+    // What the last fetch delivered; handed whole to the advertising manager.
+    PlacementSwitches switches;
     engine::Ref<engine::GameObject> updatePanel;
     // No operation reads or writes it.
     std::string appversion;

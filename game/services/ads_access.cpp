@@ -17,7 +17,9 @@ std::function<bool()>& MotionQuestion() {
 }
 }  // namespace
 
-void SetPlayerInMotion(std::function<bool()> inMotion) { MotionQuestion() = std::move(inMotion); }
+void SetPlayerInMotion(std::function<bool()> inMotion) {
+    MotionQuestion() = std::move(inMotion);
+}
 
 bool PlayerInMotion() {
     const std::function<bool()>& q = MotionQuestion();
@@ -26,7 +28,7 @@ bool PlayerInMotion() {
 
 bool InterstitialReady() {
     AdsManager* m = Live();
-    return m && m->interstitialAd0;
+    return m && m->interstitial(0);
 }
 
 bool RewardedVideoReady() {
@@ -35,57 +37,57 @@ bool RewardedVideoReady() {
 }
 
 bool StopMainMenuInterstitial() {
-    return Live() && Live()->stopmainmenuinterad;
+    return Live() && Live()->switches.stopmainmenuinterad;
 }
 bool StopMainMenuLeftBanner() {
-    return Live() && Live()->stopmainmenuleftbanner;
+    return Live() && Live()->switches.stopmainmenuleftbanner;
 }
 bool StopMainMenuRightBanner() {
-    return Live() && Live()->stopmainmenurightbanner;
+    return Live() && Live()->switches.stopmainmenurightbanner;
 }
 bool StopGameplayLeftBanner() {
-    return Live() && Live()->stopgameplayleftbanner;
+    return Live() && Live()->switches.stopgameplayleftbanner;
 }
 bool StopGameplayRightBanner() {
-    return Live() && Live()->stopgameplayrightbanner;
+    return Live() && Live()->switches.stopgameplayrightbanner;
 }
 bool StopGameplayInterstitial() {
-    return Live() && Live()->stopgameplayinterad;
+    return Live() && Live()->switches.stopgameplayinterad;
 }
 bool StopBottomLeftBanner() {
-    return Live() && Live()->stopbottomleftbanner;
+    return Live() && Live()->switches.stopbottomleftbanner;
 }
 
 void ShowInterstitial() {
     if (AdsManager* m = Live()) m->showAdmobInterstitial();
 }
 void ShowBannerTopLeft() {
-    if (AdsManager* m = Live()) m->showAdMobBannerTopLeft();
+    if (AdsManager* m = Live()) m->Show(BannerSlot::TopLeft);
 }
 void ShowBannerTopRight() {
-    if (AdsManager* m = Live()) m->showAdMobBannerTopRight();
+    if (AdsManager* m = Live()) m->Show(BannerSlot::TopRight);
 }
 void ShowRectangleBannerBottomLeft() {
-    if (AdsManager* m = Live()) m->showAdMobRectangleBannerBottomLeft();
+    if (AdsManager* m = Live()) m->Show(BannerSlot::RectangleBottomLeft);
 }
 void HideBannerBottomLeft() {
-    if (AdsManager* m = Live()) m->hideAdmobBottomLeftBanner();
+    if (AdsManager* m = Live()) m->Hide(sdk::AdPosition::BottomLeft);
 }
 
 void ShowRewardedVideoUnlockCar() {
-    if (AdsManager* m = Live()) m->ShowAdmobRewardedVideoAdsunlockcar();
+    if (AdsManager* m = Live()) m->ShowRewardedVideo(AdsManager::Reward::Car);
 }
 void ShowRewardedVideoUnlockPaint() {
-    if (AdsManager* m = Live()) m->ShowAdmobRewardedVideoAdsunlockpaint();
+    if (AdsManager* m = Live()) m->ShowRewardedVideo(AdsManager::Reward::Paint);
 }
 void ShowRewardedVideoUnlockWheel() {
-    if (AdsManager* m = Live()) m->ShowAdmobRewardedVideoAdsunlockwheel();
+    if (AdsManager* m = Live()) m->ShowRewardedVideo(AdsManager::Reward::Wheel);
 }
 void ShowRewardedVideoCoins() {
-    if (AdsManager* m = Live()) m->ShowAdmobRewardedVideoAd();
+    if (AdsManager* m = Live()) m->ShowRewardedVideo(AdsManager::Reward::Coins);
 }
 void ShowRewardedVideoSkipLevel() {
-    if (AdsManager* m = Live()) m->ShowAdmobRewardedVideoAdskiplevel();
+    if (AdsManager* m = Live()) m->ShowRewardedVideo(AdsManager::Reward::SkipLevel);
 }
 
 }  // namespace ads

@@ -7,14 +7,14 @@ void adspanel::OnEnable() {
     CancelInvoke("off");
     Invoke("off", 6.0f);
     AdsManager* ads = AdsManager::instance.get();
-    if (ads && !ads->stopbottomleftbanner) ads->showAdMobRectangleBannerBottomLeft();
+    if (ads && !ads->switches.stopbottomleftbanner) ads->Show(BannerSlot::RectangleBottomLeft);
 }
 
 void adspanel::OnDisable() {
     AdsManager* ads = AdsManager::instance.get();
     if (!ads) return;
-    ads->hideAdmobBottomLeftBanner();
-    if (ads->interstitialAd0 && !ads->stopmainmenuinterad) ads->showAdmobInterstitial();
+    ads->Hide(sdk::AdPosition::BottomLeft);
+    if (ads->interstitial(0) && !ads->switches.stopmainmenuinterad) ads->showAdmobInterstitial();
 }
 
 void adspanel::off() {

@@ -8,14 +8,15 @@ void gameplayadpanel::OnEnable() {
     CancelInvoke("off");
     InvokeRealtime("off", 6.0f);
     AdsManager* ads = AdsManager::instance.get();
-    if (ads && ads->interstitialAd0) ads->showAdMobRectangleBannerBottomLeft();
+    if (ads && ads->interstitial(0)) ads->Show(BannerSlot::RectangleBottomLeft);
 }
 
 void gameplayadpanel::OnDisable() {
     AdsManager* ads = AdsManager::instance.get();
     if (!ads) return;
-    ads->hideAdmobBottomLeftBanner();
-    if (ads->interstitialAd0 && !ads->stopgameplayinterad) ads->ShowInterstitialWhenStill();
+    ads->Hide(sdk::AdPosition::BottomLeft);
+    if (ads->interstitial(0) && !ads->switches.stopgameplayinterad)
+        ads->ShowInterstitialWhenStill();
 }
 
 void gameplayadpanel::off() {

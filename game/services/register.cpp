@@ -38,76 +38,140 @@ void AnsweringOp(engine::Registry& r, const char* type, const char* name, bool (
          [fn](engine::Component& c, const engine::OpArg&) { (static_cast<C&>(c).*fn)(); }});
 }
 
-// The public operations a scene's button may run, shared by AdsManager and adsbutton.
-#define CD_ADS_BUTTON_OPS(X)                         \
-    X(showAdmobInterstitial)                         \
-    X(ShowAdmobRewardedInterstitial)                 \
-    X(ShowAdmobRewardVideoRewardInter)               \
-    X(ShowAdmobRewardedVideoAd)                      \
-    X(ShowAdmobRewardedVideoAdskiplevel)             \
-    X(ShowAdmobRewardedVideoAdsunlockcar)            \
-    X(ShowAdmobRewardedVideoAdsunlockpaint)          \
-    X(ShowAdmobRewardedVideoAdsunlockwheel)          \
-    X(LoadAppOpenAd)                                 \
-    X(ShowAdmobAppOpenAd)                            \
-    X(showAdMobBannerTop)                            \
-    X(showAdMobBannerBottom)                         \
-    X(showAdMobBannerTopLeft)                        \
-    X(showAdMobBannerTopRight)                       \
-    X(showAdMobBannerBottomLeft)                     \
-    X(showAdMobBannerBottomRight)                    \
-    X(showAdMobBannerCenter)                         \
-    X(showAdMobRectangleBannerTop)                   \
-    X(showAdMobRectangleBannerBottom)                \
-    X(showAdMobRectangleBannerTopLeft)               \
-    X(showAdMobRectangleBannerTopRight)              \
-    X(showAdMobRectangleBannerBottomLeft)            \
-    X(showAdMobRectangleBannerBottomRight)           \
-    X(showAdMobRectangleBannerCenter)                \
-    X(showAdmobAdpativeBannerTop)                    \
-    X(showAdmobAdpativeBannerBottom)                 \
-    X(showAdmobAdpativeBannerCenter)                 \
-    X(showAdmobAdpativeBannerTopCustomWidth)         \
-    X(showAdmobAdpativeBannerTopLeftCustomWidth)     \
-    X(showAdmobAdpativeBannerTopRightCustomWidth)    \
-    X(showAdmobAdpativeBannerBottomLeftCustomWidth)  \
-    X(showAdmobAdpativeBannerBottomRightCustomWidth) \
-    X(showAdmobAdpativeBannerBottomCustomWidth)      \
-    X(showAdmobSmartBannerTop)                       \
-    X(showAdmobSmartBannerBottom)                    \
-    X(hideAdmobTopBanner)                            \
-    X(hideAdmobBottomBanner)                         \
-    X(hideAdmobTopLeftBanner)                        \
-    X(hideAdmobTopRightBanner)                       \
-    X(hideAdmobBottomLeftBanner)                     \
-    X(hideAdmobBottomRightBanner)                    \
-    X(hideAdmobCenterBanner)                         \
-    X(hideAllAdmobBanners)
+// Each banner slot's view by the name scenes and checks use; its flags add "Loaded" and
+// "Showing" to it.
+struct BannerName {
+    const char* name;
+    BannerSlot slot;
+};
+constexpr BannerName kBannerNames[] = {
+    {"bannerViewTop", BannerSlot::Top},
+    {"bannerViewBottom", BannerSlot::Bottom},
+    {"bannerViewTopLeft", BannerSlot::TopLeft},
+    {"bannerViewTopRight", BannerSlot::TopRight},
+    {"bannerViewBottomLeft", BannerSlot::BottomLeft},
+    {"bannerViewBottomRight", BannerSlot::BottomRight},
+    {"bannerViewCenter", BannerSlot::Center},
+    {"bannerViewRectangleTop", BannerSlot::RectangleTop},
+    {"bannerViewRectangleBottom", BannerSlot::RectangleBottom},
+    {"bannerViewRectangleTopLeft", BannerSlot::RectangleTopLeft},
+    {"bannerViewRectangleTopRight", BannerSlot::RectangleTopRight},
+    {"bannerViewRectangleBottomLeft", BannerSlot::RectangleBottomLeft},
+    {"bannerViewRectangleBottomRight", BannerSlot::RectangleBottomRight},
+    {"bannerViewRectangleCenter", BannerSlot::RectangleCenter},
+    {"bannerViewFullAdaptiveCentre", BannerSlot::FullAdaptiveCentre},
+    {"bannerViewFullAdaptiveTop", BannerSlot::FullAdaptiveTop},
+    {"bannerViewFullAdaptiveBottom", BannerSlot::FullAdaptiveBottom},
+    {"bannerViewCustomWidthAdaptiveCentre", BannerSlot::CustomWidthAdaptiveCentre},
+    {"bannerViewCustomWidthAdaptiveTop", BannerSlot::CustomWidthAdaptiveTop},
+    {"bannerViewCustomWidthAdaptiveTopLeft", BannerSlot::CustomWidthAdaptiveTopLeft},
+    {"bannerViewCustomWidthAdaptiveTopRight", BannerSlot::CustomWidthAdaptiveTopRight},
+    {"bannerViewCustomWidthAdaptiveBottom", BannerSlot::CustomWidthAdaptiveBottom},
+    {"bannerViewCustomWidthAdaptiveBottomLeft", BannerSlot::CustomWidthAdaptiveBottomLeft},
+    {"bannerViewCustomWidthAdaptiveBottomRight", BannerSlot::CustomWidthAdaptiveBottomRight},
+    {"bannerViewSmartTop", BannerSlot::SmartTop},
+    {"bannerViewSmartBottom", BannerSlot::SmartBottom},
+};
+static_assert(sizeof(kBannerNames) / sizeof(kBannerNames[0]) == AdsManager::kBannerSlots,
+              "every banner slot is named");
+
+// The banner show operations; the full-width adaptive centre slot has none.
+constexpr BannerName kShowBannerOps[] = {
+    {"showAdMobBannerTop", BannerSlot::Top},
+    {"showAdMobBannerBottom", BannerSlot::Bottom},
+    {"showAdMobBannerTopLeft", BannerSlot::TopLeft},
+    {"showAdMobBannerTopRight", BannerSlot::TopRight},
+    {"showAdMobBannerBottomLeft", BannerSlot::BottomLeft},
+    {"showAdMobBannerBottomRight", BannerSlot::BottomRight},
+    {"showAdMobBannerCenter", BannerSlot::Center},
+    {"showAdMobRectangleBannerTop", BannerSlot::RectangleTop},
+    {"showAdMobRectangleBannerBottom", BannerSlot::RectangleBottom},
+    {"showAdMobRectangleBannerTopLeft", BannerSlot::RectangleTopLeft},
+    {"showAdMobRectangleBannerTopRight", BannerSlot::RectangleTopRight},
+    {"showAdMobRectangleBannerBottomLeft", BannerSlot::RectangleBottomLeft},
+    {"showAdMobRectangleBannerBottomRight", BannerSlot::RectangleBottomRight},
+    {"showAdMobRectangleBannerCenter", BannerSlot::RectangleCenter},
+    {"showAdmobAdpativeBannerTop", BannerSlot::FullAdaptiveTop},
+    {"showAdmobAdpativeBannerBottom", BannerSlot::FullAdaptiveBottom},
+    {"showAdmobAdpativeBannerCenter", BannerSlot::FullAdaptiveCentre},
+    {"showAdmobAdpativeBannerTopCustomWidth", BannerSlot::CustomWidthAdaptiveTop},
+    {"showAdmobAdpativeBannerTopLeftCustomWidth", BannerSlot::CustomWidthAdaptiveTopLeft},
+    {"showAdmobAdpativeBannerTopRightCustomWidth", BannerSlot::CustomWidthAdaptiveTopRight},
+    {"showAdmobAdpativeBannerBottomLeftCustomWidth", BannerSlot::CustomWidthAdaptiveBottomLeft},
+    {"showAdmobAdpativeBannerBottomRightCustomWidth", BannerSlot::CustomWidthAdaptiveBottomRight},
+    {"showAdmobAdpativeBannerBottomCustomWidth", BannerSlot::CustomWidthAdaptiveBottom},
+    {"showAdmobSmartBannerTop", BannerSlot::SmartTop},
+    {"showAdmobSmartBannerBottom", BannerSlot::SmartBottom},
+};
+
+struct HideOp {
+    const char* name;
+    sdk::AdPosition position;
+};
+constexpr HideOp kHideBannerOps[] = {
+    {"hideAdmobTopBanner", sdk::AdPosition::Top},
+    {"hideAdmobBottomBanner", sdk::AdPosition::Bottom},
+    {"hideAdmobTopLeftBanner", sdk::AdPosition::TopLeft},
+    {"hideAdmobTopRightBanner", sdk::AdPosition::TopRight},
+    {"hideAdmobBottomLeftBanner", sdk::AdPosition::BottomLeft},
+    {"hideAdmobBottomRightBanner", sdk::AdPosition::BottomRight},
+    {"hideAdmobCenterBanner", sdk::AdPosition::Center},
+};
+
+struct AdsOp {
+    std::string name;
+    std::function<void(AdsManager&)> run;
+};
+
+// The public operations a scene's button may run, in one list for AdsManager and adsbutton.
+const std::vector<AdsOp>& ButtonOps() {
+    static const std::vector<AdsOp> ops = [] {
+        using A = AdsManager;
+        std::vector<AdsOp> v = {
+            {"showAdmobInterstitial", &A::showAdmobInterstitial},
+            {"ShowAdmobRewardedInterstitial", &A::ShowAdmobRewardedInterstitial},
+            {"ShowAdmobRewardVideoRewardInter", &A::ShowAdmobRewardVideoRewardInter},
+        };
+        const std::pair<const char*, A::Reward> rewarded[] = {
+            {"ShowAdmobRewardedVideoAd", A::Reward::Coins},
+            {"ShowAdmobRewardedVideoAdskiplevel", A::Reward::SkipLevel},
+            {"ShowAdmobRewardedVideoAdsunlockcar", A::Reward::Car},
+            {"ShowAdmobRewardedVideoAdsunlockpaint", A::Reward::Paint},
+            {"ShowAdmobRewardedVideoAdsunlockwheel", A::Reward::Wheel},
+        };
+        for (auto [name, reward] : rewarded)
+            v.push_back({name, [reward = reward](A& m) { m.ShowRewardedVideo(reward); }});
+        v.push_back({"LoadAppOpenAd", &A::LoadAppOpenAd});
+        v.push_back({"ShowAdmobAppOpenAd", &A::ShowAdmobAppOpenAd});
+        for (const BannerName& b : kShowBannerOps)
+            v.push_back({b.name, [slot = b.slot](A& m) { m.Show(slot); }});
+        for (const HideOp& h : kHideBannerOps)
+            v.push_back({h.name, [position = h.position](A& m) { m.Hide(position); }});
+        v.push_back({"hideAllAdmobBanners", &A::HideAllBanners});
+        return v;
+    }();
+    return ops;
+}
 
 void RegisterAdsManager(engine::Registry& r) {
     using A = AdsManager;
+    using Banner = A::Banner;
     auto t = r.type<A>("AdsManager");
     t.instance(&A::instance);
-    const auto& banners = A::BannerFields();
-    for (const A::BannerField& f : banners) t.field(f.name, f.view);
-    for (const A::BannerField& f : banners) t.field(std::string(f.name) + "Loaded", f.loaded);
-    for (const A::BannerField& f : banners) t.field(std::string(f.name) + "Showing", f.showing);
-    t.field("stopappopenad", &A::stopappopenad)
-        .field("stopmainmenurightbanner", &A::stopmainmenurightbanner)
-        .field("stopmainmenuleftbanner", &A::stopmainmenuleftbanner)
-        .field("stopgameplayrightbanner", &A::stopgameplayrightbanner)
-        .field("stopgameplayleftbanner", &A::stopgameplayleftbanner)
-        .field("stopmainmenuinterad", &A::stopmainmenuinterad)
-        .field("stopgameplayinterad", &A::stopgameplayinterad)
-        .field("stopmainmenusmartbanner", &A::stopmainmenusmartbanner)
-        .field("stopgameplaysmartbanner", &A::stopgameplaysmartbanner)
-        .field("stopbottomleftbanner", &A::stopbottomleftbanner)
-        .field("interstitialAd0", &A::interstitialAd0)
-        .field("interstitialAd1", &A::interstitialAd1)
-        .field("interstitialAd2", &A::interstitialAd2)
-        .field("interstitialAd3", &A::interstitialAd3)
-        .field("interstitialAd4", &A::interstitialAd4)
-        .field("rewardedInterstitialAD", &A::rewardedInterstitialAD)
+    for (const BannerName& b : kBannerNames)
+        t.fieldAt<Banner>(b.name, [s = b.slot](A& m) -> Banner& { return m.banner(s).view; });
+    for (const BannerName& b : kBannerNames)
+        t.fieldAt<bool>(std::string(b.name) + "Loaded",
+                        [s = b.slot](A& m) -> bool& { return m.banner(s).loaded; });
+    for (const BannerName& b : kBannerNames)
+        t.fieldAt<bool>(std::string(b.name) + "Showing",
+                        [s = b.slot](A& m) -> bool& { return m.banner(s).showing; });
+    for (const PlacementSwitchName& p : kPlacementSwitches)
+        t.fieldAt<bool>(p.field, [member = p.member](A& m) -> bool& { return m.switches.*member; });
+    for (int k = 0; k < A::kInterstitialSlots; ++k)
+        t.fieldAt<A::Interstitial>("interstitialAd" + std::to_string(k),
+                                   [k](A& m) -> A::Interstitial& { return m.interstitial(k); });
+    t.field("rewardedInterstitialAD", &A::rewardedInterstitialAD)
         .field("videoAD", &A::videoAD)
         .field("thisAppOpenAd", &A::thisAppOpenAd)
         .field("screenOrientation", &A::screenOrientation)
@@ -126,28 +190,21 @@ void RegisterAdsManager(engine::Registry& r) {
         .field("bannerInc", &A::bannerInc)
         .field("isShowingAppOpenAd", &A::isShowingAppOpenAd);
 
-#define CD_OP(name) t.op(#name, &A::name);
-    CD_ADS_BUTTON_OPS(CD_OP)
-    CD_OP(InitializeAdmob)
-    CD_OP(checkForAdIds)
-    CD_OP(OnInitializationComp)
-    CD_OP(HideBannersForAppOpenAd)
-    CD_OP(ShowBannersForAppOpenAd)
-    CD_OP(tryToLoadAllInterstitials)
-    CD_OP(loadAdMobInterstital0)
-    CD_OP(loadAdMobInterstital1)
-    CD_OP(loadAdMobInterstital2)
-    CD_OP(loadAdMobInterstital3)
-    CD_OP(loadAdMobInterstital4)
-    CD_OP(loadInterstitialAdCustom0)
-    CD_OP(loadInterstitialAdCustom1)
-    CD_OP(loadInterstitialAdCustom2)
-    CD_OP(loadInterstitialAdCustom3)
-    CD_OP(loadInterstitialAdCustom4)
-    CD_OP(loadAdmobRewardedInterstitial)
-    CD_OP(LoadVideoAD)
-    CD_OP(DelayInAppOpen)
-#undef CD_OP
+    for (const AdsOp& o : ButtonOps()) t.opCall(o.name, o.run);
+    t.op("InitializeAdmob", &A::InitializeAdmob)
+        .op("checkForAdIds", &A::checkForAdIds)
+        .op("OnInitializationComp", &A::OnInitializationComp)
+        .op("HideBannersForAppOpenAd", &A::HideBannersForAppOpenAd)
+        .op("ShowBannersForAppOpenAd", &A::ShowBannersForAppOpenAd)
+        .op("tryToLoadAllInterstitials", &A::tryToLoadAllInterstitials);
+    for (int k = 0; k < A::kInterstitialSlots; ++k)
+        t.opCall("loadAdMobInterstital" + std::to_string(k), [k](A& m) { m.LoadInterstitial(k); });
+    for (int k = 0; k < A::kInterstitialSlots; ++k)
+        t.opCall("loadInterstitialAdCustom" + std::to_string(k),
+                 [k](A& m, const std::string& id) { m.LoadInterstitial(k, id); });
+    t.op("loadAdmobRewardedInterstitial", &A::loadAdmobRewardedInterstitial)
+        .op("LoadVideoAD", &A::LoadVideoAD)
+        .op("DelayInAppOpen", &A::DelayInAppOpen);
 
     AnsweringOp(r, "AdsManager", "checkIfAdmobRewardedInterstitialIsLoaded",
                 &A::checkIfAdmobRewardedInterstitialIsLoaded);
@@ -155,21 +212,18 @@ void RegisterAdsManager(engine::Registry& r) {
                 &A::CheckIfAdmobRewardVideoRewardInterIsLoaded);
     AnsweringOp(r, "AdsManager", "CheckIfAdmobRewardedVideoIsReady",
                 &A::CheckIfAdmobRewardedVideoIsReady);
-    AnsweringOp(r, "AdsManager", "showAdmobInter0", &A::showAdmobInter0);
-    AnsweringOp(r, "AdsManager", "showAdmobInter1", &A::showAdmobInter1);
-    AnsweringOp(r, "AdsManager", "showAdmobInter2", &A::showAdmobInter2);
-    AnsweringOp(r, "AdsManager", "showAdmobInter3", &A::showAdmobInter3);
-    AnsweringOp(r, "AdsManager", "showAdmobInter4", &A::showAdmobInter4);
+    // The answer is dropped, as for the checks above.
+    for (int k = 0; k < A::kInterstitialSlots; ++k)
+        t.opCall("showAdmobInter" + std::to_string(k), [k](A& m) { m.ShowInterstitial(k); });
 }
 
 void RegisterAdsButton(engine::Registry& r) {
     auto t = r.type<adsbutton>("adsbutton");
-#define CD_FORWARD(name) t.op(#name, &adsbutton::Forward<&AdsManager::name>);
-    CD_ADS_BUTTON_OPS(CD_FORWARD)
-#undef CD_FORWARD
+    for (const AdsOp& o : ButtonOps())
+        t.opCall(o.name, [run = o.run](adsbutton&) {
+            if (AdsManager* ads = AdsManager::instance.get()) run(*ads);
+        });
 }
-
-#undef CD_ADS_BUTTON_OPS
 
 void RegisterAnalytics(engine::Registry& r) {
     using F = FirebaseCrashlyticsAndAnalytics;
@@ -223,23 +277,16 @@ void register_types(engine::Registry& r) {
 
     // Here rather than in a helper: RemoteConfig lets this function register its private fields.
     using R = RemoteConfig;
-    r.type<R>("RemoteConfig")
-        .shared("isRemoteConfig", &R::isRemoteConfig, false)
+    auto rc = r.type<R>("RemoteConfig");
+    rc.shared("isRemoteConfig", &R::isRemoteConfig, false)
         .shared("dataFetched", &R::dataFetched, false)
         .instance(&R::instance)
         .shared("updateVersion", &R::updateVersion, std::string())
-        .field("updatepopup", &R::updatepopup)
-        .field("stopappopenad", &R::stopappopenad)
-        .field("stopmainmenurightbanner", &R::stopmainmenurightbanner)
-        .field("stopmainmenuleftbanner", &R::stopmainmenuleftbanner)
-        .field("stopgameplayrightbanner", &R::stopgameplayrightbanner)
-        .field("stopgameplayleftbanner", &R::stopgameplayleftbanner)
-        .field("stopmainmenuinterad", &R::stopmainmenuinterad)
-        .field("stopgameplayinterad", &R::stopgameplayinterad)
-        .field("stopmainmenusmartbanner", &R::stopmainmenusmartbanner)
-        .field("stopgameplaysmartbanner", &R::stopgameplaysmartbanner)
-        .field("stopbottomleftbanner", &R::stopbottomleftbanner)
-        .field("updatePanel", &R::updatePanel)
+        .field("updatepopup", &R::updatepopup);
+    for (const PlacementSwitchName& p : kPlacementSwitches)
+        rc.fieldAt<bool>(p.field,
+                         [member = p.member](R& c) -> bool& { return c.switches.*member; });
+    rc.field("updatePanel", &R::updatePanel)
         .field("appversion", &R::appversion)
         .shared("AppUpdateRequire", &R::AppUpdateRequire, false)
         .field("deltaTime", &R::deltaTime)

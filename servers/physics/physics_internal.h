@@ -54,6 +54,10 @@ inline btTransform ToBt(const engine::Vec3& p, const engine::Quat& q) {
     return btTransform(ToBt(q.Normalized()), ToBt(p));
 }
 
+// Local-space ray (origin o, direction d over t in 0..1) against a centred box: the exact test
+// the world's ray queries use for boxes (physics_queries.cpp).
+bool RayBox(const btVector3& o, const btVector3& d, const btVector3& half, float& t, btVector3& normal);
+
 struct ColliderProxy;
 
 struct BodyProxy {

@@ -14,8 +14,6 @@ using engine::GameObject;
 using engine::Quat;
 using engine::Vec3;
 
-namespace {
-
 // ---- exact ray tests ----
 // Bullet's ray test against a convex shape iterates (subsimplex cast) and loses precision on
 // large shapes: a wheel ray over a 2 km ground box misses now and then. Boxes and spheres,
@@ -54,6 +52,8 @@ bool RayBox(const btVector3& o, const btVector3& d, const btVector3& half, float
     normal[axis] = sign;
     return true;
 }
+
+namespace {
 
 bool RaySphere(const btVector3& o, const btVector3& d, float r, float& t, btVector3& normal) {
     float a = d.length2();

@@ -162,16 +162,38 @@ bool CatchesPointer(const Widget& w) {
 std::vector<UiItem> LayoutWidgets(const engine::Engine& engine, float windowWidth,
                                   float windowHeight) {
     std::vector<UiItem> items;
+    LayoutWidgets(engine, windowWidth, windowHeight, items);
+    return items;
+}
+
+void LayoutWidgets(const engine::Engine& engine, float windowWidth, float windowHeight,
+                   std::vector<UiItem>& items) {
+    items.clear();
     CanvasFit fit = FitReferenceCanvas(windowWidth, windowHeight);
-    if (fit.scale <= 0) return items;
-    std::vector<Canvas*> canvases;
+    if (fit.scale <= 0) return;
+    // Kept between calls (each thread its own), so a frame's layout makes no new list.
+    static thread_local std::vector<Canvas*> canvases;
+    canvases.clear();
     for (auto& r : engine.roots()) FindRootCanvases(*r, canvases);
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+    // In sort order, those of one order as found; by insertion, which needs no room of its own
+    // (the canvases are a handful).
+    for (size_t i = 1; i < canvases.size(); ++i)
+        for (size_t k = i; k > 0 && canvases[k]->sortOrder < canvases[k - 1]->sortOrder; --k)
+            std::swap(canvases[k], canvases[k - 1]);
     Walker walker{fit.scale, fit.rect, {0, 0, windowWidth, windowHeight}, items, fit.phone};
     for (Canvas* c : canvases)
         if (c->enabled()) walker.Visit(c->gameObject(), fit.rect, false, {kReferenceWidth, kReferenceHeight, 0}, false);
-    return items;
+}
+
+int LastCoveringItem(const std::vector<UiItem>& items, float windowWidth, float windowHeight) {
+    for (int i = static_cast<int>(items.size()) - 1; i >= 0; --i) {
+        const UiItem& item = items[static_cast<size_t>(i)];
+        engine::Widget* w = item.widget.get();
+        if (!w || item.dimmed || w->color.a < 1 || !dynamic_cast<engine::Panel*>(w)) continue;
+        const Rect& a = item.area;
+        if (a.x <= 0 && a.y <= 0 && a.x + a.w >= windowWidth && a.y + a.h >= windowHeight) return i;
+    }
+    return -1;
 }
 
 PointerTarget HitTest(const std::vector<UiItem>& items, float x, float y) {
@@ -200,6 +222,12 @@ PointerTarget HitTest(const std::vector<UiItem>& items, float x, float y) {
 
 OverlayLayout LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float windowHeight) {
     OverlayLayout out;
+    LayoutAdOverlay(overlay, windowWidth, windowHeight, out);
+    return out;
+}
+
+void LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float windowHeight, OverlayLayout& out) {
+    out.banners.clear();
     CanvasFit fit = FitReferenceCanvas(windowWidth, windowHeight);
     float s = fit.scale;
     for (const AdBanner& b : overlay.banners) {
@@ -264,7 +292,6 @@ OverlayLayout LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float
         left = 0, right = windowWidth;
     }
     out.notice = {left, std::max(0.0f, top), right - left, strip};
-    return out;
 }
 
 }  // namespace render

@@ -71,6 +71,13 @@ bool IsThumbControl(const engine::Widget& w);
 // Drawing order: root canvases by sortOrder, then parents before children; hidden ones left out.
 std::vector<UiItem> LayoutWidgets(const engine::Engine& engine, float windowWidth,
                                   float windowHeight);
+// The same into `items` (cleared first), whose room is kept from frame to frame.
+void LayoutWidgets(const engine::Engine& engine, float windowWidth, float windowHeight,
+                   std::vector<UiItem>& items);
+
+// The last item that hides the whole window (an opaque panel over all of it), or -1: nothing
+// under it, the world included, needs drawing.
+int LastCoveringItem(const std::vector<UiItem>& items, float windowWidth, float windowHeight);
 
 // Topmost pointer-catching widget (text lets it through); its button and drag receiver, upward.
 struct PointerTarget {
@@ -100,5 +107,7 @@ struct OverlayLayout {
     Rect notice;
 };
 OverlayLayout LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float windowHeight);
+// The same into `out`, whose room is kept from frame to frame.
+void LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float windowHeight, OverlayLayout& out);
 
 }  // namespace render

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #endif
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -236,8 +237,9 @@ bool Finite(const Vec3& v) {
 
 bool IsBody(const GameObject& o) {
     for (auto& c : o.components()) {
-        std::string name = c->TypeName();
-        if (name == "Rigidbody" || name == "CarController" || name == "CharacterController")
+        const char* name = c->TypeName();
+        if (std::strcmp(name, "Rigidbody") == 0 || std::strcmp(name, "CarController") == 0 ||
+            std::strcmp(name, "CharacterController") == 0)
             return true;
     }
     return false;
@@ -264,6 +266,7 @@ Aabb CornersBounds(const Mat4& model, const Vec3& lo, const Vec3& hi,
 
 struct CachedMesh {
     std::weak_ptr<const engine::Mesh> source;
+    std::uint64_t version = 0;
     GpuMesh gpu;
 };
 
@@ -293,6 +296,24 @@ struct SceneRenderer::Gpu {
     GLuint staticFbo = 0, staticTexture = 0;
     bool staticValid = false;
     float staticKey[6] = {0, 0, 0, 0, 0, 0};
+};
+
+struct SceneRenderer::Lists {
+    std::vector<engine::MeshRenderer*> renderers;
+    std::vector<engine::TextMesh*> texts;
+    std::vector<DrawItem> opaque, transparent, all;
+    std::vector<const DrawItem*> still, moving, ground;
+    // Blob shadows: each moving body's parts, sorted by body.
+    std::vector<std::pair<GameObject*, const DrawItem*>> bodyParts;
+    std::vector<Vec3> corners;
+    // Each 3D text's letters, built when its text changes and dropped once it is gone.
+    struct Letters {
+        std::string text;
+        std::shared_ptr<const engine::Mesh> mesh;
+        long seen = 0;
+    };
+    std::unordered_map<const engine::TextMesh*, Letters> letters;
+    long frame = 0;
 };
 
 namespace {
@@ -356,6 +377,8 @@ void Normal3(const Mat4& n, float out[9]) {
 }
 
 }  // namespace
+
+SceneRenderer::SceneRenderer() = default;
 
 SceneRenderer::~SceneRenderer() {
     Shutdown();
@@ -453,6 +476,7 @@ bool SceneRenderer::Init(std::string& error) {
 }
 
 void SceneRenderer::Shutdown() {
+    lists_.reset();
     if (!gpu_) return;
     for (auto& m : gpu_->meshes) Release(m);
     for (auto& [id, m] : gpu_->cache) Release(m.gpu);
@@ -535,7 +559,25 @@ bool SceneRenderer::EnsureTarget(int width, int height) {
 
 const GpuMesh& SceneRenderer::MeshFor(const std::shared_ptr<const engine::Mesh>& mesh) {
     auto it = gpu_->cache.find(mesh->id());
-    if (it != gpu_->cache.end()) return it->second.gpu;
+    if (it != gpu_->cache.end()) {
+        CachedMesh& cached = it->second;
+        if (cached.version != mesh->version()) {
+            // Changed in place since its upload: the same buffers take the new data.
+            const MeshData& data = mesh->data();
+            glBindVertexArray(cached.gpu.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, cached.gpu.vbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
+                         data.vertices.data(), GL_DYNAMIC_DRAW);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, cached.gpu.ibo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
+                         data.indices.data(), GL_DYNAMIC_DRAW);
+            glBindVertexArray(0);
+            cached.gpu.count = static_cast<GLsizei>(data.indices.size());
+            cached.version = mesh->version();
+        }
+        return cached.gpu;
+    }
     // Meshes whose owners let go are released as new ones arrive.
     for (auto e = gpu_->cache.begin(); e != gpu_->cache.end();)
         if (e->second.source.expired()) {
@@ -546,6 +588,7 @@ const GpuMesh& SceneRenderer::MeshFor(const std::shared_ptr<const engine::Mesh>&
         }
     CachedMesh& cached = gpu_->cache[mesh->id()];
     cached.source = mesh;
+    cached.version = mesh->version();
     cached.gpu = Upload(mesh->data());
     return cached.gpu;
 }
@@ -573,25 +616,37 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
     if (!gpu_ || width <= 0 || height <= 0) return stats;
     ReleaseUnused();
 
+    if (!lists_) lists_ = std::make_unique<Lists>();
+    Lists& lists = *lists_;
+    ++lists.frame;
     // One walk gathers the camera, the light and the meshes, in scene order.
-    engine::Camera* camera = nullptr;
-    engine::Light* light = nullptr;
-    std::vector<engine::MeshRenderer*> renderers;
-    std::vector<engine::TextMesh*> texts;
+    struct Found {
+        engine::Camera* camera = nullptr;
+        engine::Light* light = nullptr;
+        Lists* lists = nullptr;
+    } found;
+    found.lists = &lists;
+    lists.renderers.clear();
+    lists.texts.clear();
+    // One pointer captured: the walk's function holds it without allocating.
     engine.ForEachComponent(
-        [&](Component* c) {
+        [f = &found](Component* c) {
             if (!c->enabled()) return;
             if (auto* cam = dynamic_cast<engine::Camera*>(c)) {
-                if (!camera || cam->depth > camera->depth) camera = cam;
+                if (!f->camera || cam->depth > f->camera->depth) f->camera = cam;
             } else if (auto* l = dynamic_cast<engine::Light*>(c)) {
-                if (!light) light = l;
+                if (!f->light) f->light = l;
             } else if (auto* r = dynamic_cast<engine::MeshRenderer*>(c)) {
-                renderers.push_back(r);
+                f->lists->renderers.push_back(r);
             } else if (auto* t = dynamic_cast<engine::TextMesh*>(c)) {
-                if (!t->text.empty() && t->size > 0) texts.push_back(t);
+                if (!t->text.empty() && t->size > 0) f->lists->texts.push_back(t);
             }
         },
         false);
+    engine::Camera* camera = found.camera;
+    engine::Light* light = found.light;
+    const std::vector<engine::MeshRenderer*>& renderers = lists.renderers;
+    const std::vector<engine::TextMesh*>& texts = lists.texts;
 
     QualitySettings quality = QualityFor(engine.qualityLevel);
     stats.drawDistance = quality.drawDistance;
@@ -635,7 +690,12 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
                  quality.drawDistance};
         Frustum frustum(viewProjection);
 
-        std::vector<DrawItem> opaque, transparent, all;
+        std::vector<DrawItem>& opaque = lists.opaque;
+        std::vector<DrawItem>& transparent = lists.transparent;
+        std::vector<DrawItem>& all = lists.all;
+        opaque.clear();
+        transparent.clear();
+        all.clear();
         for (auto* r : renderers) {
             DrawItem item;
             std::shared_ptr<const engine::Mesh> built = r->generated;
@@ -699,8 +759,11 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
         }
         // Texts in the world (number plates, the windscreen strip) are flat letters drawn with
         // the scene, so whatever stands in front of them hides them.
-        std::vector<std::shared_ptr<const engine::Mesh>> shownTexts;
         for (auto* t : texts) {
+            // Kept while the text is in the scene, near or far, so one coming back into view
+            // finds its letters built.
+            Lists::Letters& built = lists.letters[t];
+            built.seen = lists.frame;
             auto& tr = t->transform();
             Vec3 pos = tr.position(), scale = tr.lossyScale();
             if (!Finite(pos) || !Finite(scale) || t->color.a <= 0) continue;
@@ -708,13 +771,16 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             float width = letters * static_cast<float>(engine::TextColumns(t->text)) / 7.0f;
             if (t->maxWidth > 0 && width > t->maxWidth) letters *= t->maxWidth / width;
             if (Distance(pos, camPos) > quality.drawDistance * 0.5f) continue;
-            auto mesh = engine.meshes().GetOrBuild("text:" + t->text, [&] {
-                engine::MeshBuilder b;
-                engine::AppendText(b, t->text, 1.0f, engine::Painted());
-                return b.Take();
-            });
+            if (!built.mesh || built.text != t->text) {
+                built.text = t->text;
+                built.mesh = engine.meshes().GetOrBuild("text:" + t->text, [&] {
+                    engine::MeshBuilder b;
+                    engine::AppendText(b, t->text, 1.0f, engine::Painted());
+                    return b.Take();
+                });
+            }
+            const std::shared_ptr<const engine::Mesh>& mesh = built.mesh;
             if (mesh->data().indices.empty()) continue;
-            shownTexts.push_back(mesh);
             DrawItem item;
             item.mesh = &MeshFor(mesh);
             item.localMin = mesh->boundsMin();
@@ -733,8 +799,9 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             if (!frustum.IntersectsSphere(item.centre, item.radius)) continue;
             (item.color.a < 1 ? transparent : opaque).push_back(item);
         }
-        // Held until the next frame has found the ones it still shows.
-        textMeshes_.swap(shownTexts);
+        // The letters of texts gone from view (or from the scene) are let go.
+        for (auto it = lists.letters.begin(); it != lists.letters.end();)
+            it = it->second.seen == lists.frame ? std::next(it) : lists.letters.erase(it);
 
         Vec3 lightDir{0.3f, -1, 0.4f};
         Vec3 lightColor{0, 0, 0};
@@ -785,7 +852,10 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             shadowMatrix = bias * lightVp;
 
             const float reach = range * 1.45f;
-            std::vector<const DrawItem*> still, moving;
+            std::vector<const DrawItem*>& still = lists.still;
+            std::vector<const DrawItem*>& moving = lists.moving;
+            still.clear();
+            moving.clear();
             float stillSum = 0;
             for (const auto& item : all) {
                 if (!item.castShadows || item.color.a < 1) continue;
@@ -931,26 +1001,38 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
         glDepthMask(GL_FALSE);
         if (quality.blobShadows) {
             // One soft disc under each moving body, on the highest still surface beneath it.
-            std::map<GameObject*, std::vector<const DrawItem*>> bodies;
-            std::vector<const DrawItem*> ground;
+            std::vector<std::pair<GameObject*, const DrawItem*>>& parts = lists.bodyParts;
+            std::vector<const DrawItem*>& ground = lists.ground;
+            parts.clear();
+            ground.clear();
             for (const auto& item : all) {
                 if (item.body)
-                    bodies[item.body].push_back(&item);
+                    parts.emplace_back(item.body, &item);
                 else
                     ground.push_back(&item);
             }
+            // Each body's parts side by side, in the order they were gathered (their places in
+            // `all` run in that order); std::sort needs no room of its own, unlike a stable sort.
+            std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) {
+                if (a.first != b.first) return std::less<GameObject*>()(a.first, b.first);
+                return std::less<const DrawItem*>()(a.second, b.second);
+            });
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(-2, -2);
             current = &gpu_->blob;
             useWorld(gpu_->blob);
-            for (auto& [body, parts] : bodies) {
+            for (size_t first = 0, next = 0; first < parts.size(); first = next) {
+                GameObject* body = parts[first].first;
+                next = first;
+                while (next < parts.size() && parts[next].first == body) ++next;
                 Vec3 bodyPos = body->transform.position();
                 Vec3 f = body->transform.forward();
                 float yaw = std::atan2(f.x, f.z);
                 Quat toBody = Quat::AxisAngle({0, 1, 0}, -yaw / engine::kDegToRad);
                 Aabb local, world;
-                std::vector<Vec3> corners;
-                for (const DrawItem* p : parts) {
+                std::vector<Vec3>& corners = lists.corners;
+                for (size_t k = first; k < next; ++k) {
+                    const DrawItem* p = parts[k].second;
                     corners.clear();
                     world.Add(p->bounds.min);
                     world.Add(p->bounds.max);

@@ -53,7 +53,7 @@ struct SceneStats {
 // The forward renderer of the world: primitives, one directional light, sky colour, fog, shadows.
 class SceneRenderer {
 public:
-    SceneRenderer() = default;
+    SceneRenderer();
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -78,11 +78,14 @@ private:
     // Frees the uploads of meshes nobody holds any more.
     void ReleaseUnused();
 
+    // The frame's lists, kept from frame to frame so that, once they have grown to the scene,
+    // a frame allocates nothing.
+    struct Lists;
+
     Gpu* gpu_ = nullptr;
+    std::unique_ptr<Lists> lists_;
     CameraView view_;
     std::set<std::string> warnedMeshes_;
-    // The letters of the texts drawn this frame, held while they are in use.
-    std::vector<std::shared_ptr<const engine::Mesh>> textMeshes_;
     float dynamicScale_ = 1;
 };
 

@@ -1,5 +1,6 @@
 #include "sound_mix.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/components.h"
@@ -17,17 +18,18 @@ void SoundMix::Render(float* out, int frames) {
 }
 
 void SoundMix::Sync(engine::Engine& engine) {
-    std::vector<VoiceRequest> requests;
-    std::unordered_map<const engine::Component*, Track> seen;
+    std::vector<VoiceRequest>& requests = requests_;
+    requests.clear();
+    seen_.clear();
     engine::AudioSource* clickSource = nullptr;
     bool clickSourceRestarted = false;
-    for (auto* source : engine.FindAll<engine::AudioSource>()) {
-        if (!source->enabled()) continue;
+    engine.ForEachFound<engine::AudioSource>([&](engine::AudioSource* source) {
+        if (!source->enabled()) return;
         Clip clip = ClipFromName(source->clip);
-        auto it = tracks_.find(source);
-        Track track = it != tracks_.end() && it->second.life == source->LifeToken()
-                          ? it->second
-                          : Track{source->LifeToken(), nextId_++, source->playCount()};
+        auto it = std::lower_bound(tracks_.begin(), tracks_.end(), static_cast<const engine::Component*>(source),
+                                   [](const auto& t, const engine::Component* c) { return std::less<>()(t.first, c); });
+        bool known = it != tracks_.end() && it->first == source && it->second.life == source->LifeToken();
+        Track track = known ? it->second : Track{source->LifeToken(), nextId_++, source->playCount()};
         bool restarted = track.playCount != source->playCount();
         if (clip == Clip::Click && !clickSource) {
             clickSource = source;
@@ -37,8 +39,8 @@ void SoundMix::Sync(engine::Engine& engine) {
             engine.log().Warning("sound: " + source->gameObject().Path() +
                                  ": no sound for clip \"" + source->clip + "\"; it plays silently");
         track.playCount = source->playCount();
-        seen[source] = track;
-        if (!source->isPlaying() || clip == Clip::None) continue;
+        seen_.emplace_back(source, track);
+        if (!source->isPlaying() || clip == Clip::None) return;
         VoiceRequest r;
         r.id = track.id;
         r.clip = clip;
@@ -48,8 +50,9 @@ void SoundMix::Sync(engine::Engine& engine) {
         r.ignoreMaster = source->ignoreListenerVolume;
         r.playCount = source->playCount();
         requests.push_back(r);
-    }
-    tracks_.swap(seen);
+    });
+    std::sort(seen_.begin(), seen_.end(), [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
+    tracks_.swap(seen_);
     if (clickPending_ && clickSource && !clickSourceRestarted) {
         ++uiClicks_;
         clickUntil_ = rendered_ + static_cast<std::uint64_t>(0.3 * sampleRate_);

@@ -37,7 +37,10 @@ private:
     };
     Mixer mixer_;
     int sampleRate_;
-    std::unordered_map<const engine::Component*, Track> tracks_;
+    // By source, sorted by its address; remade each Sync into seen_ and swapped, so both lists
+    // keep their room and a steady frame allocates nothing.
+    std::vector<std::pair<const engine::Component*, Track>> tracks_, seen_;
+    std::vector<VoiceRequest> requests_;
     std::uint64_t nextId_ = 1;
     std::set<std::string> warnedClips_;
     bool clickPending_ = false;

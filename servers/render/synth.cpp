@@ -263,9 +263,7 @@ void Voice::Mix(float* out, int frames, float gain, float pitch) {
 }
 
 void Mixer::Apply(const std::vector<VoiceRequest>& requests) {
-    std::set<std::uint64_t> wanted;
     for (const auto& r : requests) {
-        wanted.insert(r.id);
         auto it = slots_.find(r.id);
         if (it == slots_.end() || it->second.request.clip != r.clip) {
             slots_.erase(r.id);
@@ -277,8 +275,11 @@ void Mixer::Apply(const std::vector<VoiceRequest>& requests) {
         s.voice.SetLoop(r.loop);
         s.request = r;
     }
-    for (auto it = slots_.begin(); it != slots_.end();)
-        it = wanted.count(it->first) ? std::next(it) : slots_.erase(it);
+    // The requests are a handful, so a look along them is cheaper than a set made each frame.
+    auto wanted = [&](std::uint64_t id) {
+        return std::any_of(requests.begin(), requests.end(), [id](const VoiceRequest& r) { return r.id == id; });
+    };
+    for (auto it = slots_.begin(); it != slots_.end();) it = wanted(it->first) ? std::next(it) : slots_.erase(it);
 }
 
 void Mixer::Render(float* out, int frames) {

@@ -91,7 +91,9 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath,
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) continue;
         ImFontConfig config;
-        config.OversampleH = 2;
+        // Text is drawn at whole pixels, so sideways oversampling would only double the atlas
+        // (15 MB of a window's memory) without a sharper letter on screen.
+        config.OversampleH = 1;
         fonts_.clear();
         for (float px : kFontPixels) {
             ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &config, ranges_.data());
@@ -143,7 +145,14 @@ ImFont* UiPainter::FontFor(float pixels) const {
 
 TextBlock UiPainter::LayoutText(const std::string& text, float pixels, float width) const {
     TextBlock block;
-    if (text.empty() || pixels < 1) return block;
+    LayoutText(text, pixels, width, block);
+    return block;
+}
+
+void UiPainter::LayoutText(const std::string& text, float pixels, float width, TextBlock& block) const {
+    block.lines.clear();
+    block.width = block.height = 0;
+    if (text.empty() || pixels < 1) return;
     ImFont* font = FontFor(pixels);
     float fontScale = pixels / font->FontSize;
     float wrap = width > 1 ? width : 1e9f;
@@ -166,7 +175,6 @@ TextBlock UiPainter::LayoutText(const std::string& text, float pixels, float wid
         if (p == lineEnd && lineEnd < end) ++p;
     }
     block.height = pixels * 1.15f * static_cast<float>(block.lines.size());
-    return block;
 }
 
 float UiPainter::FitText(const std::string& text, float pixels, const Rect& rect,
@@ -195,7 +203,9 @@ float UiPainter::FitText(const std::string& text, float pixels, const Rect& rect
 
 void UiPainter::DrawTextBox(ImDrawList* list, const std::string& text, float pixels,
                             unsigned colour, const Rect& rect, bool centred) const {
-    TextBlock block = LayoutText(text, pixels, rect.w);
+    // Laid out into a block kept from text to text, so drawing a text makes no list of lines.
+    TextBlock& block = drawnText_;
+    LayoutText(text, pixels, rect.w, block);
     if (block.lines.empty()) return;
     ImFont* font = FontFor(pixels);
     float lineHeight = pixels * 1.15f;
@@ -210,9 +220,10 @@ void UiPainter::DrawTextBox(ImDrawList* list, const std::string& text, float pix
 }
 
 void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
-                            const UiState& state, float scale) const {
+                            const UiState& state, float scale, size_t from) const {
     const float rounding = 8 * scale;
-    for (const UiItem& item : items) {
+    for (size_t i = from; i < items.size(); ++i) {
+        const UiItem& item = items[i];
         engine::Widget* w = item.widget.get();
         if (!w) continue;
         const Rect& r = item.rect;
@@ -408,15 +419,15 @@ void UiPainter::DrawBeacons(ImDrawList* list, engine::Engine& engine, const Came
     if (!view.valid || height <= 0) return;
     float focal = height * 0.5f /
                   std::tan(engine::Clamp(view.fieldOfView, 1, 179) * engine::kDegToRad * 0.5f);
-    for (auto* b : engine.FindAll<engine::Beacon>()) {
-        if (!b->enabled() || b->height <= 0) continue;
+    engine.ForEachFound<engine::Beacon>([&](engine::Beacon* b) {
+        if (!b->enabled() || b->height <= 0) return;
         engine::Vec3 base = b->transform().position();
         ScreenPoint foot = ProjectToScreen(view.viewProjection, base, width, height);
         ScreenPoint top =
             ProjectToScreen(view.viewProjection, base + engine::Vec3{0, b->height, 0}, width, height);
-        if (foot.depth <= 0.5f || top.depth <= 0.5f) continue;
+        if (foot.depth <= 0.5f || top.depth <= 0.5f) return;
         float half = std::max(3.0f, b->width * focal / foot.depth * 0.5f);
-        if (foot.x + half < 0 || foot.x - half > width) continue;
+        if (foot.x + half < 0 || foot.x - half > width) return;
         // Close by, the goal itself is in view: the column thins out so it does not hide it.
         float alpha = b->color.a * engine::Clamp((foot.depth - 8) / 40, 0.2f, 1);
         Color c = b->color;
@@ -426,7 +437,7 @@ void UiPainter::DrawBeacons(ImDrawList* list, engine::Engine& engine, const Came
                                       high, low, low);
         list->AddRectFilled(ImVec2(foot.x - half * 0.35f, y0), ImVec2(foot.x + half * 0.35f, y1),
                             Pack({1, 1, 1, alpha * 0.5f}));
-    }
+    });
 }
 
 void UiPainter::DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const CameraView& view,
@@ -434,39 +445,61 @@ void UiPainter::DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const C
     if (!view.valid || height <= 0) return;
     float focal = height * 0.5f /
                   std::tan(engine::Clamp(view.fieldOfView, 1, 179) * engine::kDegToRad * 0.5f);
-    for (auto* t : engine.FindAll<engine::TextMesh>()) {
-        if (!t->enabled() || t->text.empty()) continue;
+    engine.ForEachFound<engine::TextMesh>([&](engine::TextMesh* t) {
+        if (!t->enabled() || t->text.empty()) return;
         engine::Vec3 p = t->transform().position();
         ScreenPoint s = ProjectToScreen(view.viewProjection, p, width, height);
-        if (!s.visible || s.depth > view.drawDistance) continue;
+        if (!s.visible || s.depth > view.drawDistance) return;
         float worldHeight = t->size * std::fabs(t->transform().lossyScale().y);
         float pixels = worldHeight * focal / s.depth;
-        if (pixels < 3 || pixels > height) continue;
+        if (pixels < 3 || pixels > height) return;
         float boxWidth = pixels * 0.6f * static_cast<float>(t->text.size()) + pixels;
         DrawTextBox(list, t->text, pixels, Pack(t->color),
                     {s.x - boxWidth * 0.5f, s.y - pixels * 0.5f, boxWidth, pixels}, true);
-    }
+    });
 }
 
 std::vector<OverlayText> UiPainter::OverlayTexts(const AdOverlay& overlay,
                                                  const OverlayLayout& layout, float width,
                                                  float height, float scale) {
-    using Part = OverlayText::Part;
     std::vector<OverlayText> out;
+    OverlayTexts(overlay, layout, width, height, scale, out);
+    return out;
+}
+
+void UiPainter::OverlayTexts(const AdOverlay& overlay, const OverlayLayout& layout, float width,
+                             float height, float scale, std::vector<OverlayText>& out) {
+    using Part = OverlayText::Part;
+    // Written over the list's earlier entries, whose texts keep their room.
+    size_t used = 0;
+    auto push_back = [&](OverlayText t) {
+        if (used < out.size()) {
+            OverlayText& o = out[used];
+            o.part = t.part;
+            o.text.assign(t.text);
+            o.pixels = t.pixels;
+            o.box = t.box;
+            o.margin = t.margin;
+            o.caption = t.caption;
+        } else {
+            out.push_back(std::move(t));
+        }
+        ++used;
+    };
     for (size_t i = 0; i < overlay.banners.size() && i < layout.banners.size(); ++i) {
         const Rect& r = layout.banners[i];
-        out.push_back(
+        push_back(
             {Part::Banner, overlay.banners[i].label, std::min(24 * scale, r.h * 0.5f), r, 0});
     }
     const AdFullscreen& fs = overlay.fullscreen;
     if (fs.shown) {
-        out.push_back({Part::Fullscreen,
+        push_back({Part::Fullscreen,
                        fs.label,
                        72 * scale,
                        {0, height * 0.5f - 60 * scale, width, 100 * scale},
                        0});
         if (!fs.format.empty())
-            out.push_back({Part::Fullscreen,
+            push_back({Part::Fullscreen,
                            fs.format,
                            28 * scale,
                            {0, height * 0.5f + 40 * scale, width, 40 * scale},
@@ -476,21 +509,21 @@ std::vector<OverlayText> UiPainter::OverlayTexts(const AdOverlay& overlay,
     const ConsentForm& form = overlay.consent;
     if (form.shown) {
         const Rect& b = layout.consentBox;
-        out.push_back(
+        push_back(
             {Part::Consent, form.title, 34 * scale, {b.x, b.y + 24 * scale, b.w, 50 * scale}, 0});
-        out.push_back({Part::Consent,
+        push_back({Part::Consent,
                        form.message,
                        24 * scale,
                        {b.x + 30 * scale, b.y + 84 * scale, b.w - 60 * scale, 100 * scale},
                        0});
-        out.push_back(
+        push_back(
             {Part::Consent, "Consent", 24 * scale, layout.consentYes, kLabelMargin * scale});
-        out.push_back(
+        push_back(
             {Part::Consent, "Do not consent", 24 * scale, layout.consentNo, kLabelMargin * scale});
     }
     if (!overlay.notice.empty())
-        out.push_back({Part::Notice, overlay.notice, 20 * scale, layout.notice, 0});
-    return out;
+        push_back({Part::Notice, overlay.notice, 20 * scale, layout.notice, 0});
+    out.resize(used);
 }
 
 void UiPainter::DrawOverlayTexts(ImDrawList* list, const std::vector<OverlayText>& texts,
@@ -509,7 +542,8 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
                               float scale) const {
     using Part = OverlayText::Part;
     const unsigned white = Pack({1, 1, 1, 1});
-    const std::vector<OverlayText> texts = OverlayTexts(overlay, layout, width, height, scale);
+    std::vector<OverlayText>& texts = overlayTexts_;
+    OverlayTexts(overlay, layout, width, height, scale, texts);
     for (size_t i = 0; i < overlay.banners.size() && i < layout.banners.size(); ++i) {
         const Rect& r = layout.banners[i];
         list->AddRectFilled(Min(r), Max(r), Pack({0.16f, 0.17f, 0.2f, 0.96f}));

@@ -61,6 +61,8 @@ public:
     const std::string& Shown(const std::string& text) const;
     // `text` laid out in `width` at `pixels` as DrawTextBox lays it out (0 width: one line each).
     TextBlock LayoutText(const std::string& text, float pixels, float width) const;
+    // The same into `block`, whose room is kept.
+    void LayoutText(const std::string& text, float pixels, float width, TextBlock& block) const;
     // The size at which `text` fits `rect` less `margin` on each side: `pixels` when it fits as
     // it is, else a little smaller, down to kSmallestFit of it (translations run longer than the
     // English the screens were laid out for); 0 when it does not fit even then.
@@ -70,8 +72,9 @@ public:
     static constexpr float kLabelMargin = 6;
     // Whether the fonts hold a glyph of their own for the character (once the atlas is built).
     bool HasGlyph(char32_t c) const;
+    // From item `from` on: those before it are hidden (see LastCoveringItem).
     void DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items, const UiState& state,
-                     float scale) const;
+                     float scale, size_t from = 0) const;
     void DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const CameraView& view,
                         float width, float height) const;
     // Columns over the world at every engine::Beacon, drawn at any distance.
@@ -83,6 +86,9 @@ public:
     static std::vector<OverlayText> OverlayTexts(const AdOverlay& overlay,
                                                  const OverlayLayout& layout, float width,
                                                  float height, float scale);
+    // The same into `out`, whose entries (and their texts' room) are reused.
+    static void OverlayTexts(const AdOverlay& overlay, const OverlayLayout& layout, float width,
+                             float height, float scale, std::vector<OverlayText>& out);
 
 private:
     ImFont* FontFor(float pixels) const;
@@ -102,6 +108,9 @@ private:
     std::string fontPath_, fontsFor_ = "en";
     // Glyph ranges live as long as the atlas that was built from them.
     std::vector<unsigned short> ranges_, devanagariRanges_;
+    // The lines of the text being drawn, kept from text to text.
+    mutable TextBlock drawnText_;
+    mutable std::vector<OverlayText> overlayTexts_;
 };
 
 }  // namespace render

@@ -97,6 +97,7 @@ bool Window::Open(const WindowOptions& options) {
         return false;
     }
     m.sceneReady = true;
+    if (options.syncTimings) m.counters.Init();
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -147,6 +148,7 @@ void Window::Impl::Shutdown() {
     if (imguiSdl) ImGui_ImplSDL2_Shutdown();
     if (imguiStarted) ImGui::DestroyContext();
     imguiGl = imguiSdl = imguiStarted = false;
+    counters.Shutdown();
     fontsUploaded = false;
     if (sceneReady) scene.Shutdown();
     sceneReady = false;
@@ -190,10 +192,11 @@ int Window::height() const {
     if (impl_->window) impl_->Size(w, h);
     return h;
 }
-void Window::SetAdOverlay(AdOverlay overlay) {
+void Window::SetAdOverlay(const AdOverlay& overlay) {
     if (!overlay.consent.shown) impl_->consentChoice = -1;
-    overlay.consent.chosen = impl_->consentChoice;
-    impl_->overlay = std::move(overlay);
+    // Assigned over the kept one, whose room its texts and lists reuse.
+    impl_->overlay = overlay;
+    impl_->overlay.consent.chosen = impl_->consentChoice;
 }
 void Window::ClearAdOverlay() {
     impl_->overlay = AdOverlay{};

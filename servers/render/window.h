@@ -33,6 +33,13 @@ struct FrameTimings {
     SceneStats scene;
     int widgets = 0;
     bool covered = false;  // a full-screen advertisement hid the world, which was not drawn
+    // What the GPU did over the whole frame (world and UI), where the driver counts it and the
+    // timings are synchronised (syncTimings); -1 otherwise.
+    double fragments = -1, vertices = -1, primitives = -1;
+    int pixelsWide = 0, pixelsHigh = 0;  // the window's drawable
+    // The main thread's CPU milliseconds and heap allocations over Draw.
+    double cpuMs = 0;
+    long allocations = 0;
 };
 
 // Once a frame: RunFrame(PollEvents(engine)), Draw, any capture, then Present.
@@ -80,7 +87,7 @@ public:
     std::function<void(engine::InputField&, const std::string&)> onTextSubmitted;
 
     // What the advertising service has on screen; it replaces the previous state.
-    void SetAdOverlay(AdOverlay overlay);
+    void SetAdOverlay(const AdOverlay& overlay);
     void ClearAdOverlay();
     const AdOverlay& adOverlay() const;
 
@@ -97,6 +104,9 @@ public:
     void SyncSound(engine::Engine& engine);
 
     const FrameTimings& lastFrame() const;
+    // The floor of a frame on this machine now: the median wall time of `frames` frames that only
+    // clear the window and wait for the GPU, in milliseconds.
+    double MeasureClearFrame(int frames = 30);
     bool soundAvailable() const;
     // How sound came out: the driver in use, or why the game is silent.
     const std::string& soundMessage() const;

@@ -3,6 +3,10 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "core/frame_budget.h"
 #include "layout.h"
 #include "window_impl.h"
 
@@ -22,10 +26,26 @@ void Window::Draw(engine::Engine& engine) {
     int w = 0, h = 0, dw = 0, dh = 0;
     m.Size(w, h);
     SDL_GL_GetDrawableSize(m.window, &dw, &dh);
+    const double cpu0 = engine::ThreadCpuMs();
+    const long allocations0 = engine::HeapAllocations();
     Uint64 t0 = SDL_GetPerformanceCounter();
+    if (m.options.syncTimings) m.counters.Begin();
+    float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    LayoutWidgets(engine, fw, fh, m.items);
+    // An opaque panel over the whole window (the splash, a loading screen) hides the world and
+    // every widget under it: none of them is drawn.
+    const int covering = LastCoveringItem(m.items, fw, fh);
     // A full-screen advertisement is opaque: the world under it (paused meanwhile) is not drawn.
     m.timings.covered = m.overlay.fullscreen.shown;
-    m.timings.scene = m.timings.covered ? SceneStats{} : m.scene.Draw(engine, dw, dh);
+    if (m.timings.covered || covering >= 0) {
+        m.timings.scene = SceneStats{};
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, dw, dh);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+        m.timings.scene = m.scene.Draw(engine, dw, dh);
+    }
     if (m.options.syncTimings) glFinish();
     Uint64 t1 = SDL_GetPerformanceCounter();
 
@@ -44,9 +64,7 @@ void Window::Draw(engine::Engine& engine) {
         ImGui::GetIO().Fonts->ClearTexData();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
-    float fw = static_cast<float>(w), fh = static_cast<float>(h);
     float scale = FitReferenceCanvas(fw, fh).scale;
-    m.items = LayoutWidgets(engine, fw, fh);
     UiState state;
     if (!m.overlay.consent.shown && !m.overlay.fullscreen.shown) {
         int mx = 0, my = 0;
@@ -74,21 +92,52 @@ void Window::Draw(engine::Engine& engine) {
     state.editText = m.editText;
     state.caretOn = (SDL_GetTicks64() / 500) % 2 == 0;
     ImDrawList* back = ImGui::GetBackgroundDrawList();
-    m.painter.DrawBeacons(back, engine, m.scene.view(), fw, fh);
-    m.painter.DrawWidgets(back, m.items, state, scale);
-    m.painter.DrawAdOverlay(ImGui::GetForegroundDrawList(), m.overlay,
-                            LayoutAdOverlay(m.overlay, fw, fh), fw, fh, scale);
+    if (covering < 0) m.painter.DrawBeacons(back, engine, m.scene.view(), fw, fh);
+    m.painter.DrawWidgets(back, m.items, state, scale, covering < 0 ? 0 : static_cast<size_t>(covering));
+    LayoutAdOverlay(m.overlay, fw, fh, m.overlayLayout);
+    m.painter.DrawAdOverlay(ImGui::GetForegroundDrawList(), m.overlay, m.overlayLayout, fw, fh, scale);
     ImGui::Render();
     glViewport(0, 0, dw, dh);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (m.options.syncTimings) glFinish();
+    if (m.options.syncTimings) {
+        m.counters.End();
+        glFinish();
+    }
     Uint64 t2 = SDL_GetPerformanceCounter();
+    PipelineFigures gpu = m.counters.Read();
+    m.timings.fragments = gpu.fragments;
+    m.timings.vertices = gpu.vertices;
+    m.timings.primitives = gpu.primitives;
+    m.timings.pixelsWide = dw;
+    m.timings.pixelsHigh = dh;
 
     m.timings.sceneMs = Milliseconds(t0, t1);
     m.timings.uiMs = Milliseconds(t1, t2);
     m.timings.widgets = static_cast<int>(m.items.size());
     m.audio.Sync(engine);
     m.frameReady = true;
+    m.timings.cpuMs = engine::ThreadCpuMs() - cpu0;
+    m.timings.allocations = allocations0 < 0 ? -1 : engine::HeapAllocations() - allocations0;
+}
+
+double Window::MeasureClearFrame(int frames) {
+    Impl& m = *impl_;
+    if (!m.window || frames <= 0) return 0;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(m.window, &dw, &dh);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, dw, dh);
+    glClearColor(0, 0, 0, 1);
+    glFinish();
+    std::vector<double> ms;
+    for (int i = 0; i < frames; ++i) {
+        Uint64 t0 = SDL_GetPerformanceCounter();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glFinish();
+        ms.push_back(Milliseconds(t0, SDL_GetPerformanceCounter()));
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
 }
 
 void Window::Present(int targetFrameRate) {

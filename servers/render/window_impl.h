@@ -11,6 +11,7 @@
 
 #include "audio.h"
 #include "layout.h"
+#include "pipeline_counters.h"
 #include "ui.h"
 #include "window.h"
 
@@ -36,8 +37,10 @@ struct Window::Impl {
     UiPainter painter;
     AudioOutput audio;
     FrameTimings timings;
+    PipelineCounters counters;
     std::vector<UiItem> items;
     AdOverlay overlay;
+    OverlayLayout overlayLayout;  // where the overlay was drawn last
 
     bool closeRequested = false, minimized = false, frameReady = false;
     // The font atlas is on the GPU (after the first drawn frame).

@@ -428,6 +428,12 @@ BannerVisibility AdService::BannerStatus(AdPosition position, const std::string&
     return result;
 }
 
+void AdService::ForEachBanner(const std::function<void(BannerView&)>& fn) const {
+    for (auto& weak : core_->banners)
+        if (auto view = weak.lock())
+            if (!view->IsDestroyed()) fn(*view);
+}
+
 std::vector<std::shared_ptr<BannerView>> AdService::Banners() const {
     std::vector<std::shared_ptr<BannerView>> out;
     for (auto& weak : core_->banners)

@@ -154,6 +154,8 @@ public:
     // Shown beats hidden when several live views share a position and size family.
     BannerVisibility BannerStatus(AdPosition position, const std::string& sizeName) const;
     std::vector<std::shared_ptr<BannerView>> Banners() const;
+    // The same views one by one, without making a list (the window calls it every frame).
+    void ForEachBanner(const std::function<void(BannerView&)>& fn) const;
 
     // The player's close control; a rewarded ad closed before EarnReward pays nothing.
     bool CloseFullScreen();

@@ -18,12 +18,12 @@ struct PendingCall {
     double due = 0;
 };
 
-// Re-posts itself every frame until its time has come; the engine's queue is the only timer.
+// Runs in the engine's queue every frame until its time has come; the queue is the only timer.
 struct Poll {
     engine::Engine* engine;
     std::shared_ptr<PendingCall> call;
 
-    void operator()() const {
+    bool operator()() const {
         if (!call->started) {
             call->started = true;
             // The queue runs at the start of the frame after the request was made.
@@ -33,9 +33,9 @@ struct Poll {
         if (engine->unscaledTime() + kTimeEpsilon >= call->due) {
             auto fn = std::move(call->fn);
             if (fn) fn();
-            return;
+            return true;
         }
-        engine->PostToMainThread(*this);
+        return false;
     }
 };
 
@@ -51,7 +51,7 @@ void RunAfterChosenDelay(engine::Engine& engine, std::function<double(double)> d
     auto call = std::make_shared<PendingCall>();
     call->delay = std::move(delay);
     call->fn = std::move(fn);
-    engine.PostToMainThread(Poll{&engine, call});
+    engine.PostToMainThreadUntil(Poll{&engine, call});
 }
 
 }  // namespace sdk

@@ -299,6 +299,30 @@ TEST(CarEffects, SlidingLaysMarksAndDust) {
     EXPECT_EQ(fx->dustCount(), 0) << "the dust settles once the car stands";
 }
 
+// Once a slide is under way, a frame that lays new marks and moves the dust allocates nothing:
+// the marks' and the dust's meshes are changed where they are, not made again.
+TEST(CarEffects, ASteadySlideAllocatesNothing) {
+    test_support::TempDir dir("car-effects-heap");
+    CarOnTrack t("civic", fs::path(dir.path()) / "civic");
+    ASSERT_TRUE(t.loaded);
+    auto* fx = t.Part<vehicle::CarEffects>();
+    ASSERT_NE(fx, nullptr);
+    if (t.engine->lastFrameCost().allocations < 0) GTEST_SKIP() << "allocations are not counted in this build";
+    t.Drive(1, 0, 0, 5);
+    t.Drive(0.4f, 1, 0, 1.5f);  // into a slide: the first marks and puffs make their room
+    const int marksBefore = fx->markCount();
+    long allocations = 0;
+    int dustyFrames = 0;
+    for (int i = 0; i < 60; ++i) {
+        t.Run(1 / 60.0f);
+        allocations += t.engine->lastFrameCost().allocations;
+        if (fx->dustCount() > 0) ++dustyFrames;
+    }
+    EXPECT_GT(fx->markCount(), marksBefore) << "the car was meant to go on sliding";
+    EXPECT_GT(dustyFrames, 30);
+    EXPECT_EQ(allocations, 0);
+}
+
 }  // namespace
 
 namespace {

@@ -725,3 +725,35 @@ TEST(EngineRandom, ASeedGivesTheSameNumbersOnEveryBuild) {
 }
 
 }  // namespace
+
+namespace {
+
+// Makes `count` heap allocations in each Update and keeps nothing.
+class Allocating : public engine::Component {
+public:
+    int count = 0;
+    void Update() override {
+        // Called by name, so the compiler may not leave the allocation out.
+        for (int i = 0; i < count; ++i) ::operator delete(::operator new(32));
+    }
+};
+
+// The frame's cost counts the heap allocations made in it, and times its steps: a frame whose
+// components allocate nothing reports none, so the frame report can be trusted to find them.
+TEST(FrameCost, CountsTheAllocationsOfTheFrame) {
+    for (int count : {0, 1, 5}) {
+        SCOPED_TRACE(count);
+        engine::Engine e;
+        auto* a = e.CreateObject("Allocating")->AddComponent<Allocating>();
+        a->count = count;
+        e.RunFrame(1 / 60.0f);  // Start and the frame's first lists
+        e.RunFrame(1 / 60.0f);
+        const engine::FrameCost& cost = e.lastFrameCost();
+        if (cost.allocations < 0) GTEST_SKIP() << "allocations are not counted in this build";
+        EXPECT_EQ(cost.allocations, count);
+        EXPECT_GE(cost.stepMs[static_cast<int>(engine::FrameStep::Updates)], 0);
+        EXPECT_GE(cost.WallMs(), cost.stepMs[static_cast<int>(engine::FrameStep::Updates)]);
+    }
+}
+
+}  // namespace

@@ -179,3 +179,49 @@ TEST(UiLayout, TheSaveNoticeKeepsOffTheBannersAlongTheBottom) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only an opaque panel over the whole window hides what is under it (the world included).
+TEST(UiLayout, AnOpaqueFullWindowPanelHidesWhatIsUnderIt) {
+    struct Case {
+        const char* name;
+        float alpha;
+        Vec3 size;
+        bool underButton;  // put in a button that is not interactable, so drawn dimmed
+        bool hides;
+    } cases[] = {
+        {"opaque, the whole canvas", 1, {1280, 720, 0}, false, true},
+        {"see-through", 0.92f, {1280, 720, 0}, false, false},
+        {"a card", 1, {600, 400, 0}, false, false},
+        {"dimmed", 1, {1280, 720, 0}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Engine e;
+        auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
+        AddWidget<engine::Panel>(e, "Under", &canvas->gameObject(), {0.5f, 0.5f, 0}, {}, {200, 100, 0});
+        engine::GameObject* parent = &canvas->gameObject();
+        if (c.underButton) {
+            auto* b = AddWidget<engine::Button>(e, "Button", parent, {0.5f, 0.5f, 0}, {}, {1280, 720, 0});
+            b->color.a = 0;
+            b->interactable = false;
+            parent = &b->gameObject();
+        }
+        auto* cover = AddWidget<engine::Panel>(e, "Cover", parent, {0.5f, 0.5f, 0}, {}, c.size);
+        cover->color = {0.1f, 0.1f, 0.2f, c.alpha};
+        AddWidget<engine::Text>(e, "Title", &cover->gameObject(), {0.5f, 0.5f, 0}, {}, {400, 80, 0});
+        // A window wider than the canvas: the panel bleeds to its edges.
+        auto items = render::LayoutWidgets(e, 2560, 1080);
+        int covering = render::LastCoveringItem(items, 2560, 1080);
+        if (!c.hides) {
+            EXPECT_EQ(covering, -1);
+            continue;
+        }
+        ASSERT_GE(covering, 0);
+        EXPECT_EQ(items[static_cast<size_t>(covering)].widget.get(), cover);
+        EXPECT_EQ(items.back().widget->gameObject().name, "Title") << "what is over the panel is drawn";
+    }
+}
+
+}  // namespace

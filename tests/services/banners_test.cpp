@@ -73,13 +73,15 @@ TEST_F(Banners, IdentifiersRotateOverTheListAcrossPositions) {
         TearDown();
         SetUp();
         manager->admobBannerIds = c.ids;
-        manager->showAdMobBannerTopLeft();
-        manager->showAdMobBannerTopRight();
-        manager->showAdMobRectangleBannerBottomLeft();
-        manager->showAdMobBannerTop();
+        manager->Show(BannerSlot::TopLeft);
+        manager->Show(BannerSlot::TopRight);
+        manager->Show(BannerSlot::RectangleBottomLeft);
+        manager->Show(BannerSlot::Top);
         std::vector<std::string> got = {
-            manager->bannerViewTopLeft->adUnitId(), manager->bannerViewTopRight->adUnitId(),
-            manager->bannerViewRectangleBottomLeft->adUnitId(), manager->bannerViewTop->adUnitId()};
+            manager->banner(BannerSlot::TopLeft).view->adUnitId(),
+            manager->banner(BannerSlot::TopRight).view->adUnitId(),
+            manager->banner(BannerSlot::RectangleBottomLeft).view->adUnitId(),
+            manager->banner(BannerSlot::Top).view->adUnitId()};
         EXPECT_EQ(got, c.expected) << c.ids.size() << " ids";
         EXPECT_EQ(manager->bannerInc, c.incAfter) << c.ids.size() << " ids";
     }
@@ -93,26 +95,30 @@ TEST_F(Banners, ShowOperationsPlaceTheirViews) {
         const char* position;
         const char* size;
     } cases[] = {
-        {[](AdsManager& m) { m.showAdMobBannerBottomRight(); },
-         [](const AdsManager& m) -> const AdsManager::Banner& { return m.bannerViewBottomRight; },
-         "bottom-right", "standard"},
-        {[](AdsManager& m) { m.showAdMobRectangleBannerCenter(); },
+        {[](AdsManager& m) { m.Show(BannerSlot::BottomRight); },
          [](const AdsManager& m) -> const AdsManager::Banner& {
-             return m.bannerViewRectangleCenter;
+             return m.banner(BannerSlot::BottomRight).view;
+         },
+         "bottom-right", "standard"},
+        {[](AdsManager& m) { m.Show(BannerSlot::RectangleCenter); },
+         [](const AdsManager& m) -> const AdsManager::Banner& {
+             return m.banner(BannerSlot::RectangleCenter).view;
          },
          "center", "rectangle"},
-        {[](AdsManager& m) { m.showAdmobAdpativeBannerBottom(); },
+        {[](AdsManager& m) { m.Show(BannerSlot::FullAdaptiveBottom); },
          [](const AdsManager& m) -> const AdsManager::Banner& {
-             return m.bannerViewFullAdaptiveBottom;
+             return m.banner(BannerSlot::FullAdaptiveBottom).view;
          },
          "bottom", "adaptive"},
-        {[](AdsManager& m) { m.showAdmobAdpativeBannerTopLeftCustomWidth(); },
+        {[](AdsManager& m) { m.Show(BannerSlot::CustomWidthAdaptiveTopLeft); },
          [](const AdsManager& m) -> const AdsManager::Banner& {
-             return m.bannerViewCustomWidthAdaptiveTopLeft;
+             return m.banner(BannerSlot::CustomWidthAdaptiveTopLeft).view;
          },
          "top-left", "adaptive-500"},
-        {[](AdsManager& m) { m.showAdmobSmartBannerTop(); },
-         [](const AdsManager& m) -> const AdsManager::Banner& { return m.bannerViewSmartTop; },
+        {[](AdsManager& m) { m.Show(BannerSlot::SmartTop); },
+         [](const AdsManager& m) -> const AdsManager::Banner& {
+             return m.banner(BannerSlot::SmartTop).view;
+         },
          "top", "smart"},
     };
     StartAds();
@@ -135,21 +141,21 @@ TEST_F(Banners, ShowOperationsPlaceTheirViews) {
 // A loaded banner is shown again as it is; one still loading is thrown away and asked for anew.
 TEST_F(Banners, ReShowKeepsALoadedViewAndReplacesALoadingOne) {
     StartAds();
-    manager->showAdMobBannerTopLeft();
-    auto loading = manager->bannerViewTopLeft.object;
-    manager->showAdMobBannerTopLeft();
-    EXPECT_NE(manager->bannerViewTopLeft.object, loading);
+    manager->Show(BannerSlot::TopLeft);
+    auto loading = manager->banner(BannerSlot::TopLeft).view.object;
+    manager->Show(BannerSlot::TopLeft);
+    EXPECT_NE(manager->banner(BannerSlot::TopLeft).view.object, loading);
     EXPECT_TRUE(loading->IsDestroyed());
     Wait(1.1);
-    ASSERT_TRUE(manager->bannerViewTopLeftLoaded);
-    auto loaded = manager->bannerViewTopLeft.object;
-    manager->hideAdmobTopLeftBanner();
+    ASSERT_TRUE(manager->banner(BannerSlot::TopLeft).loaded);
+    auto loaded = manager->banner(BannerSlot::TopLeft).view.object;
+    manager->Hide(sdk::AdPosition::TopLeft);
     EXPECT_EQ(ads->BannerStatus(sdk::AdPosition::TopLeft, "standard"),
               sdk::BannerVisibility::Hidden);
-    EXPECT_TRUE(manager->bannerViewTopLeftShowing);
+    EXPECT_TRUE(manager->banner(BannerSlot::TopLeft).showing);
     int before = manager->bannerInc;
-    manager->showAdMobBannerTopLeft();
-    EXPECT_EQ(manager->bannerViewTopLeft.object, loaded);
+    manager->Show(BannerSlot::TopLeft);
+    EXPECT_EQ(manager->banner(BannerSlot::TopLeft).view.object, loaded);
     EXPECT_EQ(manager->bannerInc, before);
     EXPECT_EQ(ads->Banners().size(), 1u);
     EXPECT_EQ(ads->BannerStatus(sdk::AdPosition::TopLeft, "standard"),
@@ -159,34 +165,35 @@ TEST_F(Banners, ReShowKeepsALoadedViewAndReplacesALoadingOne) {
 // A load-failed report about a view no field holds any more leaves the newer view's flags alone.
 TEST_F(Banners, AStaleLoadFailedReportChangesNothing) {
     StartAds();
-    manager->showAdMobBannerTopLeft();
-    std::shared_ptr<sdk::BannerView> stale = manager->bannerViewTopLeft.object;
+    manager->Show(BannerSlot::TopLeft);
+    std::shared_ptr<sdk::BannerView> stale = manager->banner(BannerSlot::TopLeft).view.object;
     auto staleFailed = stale->OnAdLoadFailed;
-    manager->showAdMobBannerTopLeft();
+    manager->Show(BannerSlot::TopLeft);
     Wait(1.1);
-    ASSERT_TRUE(manager->bannerViewTopLeftLoaded);
+    ASSERT_TRUE(manager->banner(BannerSlot::TopLeft).loaded);
     staleFailed(sdk::AdError{sdk::AdErrorCode::NoFill, "late"});
-    EXPECT_TRUE(manager->bannerViewTopLeftLoaded);
-    EXPECT_TRUE(manager->bannerViewTopLeftShowing);
+    EXPECT_TRUE(manager->banner(BannerSlot::TopLeft).loaded);
+    EXPECT_TRUE(manager->banner(BannerSlot::TopLeft).showing);
     // The same report about the view the field holds does clear them.
-    manager->bannerViewTopLeft->OnAdLoadFailed(sdk::AdError{sdk::AdErrorCode::NoFill, "now"});
-    EXPECT_FALSE(manager->bannerViewTopLeftLoaded);
-    EXPECT_FALSE(manager->bannerViewTopLeftShowing);
+    manager->banner(BannerSlot::TopLeft)
+        .view->OnAdLoadFailed(sdk::AdError{sdk::AdErrorCode::NoFill, "now"});
+    EXPECT_FALSE(manager->banner(BannerSlot::TopLeft).loaded);
+    EXPECT_FALSE(manager->banner(BannerSlot::TopLeft).showing);
 }
 
 // A failed load clears both flags, and the next show asks again.
 TEST_F(Banners, AFailedBannerIsRetriedByItsNextShow) {
     StartAds();
     ads->SetFill(false);
-    manager->showAdMobBannerBottomLeft();
+    manager->Show(BannerSlot::BottomLeft);
     Wait(1.1);
-    EXPECT_FALSE(manager->bannerViewBottomLeftLoaded);
+    EXPECT_FALSE(manager->banner(BannerSlot::BottomLeft).loaded);
     EXPECT_EQ(ads->BannerStatus(sdk::AdPosition::BottomLeft, "standard"),
               sdk::BannerVisibility::Hidden);
     ads->SetFill(true);
-    manager->showAdMobBannerBottomLeft();
+    manager->Show(BannerSlot::BottomLeft);
     Wait(1.1);
-    EXPECT_TRUE(manager->bannerViewBottomLeftLoaded);
+    EXPECT_TRUE(manager->banner(BannerSlot::BottomLeft).loaded);
     EXPECT_EQ(ads->BannerStatus(sdk::AdPosition::BottomLeft, "standard"),
               sdk::BannerVisibility::Shown);
 }
@@ -194,17 +201,17 @@ TEST_F(Banners, AFailedBannerIsRetriedByItsNextShow) {
 // The corner switches refuse the top banners wherever they are asked for.
 TEST_F(Banners, CornerSwitchesRefuseTheTopBanners) {
     StartAds();
-    manager->stopmainmenuleftbanner = true;
-    manager->showAdMobBannerTopLeft();
-    manager->showAdMobBannerTopRight();
-    EXPECT_FALSE(manager->bannerViewTopLeft);
-    EXPECT_TRUE(manager->bannerViewTopRight);
-    manager->stopmainmenuleftbanner = false;
-    manager->stopmainmenurightbanner = true;
+    manager->switches.stopmainmenuleftbanner = true;
+    manager->Show(BannerSlot::TopLeft);
+    manager->Show(BannerSlot::TopRight);
+    EXPECT_FALSE(manager->banner(BannerSlot::TopLeft).view);
+    EXPECT_TRUE(manager->banner(BannerSlot::TopRight).view);
+    manager->switches.stopmainmenuleftbanner = false;
+    manager->switches.stopmainmenurightbanner = true;
     ads::ShowBannerTopLeft();
     ads::ShowBannerTopRight();
-    EXPECT_TRUE(manager->bannerViewTopLeft);
-    EXPECT_EQ(manager->bannerViewTopRight->adUnitId(), "pub-1/banner-a");
+    EXPECT_TRUE(manager->banner(BannerSlot::TopLeft).view);
+    EXPECT_EQ(manager->banner(BannerSlot::TopRight).view->adUnitId(), "pub-1/banner-a");
 }
 
 // Test mode asks for the published test unit of each format and leaves the rotation alone.
@@ -212,14 +219,14 @@ TEST_F(Banners, TestModeIgnoresConfiguredIdentifiersForEveryFormat) {
     manager->ShowTestAds = true;
     manager->showAppOpenAd = true;
     StartAds();
-    manager->showAdMobBannerTopLeft();
+    manager->Show(BannerSlot::TopLeft);
     manager->LoadVideoAD();
     manager->loadAdmobRewardedInterstitial();
     Wait(3.6);
-    EXPECT_EQ(manager->bannerViewTopLeft.adUnitId, TestAdUnits::kBanner);
+    EXPECT_EQ(manager->banner(BannerSlot::TopLeft).view.adUnitId, TestAdUnits::kBanner);
     EXPECT_EQ(manager->bannerInc, 0);
     for (auto* slot :
-         {&manager->interstitialAd0, &manager->interstitialAd2, &manager->interstitialAd4})
+         {&manager->interstitial(0), &manager->interstitial(2), &manager->interstitial(4)})
         EXPECT_EQ(slot->adUnitId, TestAdUnits::kInterstitial);
     EXPECT_EQ(manager->videoAD.adUnitId, TestAdUnits::kRewarded);
     EXPECT_EQ(manager->rewardedInterstitialAD.adUnitId, TestAdUnits::kRewardedInterstitial);
@@ -262,6 +269,92 @@ TEST(LowMemoryGate, OpensStrictlyBelowTheThreshold) {
         auto outcome = servicestest::RunScenarioText(text);
         EXPECT_EQ(outcome.result.ExitCode(), 0) << c.ram << " MB:\n" << outcome.output;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every show and hide operation a scene's button names reaches its own slot: a view of the right
+// size family at the right place, its registered fields filled, and a hide takes down every view
+// at its position (and only those).
+TEST(BannerNames, EachNamedOperationReachesItsSlot) {
+    struct Row {
+        const char* show;
+        const char* field;
+        const char* position;
+        const char* size;
+    } rows[] = {
+        {"showAdMobBannerTop", "bannerViewTop", "top", "standard"},
+        {"showAdMobBannerBottom", "bannerViewBottom", "bottom", "standard"},
+        {"showAdMobBannerTopLeft", "bannerViewTopLeft", "top-left", "standard"},
+        {"showAdMobBannerTopRight", "bannerViewTopRight", "top-right", "standard"},
+        {"showAdMobBannerBottomLeft", "bannerViewBottomLeft", "bottom-left", "standard"},
+        {"showAdMobBannerBottomRight", "bannerViewBottomRight", "bottom-right", "standard"},
+        {"showAdMobBannerCenter", "bannerViewCenter", "center", "standard"},
+        {"showAdMobRectangleBannerTop", "bannerViewRectangleTop", "top", "rectangle"},
+        {"showAdMobRectangleBannerBottom", "bannerViewRectangleBottom", "bottom", "rectangle"},
+        {"showAdMobRectangleBannerTopLeft", "bannerViewRectangleTopLeft", "top-left", "rectangle"},
+        {"showAdMobRectangleBannerTopRight", "bannerViewRectangleTopRight", "top-right",
+         "rectangle"},
+        {"showAdMobRectangleBannerBottomLeft", "bannerViewRectangleBottomLeft", "bottom-left",
+         "rectangle"},
+        {"showAdMobRectangleBannerBottomRight", "bannerViewRectangleBottomRight", "bottom-right",
+         "rectangle"},
+        {"showAdMobRectangleBannerCenter", "bannerViewRectangleCenter", "center", "rectangle"},
+        {"showAdmobAdpativeBannerTop", "bannerViewFullAdaptiveTop", "top", "adaptive"},
+        {"showAdmobAdpativeBannerBottom", "bannerViewFullAdaptiveBottom", "bottom", "adaptive"},
+        {"showAdmobAdpativeBannerCenter", "bannerViewFullAdaptiveCentre", "center", "adaptive"},
+        {"showAdmobAdpativeBannerTopCustomWidth", "bannerViewCustomWidthAdaptiveTop", "top",
+         "adaptive-500"},
+        {"showAdmobAdpativeBannerTopLeftCustomWidth", "bannerViewCustomWidthAdaptiveTopLeft",
+         "top-left", "adaptive-500"},
+        {"showAdmobAdpativeBannerTopRightCustomWidth", "bannerViewCustomWidthAdaptiveTopRight",
+         "top-right", "adaptive-500"},
+        {"showAdmobAdpativeBannerBottomLeftCustomWidth", "bannerViewCustomWidthAdaptiveBottomLeft",
+         "bottom-left", "adaptive-500"},
+        {"showAdmobAdpativeBannerBottomRightCustomWidth",
+         "bannerViewCustomWidthAdaptiveBottomRight", "bottom-right", "adaptive-500"},
+        {"showAdmobAdpativeBannerBottomCustomWidth", "bannerViewCustomWidthAdaptiveBottom",
+         "bottom", "adaptive-500"},
+        {"showAdmobSmartBannerTop", "bannerViewSmartTop", "top", "smart"},
+        {"showAdmobSmartBannerBottom", "bannerViewSmartBottom", "bottom", "smart"},
+    };
+    struct Hide {
+        const char* op;
+        const char* position;
+    } hides[] = {{"hideAdmobTopBanner", "top"},
+                 {"hideAdmobBottomBanner", "bottom"},
+                 {"hideAdmobTopLeftBanner", "top-left"},
+                 {"hideAdmobTopRightBanner", "top-right"},
+                 {"hideAdmobBottomLeftBanner", "bottom-left"},
+                 {"hideAdmobBottomRightBanner", "bottom-right"},
+                 {"hideAdmobCenterBanner", "center"}};
+
+    std::string text = "wait 4\nexpect scene mainmenu\n";
+    for (const Row& r : rows) text += std::string("call AdsManager.") + r.show + "\n";
+    text += "wait 3\n";
+    for (const Row& r : rows) {
+        text += std::string("expect banner ") + r.position + " " + r.size + " shown\n";
+        text += std::string("expect value AdsManager.") + r.field + ".filled true\n";
+        text += std::string("expect value AdsManager.") + r.field + "Loaded true\n";
+        text += std::string("expect value AdsManager.") + r.field + "Showing true\n";
+    }
+    // Hiding one position at a time: its views go down, the positions still to come stay up.
+    for (size_t h = 0; h < std::size(hides); ++h) {
+        text += std::string("call AdsManager.") + hides[h].op + "\nframes 1\n";
+        for (const Row& r : rows) {
+            bool down = false;
+            for (size_t g = 0; g <= h; ++g)
+                down = down || std::string(r.position) == hides[g].position;
+            text += std::string("expect banner ") + r.position + " " + r.size + " " +
+                    (down ? "hidden" : "shown") + "\n";
+        }
+    }
+    // The adsbutton face runs the same operations on the live manager.
+    text += "call adsbutton.showAdMobBannerCenter\nframes 1\nexpect banner center standard shown\n";
+    auto outcome = servicestest::RunScenarioText(text);
+    EXPECT_EQ(outcome.result.ExitCode(), 0) << outcome.output;
 }
 
 }  // namespace

@@ -18,28 +18,28 @@ TEST_F(FullScreen, TwoIdentifiersFillTwoSlotsAndSlotZeroGoesFirst) {
     manager->admobInterstitialIds = {"pub-1/inter-0", "pub-1/inter-1"};
     StartAds();
     Wait(3.6);
-    EXPECT_TRUE(manager->interstitialAd0);
-    EXPECT_TRUE(manager->interstitialAd1);
-    EXPECT_FALSE(manager->interstitialAd2 || manager->interstitialAd3 || manager->interstitialAd4);
+    EXPECT_TRUE(manager->interstitial(0));
+    EXPECT_TRUE(manager->interstitial(1));
+    EXPECT_FALSE(manager->interstitial(2) || manager->interstitial(3) || manager->interstitial(4));
     EXPECT_TRUE(ads::InterstitialReady());
 
-    auto first = manager->interstitialAd0.object;
+    auto first = manager->interstitial(0).object;
     manager->showAdmobInterstitial();
     EXPECT_EQ(ads->FullScreenAdOnScreen(), first);
     // The game holds under the ad, the manager's reload schedule with it.
     Wait(0.55);
     EXPECT_EQ(ads->FullScreenOnScreen(), sdk::FullScreenFormat::Interstitial);
     EXPECT_TRUE(manager->isAdAlreadyShowing);
-    EXPECT_EQ(manager->interstitialAd0.object, first);
+    EXPECT_EQ(manager->interstitial(0).object, first);
     ads->CloseFullScreen();
     Wait(0.55);
     EXPECT_FALSE(manager->isAdAlreadyShowing);
-    EXPECT_FALSE(manager->interstitialAd0);
+    EXPECT_FALSE(manager->interstitial(0));
     EXPECT_TRUE(first->IsDestroyed());
     Wait(3.1);
-    EXPECT_TRUE(manager->interstitialAd0);
-    EXPECT_TRUE(manager->interstitialAd1);
-    EXPECT_FALSE(manager->interstitialAd2 || manager->interstitialAd3 || manager->interstitialAd4);
+    EXPECT_TRUE(manager->interstitial(0));
+    EXPECT_TRUE(manager->interstitial(1));
+    EXPECT_FALSE(manager->interstitial(2) || manager->interstitial(3) || manager->interstitial(4));
 }
 
 // Slot 0 empty and slot 3 loaded: the show takes slot 3, but callers that test slot 0 see no
@@ -48,11 +48,11 @@ TEST_F(FullScreen, AShowTakesTheFirstLoadedSlotWhileSlotZeroDecidesReadiness) {
     manager->admobInterstitialIds = {"broken id", "broken id", "broken id", "pub-1/inter-3"};
     StartAds();
     Wait(3.6);
-    EXPECT_FALSE(manager->interstitialAd0 || manager->interstitialAd1 || manager->interstitialAd2);
-    ASSERT_TRUE(manager->interstitialAd3);
-    EXPECT_FALSE(manager->interstitialAd4);
+    EXPECT_FALSE(manager->interstitial(0) || manager->interstitial(1) || manager->interstitial(2));
+    ASSERT_TRUE(manager->interstitial(3));
+    EXPECT_FALSE(manager->interstitial(4));
     EXPECT_FALSE(ads::InterstitialReady());
-    auto third = manager->interstitialAd3.object;
+    auto third = manager->interstitial(3).object;
     manager->showAdmobInterstitial();
     EXPECT_EQ(ads->FullScreenAdOnScreen(), third);
 }
@@ -63,14 +63,14 @@ TEST_F(FullScreen, AShowWithNothingLoadedSchedulesTheReloads) {
     ads->SetFill(false);
     Wait(3.6);
     ads->SetFill(true);
-    EXPECT_FALSE(manager->interstitialAd0);
+    EXPECT_FALSE(manager->interstitial(0));
     manager->showAdmobInterstitial();
     EXPECT_EQ(ads->FullScreenOnScreen(), sdk::FullScreenFormat::None);
     EXPECT_TRUE(engine->IsInvoking(*manager, "loadAdMobInterstital0"));
     EXPECT_TRUE(engine->IsInvoking(*manager, "loadAdMobInterstital4"));
     Wait(3.6);
-    EXPECT_TRUE(manager->interstitialAd0);
-    EXPECT_TRUE(manager->interstitialAd4);
+    EXPECT_TRUE(manager->interstitial(0));
+    EXPECT_TRUE(manager->interstitial(4));
 }
 
 // A video closed before its reward pays nothing and reloads; an earned one pays its receiver.
@@ -82,15 +82,16 @@ TEST_F(FullScreen, RewardsReachTheirReceiverOrAreReportedWhenItIsGone) {
         const char* warning;
         int coins;
     } cases[] = {
-        {[](AdsManager& m) { m.ShowAdmobRewardedVideoAd(); }, "500 coins go to the wallet directly",
-         500},
-        {[](AdsManager& m) { m.ShowAdmobRewardedVideoAdskiplevel(); }, "no live stuntgamemanager",
-         0},
-        {[](AdsManager& m) { m.ShowAdmobRewardedVideoAdsunlockcar(); }, "no live carselection", 0},
-        {[](AdsManager& m) { m.ShowAdmobRewardedVideoAdsunlockpaint(); }, "no live paintselection",
-         0},
-        {[](AdsManager& m) { m.ShowAdmobRewardedVideoAdsunlockwheel(); }, "no live wheelselection",
-         0},
+        {[](AdsManager& m) { m.ShowRewardedVideo(AdsManager::Reward::Coins); },
+         "500 coins go to the wallet directly", 500},
+        {[](AdsManager& m) { m.ShowRewardedVideo(AdsManager::Reward::SkipLevel); },
+         "no live stuntgamemanager", 0},
+        {[](AdsManager& m) { m.ShowRewardedVideo(AdsManager::Reward::Car); },
+         "no live carselection", 0},
+        {[](AdsManager& m) { m.ShowRewardedVideo(AdsManager::Reward::Paint); },
+         "no live paintselection", 0},
+        {[](AdsManager& m) { m.ShowRewardedVideo(AdsManager::Reward::Wheel); },
+         "no live wheelselection", 0},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -123,7 +124,7 @@ TEST_F(FullScreen, RewardsReachTheirReceiverOrAreReportedWhenItIsGone) {
 TEST_F(FullScreen, AnEntryPointWithNoVideoStartsALoad) {
     StartAds();
     EXPECT_FALSE(manager->videoAD);
-    manager->ShowAdmobRewardedVideoAdsunlockcar();
+    manager->ShowRewardedVideo(AdsManager::Reward::Car);
     Wait(0.05);
     EXPECT_EQ(ads->FullScreenOnScreen(), sdk::FullScreenFormat::None);
     Wait(1.1);

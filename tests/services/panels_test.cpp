@@ -18,7 +18,7 @@ protected:
         AdsFixture::SetUp();
         StartAds();
         Wait(3.6);
-        ASSERT_TRUE(manager->interstitialAd0);
+        ASSERT_TRUE(manager->interstitial(0));
     }
 
     template <class P>
@@ -58,10 +58,10 @@ TEST_F(Panels, BreaksFollowTheirSwitches) {
         ++n;
         TearDown();
         SetUp();
-        manager->stopbottomleftbanner = c.stopBottomLeft;
-        manager->stopmainmenuinterad = c.stopMainInter;
-        manager->stopgameplayinterad = c.stopGameplayInter;
-        if (c.slotZeroEmpty) manager->interstitialAd0.Clear();
+        manager->switches.stopbottomleftbanner = c.stopBottomLeft;
+        manager->switches.stopmainmenuinterad = c.stopMainInter;
+        manager->switches.stopgameplayinterad = c.stopGameplayInter;
+        if (c.slotZeroEmpty) manager->interstitial(0).Clear();
         engine::GameObject* panel =
             c.gameplay ? MakePanel<gameplayadpanel>() : MakePanel<adspanel>();
         panel->SetActive(true);
@@ -79,14 +79,14 @@ TEST_F(Panels, BreaksFollowTheirSwitches) {
 
 // Once loaded, the rectangle keeps its state between breaks: the next break re-shows it.
 TEST_F(Panels, TheNextBreakReShowsTheSameRectangle) {
-    manager->stopmainmenuinterad = true;
+    manager->switches.stopmainmenuinterad = true;
     engine::GameObject* panel = MakePanel<adspanel>();
     panel->SetActive(true);
     Wait(6.1);
-    auto rectangle = manager->bannerViewRectangleBottomLeft.object;
+    auto rectangle = manager->banner(BannerSlot::RectangleBottomLeft).view.object;
     ASSERT_TRUE(rectangle);
     panel->SetActive(true);
-    EXPECT_EQ(manager->bannerViewRectangleBottomLeft.object, rectangle);
+    EXPECT_EQ(manager->banner(BannerSlot::RectangleBottomLeft).view.object, rectangle);
     EXPECT_EQ(Rectangle(), sdk::BannerVisibility::Shown);
 }
 
@@ -106,7 +106,7 @@ TEST_F(Panels, AReopenedBreakLastsSixSeconds) {
 
 // Hiding a bigbanner object hides the whole bottom-left group, a break's rectangle included.
 TEST_F(Panels, BigBannerSharesTheBottomLeftGroup) {
-    manager->stopmainmenuinterad = true;
+    manager->switches.stopmainmenuinterad = true;
     engine::GameObject* big = engine->CreateObject("BigBanner");
     big->SetActive(false);
     big->AddComponent<bigbanner>();

@@ -7,6 +7,7 @@
 
 #include "core/components.h"
 #include "core/engine.h"
+#include "core/scene_loader.h"
 #include "servers/physics/colliders.h"
 
 namespace city {
@@ -154,6 +155,12 @@ void CityGrid::Awake() {
     // The last city built, kept for the process: a reload places it again.
     static std::string lastKey;
     static std::shared_ptr<const Plan> last;
+    static const bool forgettable = (engine::KeepsForProcess([] {
+                                         lastKey.clear();
+                                         last.reset();
+                                     }),
+                                     true);
+    (void)forgettable;
     std::string key = Key();
     if (last && key == lastKey) {
         Place(*last);

@@ -7,6 +7,7 @@
 
 #include "core/components.h"
 #include "core/engine.h"
+#include "core/scene_loader.h"
 #include "servers/physics/colliders.h"
 #include "servers/physics/pose.h"
 #include "servers/physics/rigidbody.h"
@@ -196,6 +197,12 @@ void TrafficSpawner::BuildLanes() {
     };
     static std::mutex keptMutex;
     static std::vector<Kept> kept;
+    static const bool forgettable = (engine::KeepsForProcess([] {
+                                         std::lock_guard<std::mutex> lock(keptMutex);
+                                         kept.clear();
+                                     }),
+                                     true);
+    (void)forgettable;
     auto sameBoxes = [](const std::vector<Box>& a, const std::vector<Box>& b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
@@ -394,8 +401,11 @@ float TrafficSpawner::Ahead(const Car& car, float reach, float* leaderSpeed) con
     if (leaderSpeed) *leaderSpeed = 0;
     // Cars on the lane or on the way sideways to it (going around, or coming back).
     float mid = car.lat * 0.5f, half = kLaneHalf + std::fabs(car.lat) * 0.5f;
+    // Straight across is never longer than along the lane and across it, so a car farther off
+    // than that cannot be on the stretch ahead: it is passed over before its projection.
+    const float farthest = reach + std::fabs(car.lat) + std::fabs(mid) + half + 1;
     ForNear(car.position, reach + kCarLength, [&](const Car& other) {
-        if (&other == &car) return;
+        if (&other == &car || Flat(other.position, car.position) > farthest) return;
         float d = Project(lane, car.s, car.s + reach, other.position, mid, half);
         if (d > 0.01f && d < best) {
             best = d;
@@ -409,8 +419,9 @@ float TrafficSpawner::Behind(const Car& car, float reach) const {
     const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
     float best = 1e9f;
     float mid = car.lat * 0.5f, half = kLaneHalf + std::fabs(car.lat) * 0.5f;
+    const float farthest = reach + std::fabs(car.lat) + std::fabs(mid) + half + 1;
     ForNear(car.position, reach + kCarLength, [&](const Car& other) {
-        if (&other == &car) return;
+        if (&other == &car || Flat(other.position, car.position) > farthest) return;
         float d = Project(lane, car.s - reach, car.s, other.position, mid, half);
         if (d >= 0 && reach - d > 0.01f) best = std::min(best, reach - d);
     });

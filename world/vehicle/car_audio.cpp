@@ -24,11 +24,11 @@ namespace {
 // camera follows while it is on (a car left running while the player walks is not heard).
 bool WithThePlayer(engine::Engine& e, const CarController& c) {
     bool anyCamera = false;
-    for (FollowCamera* cam : e.FindAll<FollowCamera>(true)) {
+    bool followed = e.FindFirst<FollowCamera>([&](FollowCamera* cam) {
         anyCamera = true;
-        if (cam->isActiveAndEnabled() && cam->target.get() == &c.gameObject()) return true;
-    }
-    return !anyCamera;
+        return cam->isActiveAndEnabled() && cam->target.get() == &c.gameObject();
+    }, true) != nullptr;
+    return followed || !anyCamera;
 }
 
 }  // namespace
@@ -43,12 +43,9 @@ CarController* CarAudio::Driven() {
     found_.reset();
     if (e.frameCount() < nextSearch_) return nullptr;
     nextSearch_ = e.frameCount() + 6;
-    for (CarController* c : e.FindAll<CarController>())
-        if (c->enabled() && WithThePlayer(e, *c)) {
-            found_ = c;
-            return c;
-        }
-    return nullptr;
+    CarController* c = e.FindFirst<CarController>([&](CarController* c) { return c->enabled() && WithThePlayer(e, *c); });
+    if (c) found_ = c;
+    return c;
 }
 
 void CarAudio::Silence() {
@@ -64,7 +61,8 @@ void CarAudio::Update() {
     const float dt = e.deltaTime();
     if (dt <= 0) return;
     CarController* driven = Driven();
-    auto* body = driven ? driven->gameObject().GetComponent<physics::Rigidbody>() : nullptr;
+    physics::Rigidbody* body = driven ? driven->body() : nullptr;
+    if (driven && !body) body = driven->gameObject().GetComponent<physics::Rigidbody>();
     if (!driven || !body || body->kinematic()) {
         Silence();
         if (body) body->TakeImpact();

@@ -97,6 +97,9 @@ public:
     void PostPhysics(float dt) override;
     void OnWorldDestroyed() override;
 
+    // Its rigidbody, once it has found it (null before its first step).
+    physics::Rigidbody* body() const { return body_.get(); }
+
 private:
     struct Vehicle;
     void Listen();

@@ -421,7 +421,8 @@ void CarModel::ShowLights(bool brake, bool reverse) {
 }
 
 void CarModel::LateUpdate() {
-    auto* car = gameObject().GetComponent<CarController>();
+    CarController* car = car_.get();
+    if (!car && (car = gameObject().GetComponent<CarController>())) car_ = car;
     if (!car) return;
     ShowLights(car->braking(), car->reversing());
 
@@ -578,9 +579,7 @@ void CarHandling::Awake() {
 }
 
 CarController* FlipRecovery::Driven() const {
-    for (auto* car : engine().FindAll<CarController>())
-        if (car->enabled()) return car;
-    return nullptr;
+    return engine().FindFirst<CarController>([](CarController* car) { return car->enabled(); });
 }
 
 void FlipRecovery::Update() {
@@ -647,7 +646,8 @@ void CarEffects::OnDisable() {
 }
 
 void CarEffects::LateUpdate() {
-    auto* car = gameObject().GetComponent<CarController>();
+    CarController* car = car_.get();
+    if (!car && (car = gameObject().GetComponent<CarController>())) car_ = car;
     float dt = engine().deltaTime();
     if (!car || dt <= 0) return;
     const bool driven = car->enabled();
@@ -680,22 +680,25 @@ void CarEffects::LateUpdate() {
             last_[i] = contact;
         } else if (Distance(contact, last_[i]) > 0.3f) {
             Mark m{last_[i], contact};
-            const bool fresh = markMeshWidth_ == markWidth && markMeshes_.size() == marks_.size();
+            size_t slot = marks_.size();
             if (static_cast<int>(marks_.size()) < std::max(1, maxMarks)) {
+                if (marks_.capacity() == 0) marks_.reserve(static_cast<size_t>(std::max(1, maxMarks)));
                 marks_.push_back(m);
-                if (fresh) markMeshes_.push_back(MarkMesh(m));
             } else {
+                slot = nextMark_;
                 marks_[nextMark_] = m;
-                if (fresh) markMeshes_[nextMark_] = MarkMesh(m);
                 nextMark_ = (nextMark_ + 1) % marks_.size();
             }
-            if (!fresh) markMeshWidth_ = -1;  // made again in full at the rebuild
+            // One mark a frame is the rule (a wheel lays one at most); a second one rewrites all.
+            if (marksChanged_ && changedMark_ != slot) allMarksChanged_ = true;
+            changedMark_ = slot;
             last_[i] = contact;
             marksChanged_ = true;
         }
         // Dust from the sliding wheels, more the faster they go.
         spawn_[i] += dt * 30 * slide * engine::Clamp01(along / 10 + sideways / 6);
-        while (spawn_[i] >= 1 && dust_.size() < 160) {
+        if (dust_.capacity() == 0) dust_.reserve(kMostDust);
+        while (spawn_[i] >= 1 && dust_.size() < kMostDust) {
             spawn_[i] -= 1;
             Puff p;
             p.position = contact + Vec3{0, 0.1f, 0};
@@ -715,40 +718,54 @@ void CarEffects::LateUpdate() {
     Rebuild();
 }
 
-engine::MeshData CarEffects::MarkMesh(const Mark& m) const {
-    MeshBuilder b;
-    Vec3 d = m.b - m.a;
-    Vec3 side = Vec3{0, 1, 0}.Cross(d).Normalized() * (markWidth * 0.5f);
-    std::vector<Vec3> q{m.a - side, m.a + side, m.b + side, m.b - side};
-    if ((q[1] - q[0]).Cross(q[2] - q[0]).y < 0) std::reverse(q.begin(), q.end());
-    b.Polygon(q, engine::Painted());
-    return b.Take();
+void CarEffects::WriteMark(engine::MeshData& d, size_t slot, const Mark& m) const {
+    Vec3 dir = m.b - m.a;
+    Vec3 side = Vec3{0, 1, 0}.Cross(dir).Normalized() * (markWidth * 0.5f);
+    Vec3 q[4] = {m.a - side, m.a + side, m.b + side, m.b - side};
+    if ((q[1] - q[0]).Cross(q[2] - q[0]).y < 0) std::reverse(q, q + 4);
+    Vec3 n = (q[1] - q[0]).Cross(q[2] - q[0]);
+    n = n.Length() > 1e-12f ? n.Normalized() : Vec3{0, 1, 0};
+    const engine::Surface paint = engine::Painted();
+    const size_t v0 = slot * 4, i0 = slot * 6;
+    if (d.vertices.size() < v0 + 4) d.vertices.resize(v0 + 4);
+    if (d.indices.size() < i0 + 6) d.indices.resize(i0 + 6);
+    for (int k = 0; k < 4; ++k) {
+        engine::MeshVertex& v = d.vertices[v0 + static_cast<size_t>(k)];
+        v.px = q[k].x, v.py = q[k].y, v.pz = q[k].z;
+        v.nx = n.x, v.ny = n.y, v.nz = n.z;
+        v.r = paint.color.r, v.g = paint.color.g, v.b = paint.color.b;
+        v.paint = paint.paint;
+        v.glow = paint.glow;
+    }
+    const auto base = static_cast<std::uint32_t>(v0);
+    const std::uint32_t quad[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+    std::copy(quad, quad + 6, d.indices.begin() + static_cast<std::ptrdiff_t>(i0));
 }
 
 void CarEffects::Rebuild() {
-    if (marksChanged_ && markMeshWidth_ != markWidth) {
-        // The width changed: every mark is made again.
-        markMeshes_.clear();
-        for (const auto& m : marks_) markMeshes_.push_back(MarkMesh(m));
+    if (markMeshWidth_ != markWidth) {
         markMeshWidth_ = markWidth;
+        allMarksChanged_ = marksChanged_ = true;
     }
     if (marksChanged_ && markRenderer_) {
-        marksChanged_ = false;
-        engine::MeshData joined;
-        size_t vertices = 0, indices = 0;
-        for (const auto& q : markMeshes_) vertices += q.vertices.size(), indices += q.indices.size();
-        joined.vertices.reserve(vertices);
-        joined.indices.reserve(indices);
-        for (const auto& q : markMeshes_) {
-            const auto base = static_cast<std::uint32_t>(joined.vertices.size());
-            joined.vertices.insert(joined.vertices.end(), q.vertices.begin(), q.vertices.end());
-            for (std::uint32_t i : q.indices) joined.indices.push_back(base + i);
-        }
-        markRenderer_->generated = std::make_shared<const engine::Mesh>(std::move(joined));
+        const size_t room = static_cast<size_t>(std::max(1, maxMarks));
+        if (!markMesh_) markMesh_ = std::make_shared<engine::Mesh>(engine::MeshData{});
+        markMesh_->Change([&](engine::MeshData& d) {
+            if (d.vertices.capacity() < room * 4) d.vertices.reserve(room * 4);
+            if (d.indices.capacity() < room * 6) d.indices.reserve(room * 6);
+            if (allMarksChanged_) {
+                d.vertices.clear();
+                d.indices.clear();
+                for (size_t k = 0; k < marks_.size(); ++k) WriteMark(d, k, marks_[k]);
+            } else if (changedMark_ < marks_.size()) {
+                WriteMark(d, changedMark_, marks_[changedMark_]);
+            }
+        });
+        if (markRenderer_->generated != markMesh_) markRenderer_->generated = markMesh_;
+        marksChanged_ = allMarksChanged_ = false;
     }
     if (dustRenderer_) {
         if (dust_.empty()) {
-            dustRenderer_->generated.reset();
             dustRenderer_->gameObject().SetActive(false);
             return;
         }
@@ -761,24 +778,32 @@ void CarEffects::Rebuild() {
             b.Box({}, {1, 0.8f, 1}, puff, 0.25f);
             return b.Take();
         }();
-        engine::MeshData out;
-        out.vertices.reserve(unit.vertices.size() * dust_.size());
-        out.indices.reserve(unit.indices.size() * dust_.size());
-        for (const auto& p : dust_) {
-            float t = p.age / p.life;
-            float size = (0.14f + 0.5f * t) * (1 - t * t);
-            float shade = 1 - 0.15f * t;
-            const auto base = static_cast<std::uint32_t>(out.vertices.size());
-            for (engine::MeshVertex v : unit.vertices) {
-                v.px = p.position.x + v.px * size;
-                v.py = p.position.y + v.py * size;
-                v.pz = p.position.z + v.pz * size;
-                v.r = v.g = v.b = shade;
-                out.vertices.push_back(v);
-            }
-            for (std::uint32_t i : unit.indices) out.indices.push_back(base + i);
+        if (!dustMesh_) {
+            // Room for the most puffs there can be, made once.
+            engine::MeshData room;
+            room.vertices.reserve(unit.vertices.size() * kMostDust);
+            room.indices.reserve(unit.indices.size() * kMostDust);
+            dustMesh_ = std::make_shared<engine::Mesh>(std::move(room));
         }
-        dustRenderer_->generated = std::make_shared<const engine::Mesh>(std::move(out));
+        dustMesh_->Change([&](engine::MeshData& out) {
+            out.vertices.clear();
+            out.indices.clear();
+            for (const auto& p : dust_) {
+                float t = p.age / p.life;
+                float size = (0.14f + 0.5f * t) * (1 - t * t);
+                float shade = 1 - 0.15f * t;
+                const auto base = static_cast<std::uint32_t>(out.vertices.size());
+                for (engine::MeshVertex v : unit.vertices) {
+                    v.px = p.position.x + v.px * size;
+                    v.py = p.position.y + v.py * size;
+                    v.pz = p.position.z + v.pz * size;
+                    v.r = v.g = v.b = shade;
+                    out.vertices.push_back(v);
+                }
+                for (std::uint32_t i : unit.indices) out.indices.push_back(base + i);
+            }
+        });
+        if (dustRenderer_->generated != dustMesh_) dustRenderer_->generated = dustMesh_;
     }
 }
 

@@ -11,6 +11,8 @@
 
 namespace vehicle {
 
+class CarController;
+
 // The look of a car, built at load from the numbers in its prefab: a side silhouette of the body
 // extruded to the car's width with chamfered edges, a narrower glasshouse on top with its side
 // windows and pillars, bumpers, grille, lights, mirrors, number plates, wheel arches and sills.
@@ -75,6 +77,7 @@ private:
     void ShowLights(bool brake, bool reverse);
 
     bool built_ = false;
+    engine::Ref<CarController> car_;  // found once, not looked up every frame
     bool brakeLit_ = false, reverseLit_ = false;
     bool lightsShown_ = false;
     float pitch_ = 0, roll_ = 0, pitchRate_ = 0, rollRate_ = 0;
@@ -201,21 +204,25 @@ private:
     };
     void Ensure();
     void Rebuild();
-    engine::MeshData MarkMesh(const Mark& m) const;
+    // Writes mark `slot`'s quad (four corners, two triangles) into the marks' mesh data.
+    void WriteMark(engine::MeshData& d, size_t slot, const Mark& m) const;
 
     std::vector<Mark> marks_;
-    // Each mark's quad, in the order of marks_, made once when the mark is laid; the marks'
-    // mesh is these joined. markMeshWidth_ is the width they were made with.
-    std::vector<engine::MeshData> markMeshes_;
-    float markMeshWidth_ = -1;
     size_t nextMark_ = 0;
+    // Marks changed since the mesh was last written: `changedMark_` alone, or all of them.
+    bool marksChanged_ = false, allMarksChanged_ = false;
+    size_t changedMark_ = 0;
+    float markMeshWidth_ = -1;  // the width the mesh's quads were made with
+    static constexpr size_t kMostDust = 160;  // puffs in the air at once, at most
     std::vector<Puff> dust_;
     engine::Vec3 last_[4];
     bool tracking_[4] = {false, false, false, false};
     float spawn_[4] = {0, 0, 0, 0};
-    bool marksChanged_ = false;
     engine::Vec3 lastPosition_;
     bool haveLast_ = false;
+    engine::Ref<CarController> car_;  // found once, not looked up every frame
+    // The marks' and the dust's meshes, changed in place as marks are laid and puffs move.
+    std::shared_ptr<engine::Mesh> markMesh_, dustMesh_;
     engine::Ref<engine::MeshRenderer> markRenderer_, dustRenderer_;
 };
 
