@@ -338,6 +338,12 @@ var SAVE_DIR = '/save';
   // A newer build is fetched in the background; the game tells the player once a level is over.
   Module.updateReady = false;
   if ('serviceWorker' in navigator && window.isSecureContext) {
+    // The new worker takes this page over once it has the new build (it may have started before
+    // this script ran, so its install is not always seen).
+    var startedUnder = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener('controllerchange', function () {
+      if (startedUnder) Module.updateReady = true;
+    });
     window.addEventListener('load', function () {
       navigator.serviceWorker.register('sw.js').then(function (reg) {
         function watch(worker) {
