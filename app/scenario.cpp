@@ -1,5 +1,6 @@
 #include "app/scenario.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -16,6 +17,7 @@
 
 #include "core/components.h"
 #include "core/strings.h"
+#include "servers/render/layout.h"
 #include "servers/sdk/ads.h"
 #include "servers/sdk/analytics.h"
 #include "servers/sdk/consent.h"
@@ -265,6 +267,12 @@ struct CommandDef {
 };
 
 const char* const kUse = "\x01use";
+
+// The photo a scenario asked the window for, until the window takes it.
+std::string& PendingPhoto() {
+    static std::string name;
+    return name;
+}
 
 const std::vector<CommandDef>& Commands();
 
@@ -1012,8 +1020,23 @@ const std::vector<CommandDef>& Commands() {
                  for (auto& comp : o->components())
                      if ((h = dynamic_cast<engine::DragHandler*>(comp.get()))) break;
              if (!h) return r.Fail("nothing at " + c.Word(1) + " receives drags");
+             // As a player's finger would: it comes down on the part of the target's widget that
+             // nothing else covers, and whatever the pointer hits there takes the drag.
+             auto* owner = dynamic_cast<engine::Component*>(h);
+             engine::Widget* widget = owner ? owner->gameObject().GetComponent<engine::Widget>() : nullptr;
+             if (!widget) return r.Fail(c.Word(1) + " is not on a widget the pointer can reach");
+             std::vector<render::UiItem> items =
+                 render::LayoutWidgets(r.E(), render::kReferenceWidth, render::kReferenceHeight);
+             float x = 0, y = 0;
+             if (!render::ReachablePoint(items, *widget, x, y))
+                 return r.Fail("the pointer cannot reach " + c.Word(1) + ": hidden, or covered by what lies over it");
+             render::PointerTarget hit = render::HitTest(items, x, y);
+             if (hit.drag.get() != owner)
+                 return r.Fail("the pointer on " + c.Word(1) + " does not reach its drag receiver");
              engine::PointerData data;
              data.delta = {Flt(c, 2), Flt(c, 3), 0};
+             data.position = {x, render::kReferenceHeight - y, 0};
+             data.local = {(x - hit.area.x) / std::max(1.0f, hit.area.w), (y - hit.area.y) / std::max(1.0f, hit.area.h), 0};
              h->OnDrag(data);
              h->OnEndDrag(data);
          }},
@@ -1126,6 +1149,15 @@ const std::vector<CommandDef>& Commands() {
              if (!t.ok()) return;
              r.Print(c.Word(1) + " = " + PrintedValue(t));
          }},
+        {"photo", "photo NAME", "the window saves its next frame as NAME.png with its screenshots", Phase::Run, false,
+         [](C c) {
+             if (c.words.size() != 2) return std::string(kUse);
+             for (char ch : c.Word(1))
+                 if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_' && ch != '-')
+                     return std::string("a photo's name takes letters, digits, - and _ only");
+             return std::string();
+         },
+         nullptr, false, [](Runner&, C c) { PendingPhoto() = c.Word(1); }},
         {"mark", "mark TARGET", "keeps the target's value for expect unchanged and expect changed", Phase::Run,
          false, OneTarget, nullptr, false,
          [](Runner& r, C c) {
@@ -1461,6 +1493,12 @@ bool LoadScenario(const std::string& file, Scenario& out, std::vector<std::strin
         return false;
     }
     return ParseScenario(file, ss.str(), out, errors);
+}
+
+std::string TakePhotoRequest() {
+    std::string name;
+    name.swap(PendingPhoto());
+    return name;
 }
 
 std::string ScenarioHelp() {

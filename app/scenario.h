@@ -43,6 +43,10 @@ struct RunResult {
     int ExitCode() const { return sceneError ? 2 : (failures ? 1 : 0); }
 };
 
+// The name a scenario's `photo` command gave since the last call, or ""; the window saves its next
+// frame under it, and headless runs let it go.
+std::string TakePhotoRequest();
+
 // Drives the game frame by frame from a scenario, printing failures (and, with `trace`, every
 // command, developer log line and analytics event) to `out`.
 // `afterFrame`, when set, runs after every frame (the window draws there).

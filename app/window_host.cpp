@@ -377,6 +377,7 @@ public:
 
     void Screenshot(engine::Engine& e) {
         if (run_.screenshotDir.empty()) return;
+        if (std::string photo = TakePhotoRequest(); !photo.empty()) Save(photo);
         std::string name = ShotName(e);
         if (name != lastScene_) {
             lastScene_ = name;
@@ -390,8 +391,12 @@ public:
         const int settle = quick ? 30 : 180;
         if (++framesInScene_ != settle || shot_.count(lastScene_)) return;
         shot_.insert(lastScene_);
+        Save(lastScene_);
+    }
+
+    void Save(const std::string& name) {
         std::filesystem::create_directories(run_.screenshotDir);
-        std::string path = run_.screenshotDir + "/" + lastScene_ + ".png";
+        std::string path = run_.screenshotDir + "/" + name + ".png";
         render::Image img = window_.CaptureFrame();
         size_t colours = render::CountDistinctColors(img);
         if (!window_.SaveScreenshot(path)) {

@@ -128,6 +128,8 @@ public:
 struct PointerData {
     Vec3 delta;     // movement since the previous event, screen pixels, x right, y up
     Vec3 position;  // screen pixels
+    // Where in the widget under the pointer it came down: 0..1 across (right) and down.
+    Vec3 local;
 };
 
 // Widgets that receive drags implement this.
@@ -213,7 +215,8 @@ class Camera : public Component {
 public:
     float fieldOfView = 60;
     float depth = 0;  // the highest enabled camera draws
-    Color background{0.55f, 0.75f, 0.95f, 1};
+    // The sky overhead (#5aa7e6); the window pales it towards the horizon.
+    Color background{0.353f, 0.655f, 0.902f, 1};
 };
 
 class Light : public Component {

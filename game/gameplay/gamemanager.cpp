@@ -1,5 +1,7 @@
 #include "game/gameplay/gamemanager.h"
 
+#include <cmath>
+
 #include "game/gameplay/best_run.h"
 #include "game/gameplay/car_access.h"
 #include "game/gameplay/level_components.h"
@@ -16,6 +18,11 @@
 #include "game/services/ads_access.h"
 
 engine::Ref<gamemanager> gamemanager::instance;
+
+namespace {
+// Where the walker starts, in the car's own frame: behind it and to its right, the kerb side.
+const engine::Vec3 kWalkerFromCar{-3.0f, 0, -4.0f};
+}  // namespace
 
 using levelflow::Show;
 
@@ -147,10 +154,12 @@ void gamemanager::LateUpdate() {
     engine::GameObject* walker = fpsplayer.get();
     engine::GameObject* car = player.get();
     if (!walker || !car || walker->parent() == car) return;
-    engine::Vec3 side = car->transform.rotation() * engine::Vec3{-3.0f, 0, 0};
-    engine::Vec3 at = car->transform.position() + side;
+    // Behind the car and a little to its kerb side, facing it, so the car fills the view.
+    engine::Vec3 carAt = car->transform.position();
+    engine::Vec3 at = carAt + car->transform.rotation() * kWalkerFromCar;
+    engine::Vec3 look = carAt - at;
     walker->transform.SetPosition({at.x, walker->transform.position().y, at.z});
-    walker->transform.SetRotation(car->transform.rotation());
+    walker->transform.SetRotation(engine::Quat::Euler(0, std::atan2(look.x, look.z) / engine::kDegToRad, 0));
 }
 
 bool gamemanager::Win() {
@@ -196,6 +205,7 @@ void gamemanager::enter() {
         return;
     }
     bool ready = ads::InterstitialReady();
+    entered_ = true;
     rollingOut_ = nullptr;
     car::SetDriving(car, true);
     car::SetKinematic(car, false);

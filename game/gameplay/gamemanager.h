@@ -61,6 +61,9 @@ public:
     bool Win();
     bool Fail();
     Outcome outcome() const { return outcome_; }
+    // The player has got into a car since the level began: the countdown runs from then on, as
+    // the time spent finding the car is not play.
+    bool entered() const { return entered_; }
     // The level's result, produced once when it is decided.
     const levelflow::LevelResult& result() const { return result_; }
     levelflow::Panels panels() const { return {pause_panel, win_panel, fail_panel, ad_panel}; }
@@ -72,6 +75,7 @@ private:
     // The one place a won level is paid: its progress and its coins, in one wallet step.
     void PayWin(const levelflow::LevelResult& result);
     bool walkerPlaced_ = false;
+    bool entered_ = false;
     Outcome outcome_ = Outcome::None;
     levelflow::LevelResult result_;
 };

@@ -1,19 +1,27 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/components.h"
+#include "world/traffic/road_graph.h"
 #include "world/vehicle/car_controller.h"
 
-// The driving screen of both gameplay scenes: the car's speed, the distance and direction to
-// the current goal (the level's next checkpoint, the parking bay, the stunt finish), a map of
-// the roads around the player, and a beacon over the goal. A goal is an object tagged
-// "Checkpoint" or "Finish"; the first one shown, in scene order, is the current one. Free roam
-// shows none, so the distance and the arrow hide.
+// The driving screen of both gameplay scenes: the car's speed, the way to the current goal (the
+// level's next checkpoint, the parking bay, the stunt finish), a map of the roads around the
+// player, and a beacon over the goal. A goal is an object tagged "Checkpoint" or "Finish"; the
+// first one shown, in scene order, is the current one. Where the scene has roads, the way is the
+// shortest one along the traffic lanes: drawn on the map, laid on the road ahead as chevrons, and
+// told as the next turn ("200 m ▸ turn left", the arrow pointing into it) and the distance left
+// ("1.2 km to go"). It is found again a few times a second, so leaving it puts a new one up at
+// once. Without roads (the stunt tracks) the arrow points straight at the goal. Free roam has no
+// goal until the player picks a place on the map.
 class hud : public engine::Component {
 public:
     engine::Ref<engine::Text> speed;
     engine::Ref<engine::Text> target;
+    // The next turn of the way, as words.
+    engine::Ref<engine::Text> turn;
     engine::Ref<engine::Figure> arrow;
     engine::Ref<engine::Minimap> minimap;
     engine::Ref<engine::Beacon> beacon;
@@ -21,6 +29,8 @@ public:
     engine::Ref<engine::GameObject> walker;
     // The traffic lanes (children of waypoints, closed loops), drawn as the map's roads.
     engine::Ref<engine::GameObject> roads;
+    // The junctions (TrafficSignal children): inside their boxes the way may turn between lanes.
+    engine::Ref<engine::GameObject> junctions;
     // Box meshes under this root (a stunt track) are drawn on the map too, while shown.
     engine::Ref<engine::GameObject> areas;
 
@@ -32,7 +42,45 @@ public:
     // The object the screen follows: the walker while on foot, else the driven car, else none.
     engine::GameObject* Player() const;
 
+    // A place the player picked on the map, taken as the goal while no level gives one; cleared
+    // on arriving there.
+    void PickDestination(const engine::Vec3& world);
+    bool hasDestination() const { return hasDestination_; }
+    // The way being shown, from the player's place to the goal (empty: none).
+    const std::vector<engine::Vec3>& route() const { return route_; }
+    const traffic::TurnAhead& nextTurn() const { return turn_; }
+    const traffic::RoadGraph& roadGraph() const { return graph_; }
+    // The chevrons laid on the road ahead (shown ones first).
+    int chevronsShown() const { return chevronsShown_; }
+    engine::GameObject* chevron(int i) const;
+    // The marker over the car to walk to (shown while on foot).
+    engine::GameObject* carMarker() const { return carMarker_.get(); }
+
+    static constexpr float kRefresh = 1.0f;      // seconds between searches for the way
+    static constexpr float kChevronReach = 60;   // metres of road ahead that carry chevrons
+    static constexpr float kChevronSpacing = 6;  // metres between them
+
 private:
+    bool Goal(engine::GameObject* player, engine::Vec3& at) const;
+    engine::GameObject* NearestCar(const engine::Vec3& at) const;
+    void FindRoute(const engine::Vec3& from, const engine::Vec3& forward, const engine::Vec3& goal);
+    // Drops the part of the way the player has passed; false when the player is off it.
+    bool Follow(const engine::Vec3& at);
+    void PlaceChevrons();
+
+    traffic::RoadGraph graph_;
+    std::vector<engine::Vec3> route_;
+    traffic::TurnAhead turn_;
+    float sinceSearch_ = 1e9f;
+    engine::Ref<engine::GameObject> lastFrom_;
+    engine::Vec3 routeGoal_;
+    engine::Vec3 destination_;
+    bool hasDestination_ = false;
+    std::vector<engine::Ref<engine::GameObject>> chevrons_;
+    engine::Ref<engine::GameObject> carMarker_;
+    float markerTurn_ = 0;
+    int chevronsShown_ = 0;
+
     std::vector<engine::Minimap::Line> roadLines_;
     std::vector<engine::Ref<engine::GameObject>> goals_;
     std::vector<engine::Ref<engine::MeshRenderer>> areaBoxes_;
@@ -42,5 +90,19 @@ private:
 // What the screen shows for a speed and a distance: "NN km/h" and "NNN m", rounded.
 std::string SpeedText(float kmh);
 std::string DistanceText(float metres);
+// The distance still to drive: "850 m to go", "1.2 km to go".
+std::string ToGoText(float metres);
+// The next turn, written over `out`: "200 m ▸ turn left" (to the nearest 10 m), "40 m ▸ finish".
+void WriteTurnText(const traffic::TurnAhead& turn, std::string& out);
+
+// On the map: a tap or click there picks that place as the free-roam destination.
+class MapPicker : public engine::Component, public engine::PointerHoldHandler {
+public:
+    engine::Ref<hud> screen;
+    void OnPointerDown(const engine::PointerData& data) override;
+    void OnPointerUp(const engine::PointerData&) override {}
+};
+// The world place under a point of the map, given as fractions of its width (right) and height (down).
+engine::Vec3 MapPlace(const engine::Minimap& map, float across, float down);
 // Degrees clockwise from +z of a direction on the ground.
 float HeadingOf(const engine::Vec3& direction);

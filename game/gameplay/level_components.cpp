@@ -138,6 +138,11 @@ void timer::Update() {
     // level is won or lost.
     if (engine().deltaTime() <= 0) return;
     if (m && m->outcome() != gamemanager::Outcome::None) return;
+    // Until the player first gets in, the level has not begun: the full time stands.
+    if (m && !m->entered()) {
+        if (m->timer) m->timer->text = FormatCountdown(timeLeft);
+        return;
+    }
     if (timeLeft > 0) {
         float before = timeLeft;
         timeLeft -= engine().deltaTime();

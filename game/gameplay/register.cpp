@@ -5,6 +5,7 @@
 #include "game/gameplay/hud.h"
 #include "game/gameplay/level_components.h"
 #include "game/gameplay/level_reward.h"
+#include "game/gameplay/parked_cars.h"
 #include "game/gameplay/stunt.h"
 #include "game/gameplay/stunt_pace.h"
 #include "game/gameplay/stunt_start.h"
@@ -16,12 +17,20 @@ void register_types(engine::Registry& r) {
     r.type<hud>("hud")
         .field("speed", &hud::speed)
         .field("target", &hud::target)
+        .field("turn", &hud::turn)
         .field("arrow", &hud::arrow)
         .field("minimap", &hud::minimap)
         .field("beacon", &hud::beacon)
         .field("walker", &hud::walker)
         .field("roads", &hud::roads)
+        .field("junctions", &hud::junctions)
         .field("areas", &hud::areas);
+    r.type<MapPicker>("MapPicker").field("screen", &MapPicker::screen);
+    r.type<ParkedCars>("ParkedCars")
+        .field("models", &ParkedCars::models)
+        .field("colors", &ParkedCars::colors)
+        .field("cars", &ParkedCars::cars)
+        .field("cones", &ParkedCars::cones);
     using g = gamemanager;
     r.type<g>("gamemanager")
         .instance(&g::instance)

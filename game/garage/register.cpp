@@ -7,6 +7,7 @@
 #include "game/garage/garageenable.h"
 #include "game/garage/paintselection.h"
 #include "game/garage/rotate.h"
+#include "game/garage/shopview.h"
 #include "game/garage/rotatearoundobject.h"
 #include "game/garage/rotatee.h"
 #include "game/garage/shop_record.h"
@@ -148,6 +149,12 @@ void Showroom(engine::Registry& r) {
         .op("targett", &B::targett);
     r.type<BD_UIMobileDrag>("BD_UIMobileDrag");
     r.type<rotate>("rotate").field("speed", &rotate::speed);
+    r.type<shopview>("shopview")
+        .field("camera", &shopview::camera)
+        .field("turntable", &shopview::turntable)
+        .field("yaw", &shopview::yaw)
+        .field("pitch", &shopview::pitch)
+        .field("distance", &shopview::distance);
     r.type<rotatee>("rotatee").field("axis", &rotatee::axis);
     r.type<rotatearoundobject>("rotatearoundobject")
         .field("target", &rotatearoundobject::target)

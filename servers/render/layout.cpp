@@ -146,10 +146,21 @@ struct Walker {
     }
 };
 
+// The object carries something that answers the pointer (a drag receiver, a press handler).
+bool TakesPointer(const GameObject& o) {
+    for (auto& c : o.components())
+        if (c->enabled() && (dynamic_cast<const engine::DragHandler*>(c.get()) ||
+                             dynamic_cast<const engine::PointerHoldHandler*>(c.get())))
+            return true;
+    return false;
+}
+
 bool CatchesPointer(const Widget& w) {
     // A plain panel that shows nothing only groups its children: presses go through it to what
-    // lies beneath (the pause button under the driving controls' full-screen frame).
-    if (typeid(w) == typeid(engine::Panel)) return w.color.a > 0;
+    // lies beneath (the pause button under the driving controls' full-screen frame), unless it
+    // is there to take the pointer itself (the showroom's drag area).
+    if (typeid(w) == typeid(engine::Panel)) return w.color.a > 0 || TakesPointer(w.gameObject());
+    if (TakesPointer(w.gameObject())) return true;
     return dynamic_cast<const engine::Panel*>(&w) || dynamic_cast<const engine::Button*>(&w) ||
            dynamic_cast<const engine::InputField*>(&w) || dynamic_cast<const engine::Slider*>(&w) ||
            dynamic_cast<const engine::Scrollbar*>(&w) ||
@@ -203,6 +214,7 @@ PointerTarget HitTest(const std::vector<UiItem>& items, float x, float y) {
         if (!w || !w->isActiveAndEnabled() || !CatchesPointer(*w) || !it->area.Contains(x, y))
             continue;
         t.hit = true;
+        t.area = it->area;
         for (GameObject* o = &w->gameObject(); o; o = o->parent()) {
             for (auto& c : o->components()) {
                 if (!c->enabled()) continue;
@@ -218,6 +230,40 @@ PointerTarget HitTest(const std::vector<UiItem>& items, float x, float y) {
         return t;
     }
     return t;
+}
+
+bool ReachablePoint(const std::vector<UiItem>& items, const Widget& widget, float& x, float& y) {
+    const UiItem* mine = nullptr;
+    for (const UiItem& item : items)
+        if (item.widget.get() == &widget) mine = &item;
+    if (!mine) return false;
+    const Rect& a = mine->area;
+    // Grid points over the widget that the pointer reaches it at; the one nearest its centre.
+    constexpr int kSteps = 24;
+    float cx = a.x + a.w * 0.5f, cy = a.y + a.h * 0.5f, best = 1e30f;
+    bool found = false;
+    for (int i = 0; i < kSteps; ++i)
+        for (int j = 0; j < kSteps; ++j) {
+            float px = a.x + a.w * (i + 0.5f) / kSteps, py = a.y + a.h * (j + 0.5f) / kSteps;
+            // Reached when the topmost widget catching the pointer at this point is this one.
+            Widget* top = nullptr;
+            for (auto it = items.rbegin(); it != items.rend(); ++it) {
+                Widget* w = it->widget.get();
+                if (w && w->isActiveAndEnabled() && CatchesPointer(*w) && it->area.Contains(px, py)) {
+                    top = w;
+                    break;
+                }
+            }
+            if (top != &widget) continue;
+            float d = (px - cx) * (px - cx) + (py - cy) * (py - cy);
+            if (d < best) {
+                best = d;
+                x = px;
+                y = py;
+                found = true;
+            }
+        }
+    return found;
 }
 
 OverlayLayout LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float windowHeight) {

@@ -80,14 +80,20 @@ void LayoutWidgets(const engine::Engine& engine, float windowWidth, float window
 int LastCoveringItem(const std::vector<UiItem>& items, float windowWidth, float windowHeight);
 
 // Topmost pointer-catching widget (text lets it through); its button and drag receiver, upward.
+// A plain panel that shows nothing lets the pointer through unless its object takes pointer
+// input itself (a drag area, a map to tap).
 struct PointerTarget {
     bool hit = false;
     engine::Ref<engine::Button> button;
     engine::Ref<engine::Component> drag;
     engine::Ref<engine::InputField> input;
     engine::Ref<engine::Component> hold;
+    Rect area;  // the widget hit
 };
 PointerTarget HitTest(const std::vector<UiItem>& items, float x, float y);
+// Where the pointer lands on `widget` as a player would reach it: the centre of the part of it
+// no other pointer-catching widget covers (searched on a grid). False when all of it is covered.
+bool ReachablePoint(const std::vector<UiItem>& items, const engine::Widget& widget, float& x, float& y);
 
 // Height of the save notice's strip on the reference canvas: the screens leave this much of the
 // canvas's bottom free of controls and texts.

@@ -26,6 +26,11 @@ using engine::GameObject;
 using engine::Quat;
 using engine::Vec3;
 
+namespace {
+// How much the upscale of Low's smaller world sharpens its edges (0: a plain bilinear stretch).
+constexpr float kUpscaleSharpen = 0.6f;
+}  // namespace
+
 QualitySettings QualityFor(int level) {
     level = std::clamp(level, 0, 2);
     static const QualitySettings kLevels[3] = {
@@ -156,7 +161,8 @@ uniform vec3 uSunColor;
 out vec4 fragColor;
 void main() {
     vec3 dir = normalize(vRay);
-    vec3 sky = mix(uHorizon, uZenith, sqrt(max(dir.y, 0.0)));
+    // Saturated from about halfway up the view, so the top of the screen shows the zenith's blue.
+    vec3 sky = mix(uHorizon, uZenith, sqrt(clamp(dir.y * 1.8, 0.0, 1.0)));
     if (dir.y < 0.0) sky = uHorizon * (1.0 - min(-dir.y * 0.6, 0.15));
     float sun = max(dot(dir, uSunDirection), 0.0);
     float glow = sun * sun;
@@ -165,6 +171,33 @@ void main() {
     glow *= glow;
     sky += uSunColor * (smoothstep(0.9993, 0.9997, sun) * 1.5 + glow * 0.25);
     fragColor = vec4(sky, 1.0);
+}
+)";
+
+// Low quality's world, drawn smaller, brought up to the window: a bilinear stretch with an unsharp
+// mask, which gives the edges back the contrast the stretch takes, from one triangle.
+const char* kUpscaleVertexShader = R"(
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vUv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* kUpscaleFragmentShader = R"(
+precision mediump float;
+in vec2 vUv;
+uniform sampler2D uImage;
+uniform vec2 uTexel;
+uniform float uSharpen;
+out vec4 fragColor;
+void main() {
+    // Two filtered taps half a texel off on the diagonal each average a 2x2 block: together a
+    // blur round the point for three reads a pixel, which a software renderer can afford.
+    vec3 c = texture(uImage, vUv).rgb;
+    vec3 around = texture(uImage, vUv + uTexel * 0.5).rgb + texture(uImage, vUv - uTexel * 0.5).rgb;
+    fragColor = vec4(clamp(c + (c - around * 0.5) * uSharpen, 0.0, 1.0), 1.0);
 }
 )";
 
@@ -287,6 +320,9 @@ struct SceneRenderer::Gpu {
     GLuint fbo = 0, colorBuffer = 0, depthBuffer = 0;
     int targetWidth = 0, targetHeight = 0;
     GLuint skyProgram = 0, depthProgram = 0, emptyVao = 0;
+    // The smaller world's colour as a texture, and the pass that brings it up to the window.
+    GLuint colorTexture = 0, upscaleProgram = 0;
+    GLint uUpscaleImage = -1, uUpscaleTexel = -1, uUpscaleSharpen = -1;
     GLint uSkyForward = -1, uSkyRight = -1, uSkyUp = -1, uSkyHorizon = -1, uSkyZenith = -1, uSkySun = -1, uSkySunColor = -1;
     GLint uDepthModel = -1, uDepthLight = -1;
     GLuint shadowFbo = 0, shadowTexture = 0, shadowColor = 0;
@@ -443,14 +479,15 @@ bool LinkWorld(const char* defines, const char* what, WorldProgram& p, std::stri
 bool SceneRenderer::Init(std::string& error) {
     Shutdown();
     WorldProgram lit, shadowed, blob;
-    GLuint sky = 0, depth = 0;
+    GLuint sky = 0, depth = 0, upscale = 0;
     bool ok = LinkWorld("", "world", lit, error) &&
               LinkWorld("#define SHADOWS\n", "shadowed world", shadowed, error) &&
               LinkWorld("#define BLOB\n", "blob shadow", blob, error) &&
               (sky = Link(kSkyVertexShader, kSkyFragmentShader, "sky", error)) != 0 &&
-              (depth = Link(kDepthVertexShader, kDepthFragmentShader, "shadow", error)) != 0;
+              (depth = Link(kDepthVertexShader, kDepthFragmentShader, "shadow", error)) != 0 &&
+              (upscale = Link(kUpscaleVertexShader, kUpscaleFragmentShader, "upscale", error)) != 0;
     if (!ok) {
-        for (GLuint p : {lit.id, shadowed.id, blob.id, sky, depth})
+        for (GLuint p : {lit.id, shadowed.id, blob.id, sky, depth, upscale})
             if (p) glDeleteProgram(p);
         return false;
     }
@@ -460,6 +497,10 @@ bool SceneRenderer::Init(std::string& error) {
     gpu_->blob = blob;
     gpu_->skyProgram = sky;
     gpu_->depthProgram = depth;
+    gpu_->upscaleProgram = upscale;
+    gpu_->uUpscaleImage = glGetUniformLocation(upscale, "uImage");
+    gpu_->uUpscaleTexel = glGetUniformLocation(upscale, "uTexel");
+    gpu_->uUpscaleSharpen = glGetUniformLocation(upscale, "uSharpen");
     gpu_->uSkyForward = glGetUniformLocation(sky, "uRayForward");
     gpu_->uSkyRight = glGetUniformLocation(sky, "uRayRight");
     gpu_->uSkyUp = glGetUniformLocation(sky, "uRayUp");
@@ -483,6 +524,8 @@ void SceneRenderer::Shutdown() {
     gpu_->cache.clear();
     if (gpu_->fbo) glDeleteFramebuffers(1, &gpu_->fbo);
     if (gpu_->colorBuffer) glDeleteRenderbuffers(1, &gpu_->colorBuffer);
+    if (gpu_->colorTexture) glDeleteTextures(1, &gpu_->colorTexture);
+    glDeleteProgram(gpu_->upscaleProgram);
     if (gpu_->depthBuffer) glDeleteRenderbuffers(1, &gpu_->depthBuffer);
     if (gpu_->shadowFbo) glDeleteFramebuffers(1, &gpu_->shadowFbo);
     if (gpu_->shadowTexture) glDeleteTextures(1, &gpu_->shadowTexture);
@@ -538,16 +581,20 @@ bool SceneRenderer::EnsureTarget(int width, int height) {
     if (gpu_->fbo && gpu_->targetWidth == width && gpu_->targetHeight == height) return true;
     if (!gpu_->fbo) {
         glGenFramebuffers(1, &gpu_->fbo);
-        glGenRenderbuffers(1, &gpu_->colorBuffer);
+        glGenTextures(1, &gpu_->colorTexture);
         glGenRenderbuffers(1, &gpu_->depthBuffer);
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, gpu_->colorBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindTexture(GL_TEXTURE_2D, gpu_->colorTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
     glBindRenderbuffer(GL_RENDERBUFFER, gpu_->depthBuffer);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, gpu_->fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              gpu_->colorBuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gpu_->colorTexture, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                               gpu_->depthBuffer);
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -813,9 +860,10 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
                           light->color.b * k * 0.7f};
         }
         lightDir = lightDir.Normalized();
-        // The sky: the camera's colour at the zenith, paler towards the horizon.
+        // The sky: the camera's colour at the zenith, paler towards the horizon (the default
+        // #5aa7e6 overhead comes down to about #cee5f8 there).
         Vec3 zenith{sky.r, sky.g, sky.b};
-        Vec3 horizon = zenith + (Vec3{1, 1, 1} - zenith) * 0.55f;
+        Vec3 horizon = zenith + (Vec3{1, 1, 1} - zenith) * 0.7f;
 
         // The sun's shadow map: every caster near the view, drawn from the sun's side.
         bool shadowMap = light && quality.shadowMapSize > 0 && EnsureShadowMap(quality.shadowMapSize);
@@ -1043,12 +1091,19 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
                 Vec3 localCentre = (local.min + local.max) * 0.5f;
                 Vec3 centre = bodyPos + toBody.Inverse() * Vec3{localCentre.x, 0, localCentre.z};
                 float bottom = world.min.y, groundY = -std::numeric_limits<float>::max();
+                // A city block's mesh holds its buildings over the street: its lowest point is
+                // the street, where nothing lower-topped lies under the body.
+                float floorY = -std::numeric_limits<float>::max();
                 for (const DrawItem* g : ground) {
                     const Aabb& b = g->bounds;
-                    if (centre.x >= b.min.x && centre.x <= b.max.x && centre.z >= b.min.z &&
-                        centre.z <= b.max.z && b.max.y <= bottom + 0.25f)
+                    if (centre.x < b.min.x || centre.x > b.max.x || centre.z < b.min.z || centre.z > b.max.z)
+                        continue;
+                    if (b.max.y <= bottom + 0.25f)
                         groundY = std::max(groundY, b.max.y);
+                    else if (b.min.y <= bottom + 0.25f && b.min.y >= bottom - 2)
+                        floorY = std::max(floorY, b.min.y);
                 }
+                if (groundY == -std::numeric_limits<float>::max()) groundY = floorY;
                 if (groundY == -std::numeric_limits<float>::max()) continue;
                 float height = bottom - groundY;
                 float alpha = 0.6f * engine::Clamp01(1.0f - height / 6.0f);
@@ -1084,10 +1139,21 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
     }
 
     if (offscreen) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu_->fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, targetW, targetH, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                          GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glUseProgram(gpu_->upscaleProgram);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, gpu_->colorTexture);
+        glUniform1i(gpu_->uUpscaleImage, 0);
+        glUniform2f(gpu_->uUpscaleTexel, 1.0f / targetW, 1.0f / targetH);
+        glUniform1f(gpu_->uUpscaleSharpen, kUpscaleSharpen);
+        glBindVertexArray(gpu_->emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glUseProgram(0);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);

@@ -66,7 +66,8 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath,
     // Latin-1 for whatever a player types; of the rest only what the language's texts use, so
     // the atlas stays small (every glyph is baked at every size).
     // Latin-1, and the minus sign of a split time ("−0.8 s").
-    ranges_ = {0x0020, 0x00FF, 0x2212, 0x2212};
+    // Latin, the minus sign, and the pointer the driving screen writes before a turn ("200 m ▸ turn left").
+    ranges_ = {0x0020, 0x00FF, 0x2212, 0x2212, 0x25B8, 0x25B8};
     devanagariRanges_.clear();
     for (char32_t c : characters) {
         if (c <= 0xFF || c > 0xFFFF) continue;
@@ -360,14 +361,16 @@ void UiPainter::DrawFigure(ImDrawList* list, const engine::Figure& f, const Rect
         list->AddQuadFilled(a, b, d, e, Pack({1, 0.35f, 0.2f, c.a}));
         return;
     }
-    // An arrow head pointing up before turning: tip, right wing, notch, left wing.
+    // A plain arrow pointing up before turning: a broad head on a straight shaft, outlined dark.
     float k = size * 0.5f;
-    ImVec2 tip = Turn(centre, 0, -k, f.angle), right = Turn(centre, k * 0.8f, k * 0.7f, f.angle),
-           notch = Turn(centre, 0, k * 0.3f, f.angle), left = Turn(centre, -k * 0.8f, k * 0.7f, f.angle);
-    ImVec2 outline[] = {tip, right, notch, left};
-    list->AddPolyline(outline, 4, shade, ImDrawFlags_Closed, std::max(2.0f, 4 * scale));
-    list->AddTriangleFilled(tip, right, notch, ink);
-    list->AddTriangleFilled(tip, notch, left, ink);
+    ImVec2 tip = Turn(centre, 0, -k, f.angle), right = Turn(centre, k * 0.75f, -k * 0.05f, f.angle),
+           left = Turn(centre, -k * 0.75f, -k * 0.05f, f.angle);
+    ImVec2 s0 = Turn(centre, -k * 0.3f, -k * 0.06f, f.angle), s1 = Turn(centre, k * 0.3f, -k * 0.06f, f.angle),
+           s2 = Turn(centre, k * 0.3f, k, f.angle), s3 = Turn(centre, -k * 0.3f, k, f.angle);
+    ImVec2 outline[] = {tip, right, s1, s2, s3, s0, left};
+    list->AddPolyline(outline, 7, shade, ImDrawFlags_Closed, std::max(3.0f, 5 * scale));
+    list->AddTriangleFilled(tip, right, left, ink);
+    list->AddQuadFilled(s0, s1, s2, s3, ink);
 }
 
 void UiPainter::DrawMinimap(ImDrawList* list, const engine::Minimap& map, const Rect& r,

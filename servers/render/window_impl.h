@@ -55,6 +55,7 @@ struct Window::Impl {
         bool overlayTookPress = false, dragged = false;
         engine::Ref<engine::Button> pressTarget;
         engine::Ref<engine::Component> dragTarget, holdTarget;
+        Rect area;  // the widget the press came down on
     };
     std::vector<Touch> touches;
     // Where the pointer was last seen (mouse or finger), for hovering and the pointer-tilt.
@@ -111,7 +112,9 @@ struct Window::Impl {
     engine::PointerData Pointer(const Touch& t, float dx, float dy) const {
         int h = 0;
         SDL_GetWindowSize(window, nullptr, &h);
-        return {{dx, -dy, 0}, {t.x, static_cast<float>(h) - t.y, 0}};
+        engine::Vec3 local{t.area.w > 0 ? (t.x - t.area.x) / t.area.w : 0,
+                           t.area.h > 0 ? (t.y - t.area.y) / t.area.h : 0, 0};
+        return {{dx, -dy, 0}, {t.x, static_cast<float>(h) - t.y, 0}, local};
     }
     void Size(int& w, int& h) const { SDL_GetWindowSize(window, &w, &h); }
 };

@@ -270,6 +270,7 @@ void Window::Impl::PointerDown(engine::Engine& engine, SDL_FingerID id, float x,
     held->pressTarget = hit.button;
     held->dragTarget = hit.drag;
     held->holdTarget = hit.hold;
+    held->area = hit.area;
     engine::PointerData data = Pointer(*held, 0, 0);
     if (auto* h = dynamic_cast<engine::PointerHoldHandler*>(hit.hold.get())) h->OnPointerDown(data);
     InputField* field = hit.input.get();

@@ -159,6 +159,7 @@ TEST(DrivingSound, WhatAListenerHears) {
         "drive 0 0 0\n"
         "call gamemanager.restart\n"
         "wait 1.5\n"
+        "call gamemanager.enter\n"
         "set /CheckpointMode/Level0:timer.timeLeft 0.3\n"
         "wait 2\n"
         "expect visible gamemanager.fail_panel true\n");
@@ -298,10 +299,12 @@ TEST(DrivingSound, CountdownTicksStepsAndKnocksFollowThePlayAndTheSoundSetting) 
         "set mainmenu.modecount 2\n"
         "frames 2\n"
         "set /CheckpointMode/Level0:timer.timeLeft 7\n"
-        "walk 1 0\n"
+        // the walker starts facing the car: steps walked back from it, then the countdown once in
+        "walk -1 0\n"
         "wait 3\n"
         "walk 0 0\n"
-        "wait 5\n"
+        "call gamemanager.enter\n"
+        "wait 8\n"
         "expect visible gamemanager.fail_panel true\n"
         "call gamemanager.restart\n"
         "frames 2\n"

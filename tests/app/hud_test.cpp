@@ -7,6 +7,8 @@
 
 #include "app/game.h"
 #include "app/scenario.h"
+#include "game/gamestate/run_state.h"
+#include "servers/render/layout.h"
 #include "game/gameplay/hud.h"
 #include "core/components.h"
 #include "world/vehicle/car_controller.h"
@@ -64,7 +66,7 @@ frames 1
 call mainmenu.checkpointmode
 press /Canvas/CheckpointLevels/Viewport/Content/Level0
 wait 2.5
-walk 0 1
+walk 1 0
 wait 0.6
 walk 0 0
 click gamemanager.enterbutn
@@ -136,6 +138,50 @@ TEST(Hud, SpeedAndDistanceTexts) {
         EXPECT_EQ(SpeedText(c.value), c.speed);
         EXPECT_EQ(DistanceText(c.value), c.distance);
     }
+}
+
+// Free roam: a tap on the map picks that place as the destination, through the same hit test a
+// finger or the mouse meets; the way to it is shown until the player arrives.
+TEST(Hud, APlacePickedOnTheMapInFreeRoamIsGuidedTo) {
+    gamestate::run.modecount = 0;
+    app::GameOptions options;
+    options.memoryStore = true;
+    app::Game game(options);
+    ASSERT_TRUE(game.Boot("gameplay")) << game.error();
+    engine::Engine& e = game.engine();
+    for (int i = 0; i < 3; ++i) e.RunFrame();
+    hud* screen = e.FindFirst<hud>();
+    auto* map = e.Find("/Canvas/Hud/Minimap")->GetComponent<engine::Minimap>();
+    ASSERT_TRUE(screen && map);
+    EXPECT_FALSE(screen->hasDestination());
+    EXPECT_FALSE(e.Find("/Canvas/Hud/Target")->activeInHierarchy());
+
+    auto items = render::LayoutWidgets(e, 1280, 720);
+    float x = 0, y = 0;
+    ASSERT_TRUE(render::ReachablePoint(items, *map, x, y));
+    // A quarter of the way in from the map's top right corner.
+    render::PointerTarget at = render::HitTest(items, x, y);
+    float px = at.area.x + at.area.w * 0.75f, py = at.area.y + at.area.h * 0.25f;
+    render::PointerTarget hit = render::HitTest(items, px, py);
+    auto* picker = dynamic_cast<engine::PointerHoldHandler*>(hit.hold.get());
+    ASSERT_TRUE(picker) << "the map does not take the pointer";
+    engine::PointerData data;
+    data.local = {(px - hit.area.x) / hit.area.w, (py - hit.area.y) / hit.area.h, 0};
+    engine::Vec3 place = MapPlace(*map, data.local.x, data.local.y);
+    picker->OnPointerDown(data);
+    e.RunFrame();
+    ASSERT_TRUE(screen->hasDestination());
+    EXPECT_TRUE(e.Find("/Canvas/Hud/Target")->activeInHierarchy());
+    EXPECT_TRUE(e.Find("/Canvas/Hud/Turn")->activeInHierarchy());
+    ASSERT_GE(screen->route().size(), 2u);
+    engine::Vec3 end = screen->route().back();
+    EXPECT_LT(std::hypot(end.x - place.x, end.z - place.z), 12.0f) << "the way ends near the place picked";
+
+    // Arriving there clears it.
+    e.Find("/Walker")->transform.SetPosition({place.x, 0.1f, place.z});
+    for (int i = 0; i < 3; ++i) e.RunFrame();
+    EXPECT_FALSE(screen->hasDestination());
+    EXPECT_FALSE(e.Find("/Canvas/Hud/Target")->activeInHierarchy());
 }
 
 }  // namespace

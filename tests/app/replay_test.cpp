@@ -83,9 +83,9 @@ TEST(Replay, ARecordedDriveReplaysToTheSameResult) {
         ASSERT_TRUE(rec.Open(path, options.seed, "gameplay"));
         RecordingRun run{e, rec};
         run(70);
-        e.input().walkStrafe = 1;
-        run(40);
-        e.input().walkStrafe = 0;
+        e.input().walkForward = 1;
+        run(36);
+        e.input().walkForward = 0;
         run(2);
         auto* enter = e.Find("/Canvas/EnterButton")->GetComponent<engine::Button>();
         ASSERT_TRUE(enter->Press()) << "the walker did not reach the car's entry volume";

@@ -166,6 +166,20 @@ TEST_F(ScenarioRun, ValuesThatDoNotFitFailTheirLine) {
     EXPECT_NE(out.find("run.scn:4: "), std::string::npos) << out;
 }
 
+// A drag goes where a finger would: onto the part of the target the buttons leave free, and only
+// while it is on screen. The showroom's drag area swings the camera; hidden, it takes no drag.
+TEST_F(ScenarioRun, DragsGoThroughThePointersHitTest) {
+    std::string out;
+    app::RunResult r = Run("start mainmenu\nframes 1\ncall BD_ShowroomCamera.orbit false\n"
+                           "drag /Canvas/CarSelection/DragArea 50 0\n"
+                           "press /Canvas/MainMenuPanel/Play\nset BD_ShowroomCamera.orbitX 0\n"
+                           "drag /Canvas/CarSelection/DragArea 50 0\nexpect value BD_ShowroomCamera.orbitX 10 0.001\n",
+                           out);
+    EXPECT_EQ(r.failures, 1) << out;
+    EXPECT_NE(out.find("run.scn:4: the pointer cannot reach /Canvas/CarSelection/DragArea"), std::string::npos) << out;
+    EXPECT_EQ(out.find("run.scn:8:"), std::string::npos) << out;
+}
+
 TEST_F(ScenarioRun, SubstitutesTargetValuesInArguments) {
     std::string out;
     app::RunResult r = Run("start mainmenu\nframes 1\ncall mainmenu.coineaddfortest\n"

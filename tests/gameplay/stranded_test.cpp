@@ -53,8 +53,8 @@ TEST(Stranded, ResetPutsTheCarBackOnTheRoute) {
     const Case cases[] = {
         {"stunt level 3, past its first gantry", true, 3, {0, 0.6f, -20}, 0, {0, 1.5f, -16.5f}, {12, 3, 1},
          {0, 0, -23}, 0},
-        {"checkpoint level 2, past its second point", false, 2, {78.5f, 0.8f, 0}, -90, {75, 1.5f, 0}, {1, 3, 40},
-         {100, 0.02f, 0}, -90},
+        {"checkpoint level 2, past its second point", false, 2, {78.5f, 0.8f, 1.75f}, -90, {75, 1.5f, 0}, {1, 3, 40},
+         {101.75f, 0.02f, 1.75f}, -90},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -131,6 +131,45 @@ TEST(UiLayout, PointerReachesTheTopmostWidgetAndItsButton) {
     EXPECT_FALSE(render::HitTest(items, 640, 510).hit);
 }
 
+// Takes drags, as the showroom's drag area does: a component beside the panel.
+class DragProbe : public engine::Component, public engine::DragHandler {
+public:
+    void OnDrag(const engine::PointerData&) override {}
+};
+
+// A transparent full-screen panel that carries a drag receiver takes the pointer where no button
+// lies over it (the showroom's drag area); one that carries nothing still lets presses through.
+// The point a pointer can reach it at keeps off the buttons drawn over it.
+TEST(UiLayout, ATransparentDragAreaTakesThePointerButNotOverItsButtons) {
+    engine::Engine e;
+    auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
+    auto* area = AddWidget<engine::Panel>(e, "DragArea", &canvas->gameObject(), {0.5f, 0.5f, 0}, {},
+                                          {1280, 720, 0});
+    area->color = {0, 0, 0, 0};
+    auto* drag = area->gameObject().AddComponent<DragProbe>();
+    auto* left = AddWidget<engine::Button>(e, "Left", &canvas->gameObject(), {0, 0.5f, 0}, {80, 0, 0},
+                                           {120, 120, 0});
+    // A big button over the middle: the pointer must come down beside it.
+    AddWidget<engine::Button>(e, "Middle", &canvas->gameObject(), {0.5f, 0.5f, 0}, {}, {400, 300, 0});
+
+    auto items = render::LayoutWidgets(e, 1280, 720);
+    auto onArea = render::HitTest(items, 300, 100);
+    EXPECT_TRUE(onArea.hit);
+    EXPECT_EQ(onArea.drag.get(), drag);
+    ExpectRect(onArea.area, 0, 0, 1280, 720);
+    EXPECT_EQ(render::HitTest(items, 80, 360).button.get(), left);
+    EXPECT_EQ(render::HitTest(items, 80, 360).drag.get(), nullptr);
+    float x = 0, y = 0;
+    ASSERT_TRUE(render::ReachablePoint(items, *area, x, y));
+    EXPECT_EQ(render::HitTest(items, x, y).drag.get(), drag) << x << ", " << y;
+
+    // Without its receiver the transparent panel is a frame again: nothing there takes the pointer.
+    drag->SetEnabled(false);
+    items = render::LayoutWidgets(e, 1280, 720);
+    EXPECT_FALSE(render::HitTest(items, 300, 100).hit);
+    EXPECT_FALSE(render::ReachablePoint(items, *area, x, y));
+}
+
 // The save notice runs along the bottom edge, beside the corner banners there and above any other.
 TEST(UiLayout, TheSaveNoticeKeepsOffTheBannersAlongTheBottom) {
     using render::AdPosition;

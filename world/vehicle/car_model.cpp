@@ -625,6 +625,10 @@ void FlipRecovery::Recover() {
     if (engine::GameObject* b = button.get()) b->SetActive(false);
 }
 
+namespace {
+constexpr float kDustAlpha = 0.3f;
+}  // namespace
+
 void CarEffects::Ensure() {
     if (markRenderer_ && dustRenderer_) return;
     // World-space meshes on an object of their own, so the marks stay where they were laid.
@@ -634,9 +638,14 @@ void CarEffects::Ensure() {
     mr->color = markColor;
     mr->castShadows = false;
     markRenderer_ = mr;
+    // Hidden until the first mark is laid: a renderer with no mesh built draws a unit box, which
+    // stood at the world's origin, in the middle of the central junction.
+    marks->SetActive(false);
     engine::GameObject* dust = engine().CreateObject("Dust", holder);
     auto* dr = dust->AddComponent<engine::MeshRenderer>();
     dr->color = dustColor;
+    // Translucent, so the layers of a puff add up to a soft cloud.
+    dr->color.a = std::min(dustColor.a, kDustAlpha);
     dr->castShadows = false;
     dustRenderer_ = dr;
 }
@@ -762,6 +771,7 @@ void CarEffects::Rebuild() {
             }
         });
         if (markRenderer_->generated != markMesh_) markRenderer_->generated = markMesh_;
+        if (!markRenderer_->gameObject().activeSelf()) markRenderer_->gameObject().SetActive(true);
         marksChanged_ = allMarksChanged_ = false;
     }
     if (dustRenderer_) {
@@ -770,37 +780,56 @@ void CarEffects::Rebuild() {
             return;
         }
         dustRenderer_->gameObject().SetActive(true);
-        // Every puff is the same bevelled box, scaled and shaded: one made once, copied per puff.
-        static const engine::MeshData unit = [] {
-            MeshBuilder b;
-            Surface puff = engine::Painted();
-            puff.glow = 0.45f;
-            b.Box({}, {1, 0.8f, 1}, puff, 0.25f);
-            return b.Take();
-        }();
+        // Each puff a few translucent discs facing the camera, one inside the other, so it is
+        // dense in the middle and soft at the edge; it grows, then thins out layer by layer.
+        Vec3 right{1, 0, 0}, up{0, 1, 0}, toward{0, 0, -1};
+        engine::Camera* view = nullptr;
+        for (engine::Camera* c : engine().FindAll<engine::Camera>())
+            if (c->isActiveAndEnabled() && (!view || c->depth > view->depth)) view = c;
+        if (view) {
+            right = view->transform().right();
+            up = view->transform().up();
+            toward = -view->transform().forward();
+        }
+        constexpr int kSides = 8, kMostLayers = 3;
+        constexpr float kLayers[kMostLayers] = {1.0f, 0.68f, 0.38f};
         if (!dustMesh_) {
             // Room for the most puffs there can be, made once.
             engine::MeshData room;
-            room.vertices.reserve(unit.vertices.size() * kMostDust);
-            room.indices.reserve(unit.indices.size() * kMostDust);
+            room.vertices.reserve(static_cast<size_t>(kMostDust) * kMostLayers * kSides * 3);
+            room.indices.reserve(static_cast<size_t>(kMostDust) * kMostLayers * kSides * 3);
             dustMesh_ = std::make_shared<engine::Mesh>(std::move(room));
         }
         dustMesh_->Change([&](engine::MeshData& out) {
             out.vertices.clear();
             out.indices.clear();
+            auto corner = [&](const Vec3& at, float shade) {
+                engine::MeshVertex v;
+                v.px = at.x, v.py = at.y, v.pz = at.z;
+                v.nx = toward.x, v.ny = toward.y, v.nz = toward.z;
+                v.r = v.g = v.b = shade;
+                v.paint = 1;
+                v.glow = 0.45f;
+                out.indices.push_back(static_cast<std::uint32_t>(out.vertices.size()));
+                out.vertices.push_back(v);
+            };
             for (const auto& p : dust_) {
                 float t = p.age / p.life;
-                float size = (0.14f + 0.5f * t) * (1 - t * t);
-                float shade = 1 - 0.15f * t;
-                const auto base = static_cast<std::uint32_t>(out.vertices.size());
-                for (engine::MeshVertex v : unit.vertices) {
-                    v.px = p.position.x + v.px * size;
-                    v.py = p.position.y + v.py * size;
-                    v.pz = p.position.z + v.pz * size;
-                    v.r = v.g = v.b = shade;
-                    out.vertices.push_back(v);
+                float size = (0.22f + 0.75f * t) * (1 - t * t * t);
+                int layers = t < 0.45f ? 3 : t < 0.75f ? 2 : 1;
+                for (int l = 0; l < layers; ++l) {
+                    float r = size * kLayers[l], shade = 1 - 0.1f * t + 0.04f * l;
+                    Vec3 c = p.position + toward * (0.01f * l);
+                    for (int k = 0; k < kSides; ++k) {
+                        float a0 = 6.2831853f * k / kSides, a1 = 6.2831853f * (k + 1) / kSides;
+                        Vec3 e0 = c + (right * std::cos(a0) + up * std::sin(a0)) * r;
+                        Vec3 e1 = c + (right * std::cos(a1) + up * std::sin(a1)) * r;
+                        if ((e0 - c).Cross(e1 - c).Dot(toward) < 0) std::swap(e0, e1);
+                        corner(c, shade);
+                        corner(e0, shade);
+                        corner(e1, shade);
+                    }
                 }
-                for (std::uint32_t i : unit.indices) out.indices.push_back(base + i);
             }
         });
         if (dustRenderer_->generated != dustMesh_) dustRenderer_->generated = dustMesh_;
