@@ -358,17 +358,21 @@ async function walkIn(phone) {
   const page = phone.page;
   const stick = await phone.until('the walking stick', () => phone.widget('/Canvas/OnFootControls/WalkStick'), 10000);
   const s = Phone.centre(stick);
-  await phone.touch('touchStart', [{ x: s.x, y: s.y, id: 3 }]);
-  // the car is parked to the walker's right: the thumb goes right
-  for (let i = 1; i <= 5; i++) {
-    await phone.touch('touchMove', [{ x: s.x + 9 * i, y: s.y, id: 3 }]);
-    await page.waitForTimeout(30);
+  // The car is parked near the start, ahead or to a side: the thumb tries each way in turn.
+  let enter = null;
+  for (const [dx, dy] of [[1, 0], [0, -1], [-1, 0], [0, 1]]) {
+    await phone.touch('touchStart', [{ x: s.x, y: s.y, id: 3 }]);
+    for (let i = 1; i <= 5; i++) {
+      await phone.touch('touchMove', [{ x: s.x + 9 * i * dx, y: s.y + 9 * i * dy, id: 3 }]);
+      await page.waitForTimeout(30);
+    }
+    enter = await phone.until('the GET IN button', async () => {
+      const w = await phone.widget('/Canvas/EnterButton');
+      return w && w.interactable ? w : null;
+    }, 5000).catch(() => null);
+    await phone.touch('touchEnd', []);
+    if (enter) break;
   }
-  const enter = await phone.until('the GET IN button', async () => {
-    const w = await phone.widget('/Canvas/EnterButton');
-    return w && w.interactable ? w : null;
-  }, 8000).catch(() => null);
-  await phone.touch('touchEnd', []);
   if (enter) {
     const c = Phone.centre(enter);
     await phone.tap(c.x, c.y);
