@@ -134,8 +134,10 @@ $(WEB_BUILD)/build.ninja: CMakeLists.txt | web-libs
 
 web: web-libs $(WEB_BUILD)/build.ninja
 	cmake --build $(WEB_BUILD) -j $(JOBS) --target citydrive
-	@cd $(WEB_BUILD)/app && for f in index.html index.js index.wasm index.data; do \
-	  printf '%-11s %8d bytes, %8d gzipped\n' $$f $$(stat -c %s $$f) $$(gzip -9 -c $$f | wc -c); done
+	@cd $(WEB_BUILD)/app && total=0; for f in index.html index.js index.wasm index.data; do \
+	  br=$$(if [ -f $$f.br ]; then stat -c %s $$f.br; else gzip -9 -c $$f | wc -c; fi); total=$$((total + br)); \
+	  printf '%-11s %8d bytes, %8d gzipped, %8d Brotli\n' $$f $$(stat -c %s $$f) $$(gzip -9 -c $$f | wc -c) $$br; done; \
+	  echo "sent with Brotli: $$total bytes"
 	@echo "the page: $(WEB_BUILD)/app/index.html (make web-serve)"
 
 web-serve: web

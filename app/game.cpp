@@ -1,4 +1,5 @@
 #include "app/game.h"
+#include "app/phone_layout.h"
 
 #include <chrono>
 #include <filesystem>
@@ -170,6 +171,7 @@ bool Game::Boot(const std::string& startScene, const std::function<void(engine::
     consent_ = std::make_unique<sdk::ConsentService>(e);
     e.SetService<sdk::ConsentService>(consent_.get());
 
+    InstallPhoneLayout(e, config.sceneDir + "/phone_layout.json");
     e.SetService<engine::Strings>(&strings_);
     for (const std::string& problem : langProblems_) e.log().Warning("language file " + problem);
 

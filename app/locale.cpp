@@ -13,11 +13,11 @@ namespace {
 // navigator.language ("pt-BR"), and under node (the headless build) its environment's LANG;
 // written into the caller's buffer, so no memory changes hands.
 EM_JS(int, citydrive_browser_language, (char* out, int size), {
-    var lang = '';
-    if (typeof navigator != = 'undefined' && navigator.language)
+    var lang = "";
+    if (typeof navigator !== "undefined" && navigator.language)
         lang = navigator.language;
-    else if (typeof process != = 'undefined' && process.env)
-        lang = process.env.LC_ALL || process.env.LANG || '';
+    else if (typeof process !== "undefined" && process.env)
+        lang = process.env.LC_ALL || process.env.LANG || "";
     if (!lang) return 0;
     stringToUTF8(lang, out, size);
     return 1;

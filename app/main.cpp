@@ -27,6 +27,8 @@ const char* kHelp = R"(usage: citydrive [options]
   --frame-report FILE     write per-scene frame figures as JSON: times, the engine's steps,
                           heap allocations, and windowed the GPU's counts
   --screenshots DIR       save a screenshot of each scene shown in the window
+  --window-size WxH       the window's size in points (default 1280x720; 844x390 is a phone
+                          held sideways, which gets the phone layout)
   --replay-frames DIR     save each frame of an instant replay in the window as
                           DIR/replay_NNNNN.png (an image sequence to make a clip from)
   --realtime              play a scenario in the window at the pace of the clock, to watch and
@@ -55,6 +57,7 @@ struct Options {
     bool realtime = false;
     std::string scenario, record, frameReport, dataDir, remoteConfig, adNetwork, screenshots, replayFrames;
     unsigned seed = 1;
+    int windowWidth = 1280, windowHeight = 720;
     double frameDelayMs = 0, quitAfterSeconds = 0;
 };
 
@@ -85,7 +88,19 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         else if (a == "--data-dir") { if (!value(o.dataDir)) return false; }
         else if (a == "--remote-config") { if (!value(o.remoteConfig)) return false; }
         else if (a == "--ad-network") { if (!value(o.adNetwork)) return false; }
-        else if (a == "--frame-delay" || a == "--quit-after") {
+        else if (a == "--window-size") {
+            std::string s;
+            if (!value(s)) return false;
+            int w = 0, h = 0;
+            char x = 0, rest = 0;
+            if (std::sscanf(s.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 320 || h < 180 ||
+                w > 7680 || h > 4320) {
+                std::cerr << "citydrive: --window-size takes WIDTHxHEIGHT, from 320x180 to 7680x4320\n";
+                return false;
+            }
+            o.windowWidth = w;
+            o.windowHeight = h;
+        } else if (a == "--frame-delay" || a == "--quit-after") {
             std::string s;
             if (!value(s)) return false;
             char* end = nullptr;
@@ -164,6 +179,8 @@ int main(int argc, char** argv) {
         if (!o.dataDir.empty()) run.shareDir = o.dataDir + "/shares";
         run.trace = o.trace;
         run.realtime = o.realtime;
+        run.width = o.windowWidth;
+        run.height = o.windowHeight;
         run.frameDelayMs = o.frameDelayMs;
         run.quitAfterSeconds = o.quitAfterSeconds;
         int rc = app::RunWindowed(game, run, std::cout);

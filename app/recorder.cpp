@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include "core/registry.h"
+#include "game/gameplay/gamemanager.h"
+#include "game/gameplay/stunt.h"
 #include "servers/sdk/consent.h"
 
 namespace app {
@@ -70,6 +72,26 @@ std::string PauseGame(engine::Engine& e) {
         return std::string("call ") + type + "." + name;
     }
     return "";
+}
+
+namespace {
+template <class Manager>
+std::string PauseLevelForAbsence(engine::Engine& e, const char* type) {
+    const engine::ComponentType* t = e.registry().Find(type);
+    auto* m = t && t->instance ? dynamic_cast<Manager*>(t->instance()) : nullptr;
+    if (!m || !m->gameObject().activeInHierarchy()) return "";
+    for (const engine::Ref<engine::GameObject>* panel : {&m->pause_panel, &m->win_panel, &m->fail_panel, &m->ad_panel})
+        if (panel->get() && (*panel)->activeInHierarchy()) return "";
+    const engine::OpInfo* op = t->Op("puse");
+    if (!op) return "";
+    op->call(*m, engine::OpArg{});
+    return std::string("call ") + type + ".puse";
+}
+}  // namespace
+
+std::string PauseForAbsence(engine::Engine& e) {
+    std::string line = PauseLevelForAbsence<gamemanager>(e, "gamemanager");
+    return line.empty() ? PauseLevelForAbsence<stuntgamemanager>(e, "stuntgamemanager") : line;
 }
 
 std::string AnswerConsent(engine::Engine& e, bool given) {

@@ -34,6 +34,11 @@ private:
 // line that replays it, or empty when it did nothing.
 // The pause key: pauses whichever level is playing.
 std::string PauseGame(engine::Engine& e);
+// The game left the player's sight (the page hidden, the window minimised, the phone held
+// upright): a level in play goes to its pause panel, as its pause button leads to, with no
+// advertisement break on the way; a level behind a panel already (paused, won, failed, a break)
+// stays as it is.
+std::string PauseForAbsence(engine::Engine& e);
 // An answer on the consent form the player was asked.
 std::string AnswerConsent(engine::Engine& e, bool given);
 

@@ -39,6 +39,7 @@ EM_JS(void, citydrive_share_png, (const char* path), {
 #include "app/frame_clock.h"
 #include "app/frame_report.h"
 #include "app/recorder.h"
+#include "game/gamestate/prefs.h"
 #include "app/scenario.h"
 #include "core/components.h"
 #include "core/store.h"
@@ -51,6 +52,7 @@ EM_JS(void, citydrive_share_png, (const char* path), {
 #include "servers/sdk/ads.h"
 #include "servers/sdk/consent.h"
 #include "world/vehicle/car_controller.h"
+#include "world/vehicle/settings.h"
 #include "world/vehicle/touch_controls.h"
 
 namespace app {
@@ -154,20 +156,37 @@ public:
                 if (!line.empty() && recorder) recorder->Event(line);
             };
         }
+        // Tilt was chosen and no sensor answered: say so while the buttons take over.
+        bool noTilt = vehicle::VehicleSettings::Instance().tiltUnavailable;
+        if (noTilt && !tiltWasUnavailable_) tiltNoticeLeft_ = kTiltNoticeSeconds;
+        tiltWasUnavailable_ = noTilt;
+        // (its time stands while a full-screen advertisement covers the game)
+        if (!e.covered())
+            tiltNoticeLeft_ = std::max(0.0f, tiltNoticeLeft_ - e.unscaledDeltaTime() * static_cast<float>(gameFrames));
         overlay.notice = e.store().SaveProblem();
         if (overlay.notice.empty() && storageProblem) overlay.notice = storageProblem();
+        if (overlay.notice.empty() && tiltNoticeLeft_ > 0) overlay.notice = kNoTiltNotice;
+        if (overlay.notice.empty() && updateReady && e.activeScene() == "mainmenu")
+            overlay.notice = "Updated \xe2\x80\x94 restart to play the new version";
         window.SetAdOverlay(overlay);
     }
 
     // Where the save folder is kept beyond the program (the browser's storage): why it is not,
     // in words for the player; empty while it is.
     std::function<std::string()> storageProblem;
+    // The page has a newer build ready for the next start.
+    bool updateReady = false;
+
+    static constexpr const char* kNoTiltNotice = "No tilt sensor answered: steer with the buttons.";
 
 private:
+    static constexpr float kTiltNoticeSeconds = 8;
     render::AdOverlay overlay_;
     std::shared_ptr<sdk::FullScreenAd> shown_;
     float left_ = 0;
     bool paid_ = false;
+    bool tiltWasUnavailable_ = false;
+    float tiltNoticeLeft_ = 0;
 };
 
 // The host's per-frame work around RunFrame: input, drawing, timings, screenshots.
@@ -410,6 +429,7 @@ public:
     }
 
     const std::set<std::string>& shots() const { return shot_; }
+    void SetUpdateReady(bool ready) { ads_.updateReady = ready; }
     void SetStorageProblem(std::function<std::string()> problem) { ads_.storageProblem = std::move(problem); }
     Recorder* recorder = nullptr;
     int blank = 0;
@@ -437,7 +457,9 @@ private:
     // A replay sequence stops at five minutes of frames.
     static constexpr int kMostReplayFrames = 18000;
     int replayFrames_ = 0;
-    int shares_ = 0;
+#if !defined(__EMSCRIPTEN__)
+    int shares_ = 0;  // the desktop numbers its shared pictures; the browser hands them over
+#endif
 };
 
 // The player's game in the window: the consent form answered on screen, the pause key, and
@@ -455,6 +477,10 @@ void StartPlayer(render::Window& window, Host& host, Recorder& recorder, engine:
     }
     window.onPause = [e, &recorder] {
         std::string line = PauseGame(*e);
+        if (!line.empty()) recorder.Event(line);
+    };
+    window.onHidden = [e, &recorder] {
+        std::string line = PauseForAbsence(*e);
         if (!line.empty()) recorder.Event(line);
     };
     window.onUse = [e, &recorder] {
@@ -483,6 +509,47 @@ void StartPlayer(render::Window& window, Host& host, Recorder& recorder, engine:
 }
 
 #if defined(__EMSCRIPTEN__)
+// What the page (web/page.js) and the game tell each other every frame.
+EM_JS(void, citydrive_read_safe_area, (float* out), {
+  var a = Module['safeArea'] || [0, 0, 0, 0];
+  for (var i = 0; i < 4; i++) HEAPF32[(out >> 2) + i] = +a[i] || 0;
+});
+EM_JS(void, citydrive_page_driving, (int driving), { if (Module['pageDriving']) Module['pageDriving'](driving); });
+EM_JS(void, citydrive_vibrate, (int ms), { if (Module['vibrate']) Module['vibrate'](ms); });
+EM_JS(int, citydrive_update_ready, (), { return Module['updateReady'] ? 1 : 0; });
+
+// A car is being driven and play goes on: the screen is kept awake.
+bool Driving(engine::Engine& e) {
+    if (e.paused() || e.timeScale <= 0 || e.covered()) return false;
+    for (auto* car : e.FindAll<vehicle::CarController>())
+        if (car->enabled()) return true;
+    return false;
+}
+
+// Short buzzes on a crash's thump and on a win, where the phone has a motor and the setting is on.
+class Buzzer {
+public:
+    void Frame(engine::Engine& e) {
+        int thumps = 0, wins = 0;
+        for (auto* s : e.FindAll<engine::AudioSource>()) {
+            if (s->clip == "thump") thumps += s->playCount();
+            else if (s->clip == "win") wins += s->playCount();
+        }
+        bool on = prefs::Get(e, keys::novibration) == 0;
+        if (e.activeScene() == scene_ && on) {
+            if (wins > wins_) citydrive_vibrate(kWinMs);
+            else if (thumps > thumps_) citydrive_vibrate(kCrashMs);
+        }
+        scene_ = e.activeScene();
+        thumps_ = thumps;
+        wins_ = wins;
+    }
+private:
+    static constexpr int kCrashMs = 40, kWinMs = 120;
+    std::string scene_;
+    int thumps_ = 0, wins_ = 0;
+};
+
 // In the browser the page owns the loop: it calls BrowserFrame once per display refresh.
 // A game frame lasts a fixed 1/targetFrameRate of game time, so on a slow phone up to four run
 // per refresh and are drawn once: game time keeps up with the clock instead of slowing down.
@@ -497,16 +564,31 @@ struct BrowserPlay {
     Game game;
     double lastMs = 0, owedMs = 0;
     bool first = true;
+    // The page is hidden or the phone held upright (web/page.js): no frames run.
+    bool absent = false;
+    bool driving = false;
+    Buzzer buzzer;
     std::string drawnScene;
     std::vector<double> workMs;  // per drawn frame, the last 600
+    // The world's draw calls and triangles over the frames of workMs.
+    double drawCalls = 0, triangles = 0;
+    render::DynamicResolution resolution;
+    double lastDrawnMs = 0;
 };
 
 constexpr int kMaxGameFramesPerRefresh = 4;
+
 
 void BrowserFrame(void* arg) {
     BrowserPlay& p = *static_cast<BrowserPlay*>(arg);
     engine::Engine& e = p.game.engine();
     double now = emscripten_get_now();
+    if (p.absent) {
+        // Out of sight nothing moves, and on return no time is owed.
+        p.first = true;
+        p.owedMs = 0;
+        return;
+    }
     double frameMs = 1000.0 / (e.targetFrameRate > 0 ? e.targetFrameRate : 60);
     if (!p.first) p.owedMs += now - p.lastMs;
     p.lastMs = now;
@@ -518,6 +600,9 @@ void BrowserFrame(void* arg) {
                            kMaxGameFramesPerRefresh);
     // Further behind than that (a hidden tab, a long hitch) the game does slow down.
     p.owedMs = std::clamp(p.owedMs - steps * frameMs, 0.0, frameMs);
+    float safe[4] = {0, 0, 0, 0};
+    citydrive_read_safe_area(safe);
+    render::SetSafeArea({safe[0], safe[1], safe[2], safe[3]});
     p.window.PollEvents(e);
     p.host.FrameStarts();
     for (int i = 0; i < steps && e.sceneError().empty(); ++i) {
@@ -527,10 +612,29 @@ void BrowserFrame(void* arg) {
         // The mouse's look input of this poll turns the view once, not once per game frame.
         e.input().lookYaw = e.input().lookPitch = 0;
     }
+    p.buzzer.Frame(e);
+    if (bool driving = Driving(e); driving != p.driving) {
+        p.driving = driving;
+        citydrive_page_driving(driving ? 1 : 0);
+    }
+    // A newer build is in: said in the menus, never in the middle of a level.
+    p.host.SetUpdateReady(citydrive_update_ready() != 0);
     p.host.AfterFrame(e, steps);
     p.window.Present(0);  // the browser paces the frames
-    if (p.workMs.size() >= 600) p.workMs.erase(p.workMs.begin(), p.workMs.begin() + 300);
-    p.workMs.push_back(emscripten_get_now() - now);
+    if (p.workMs.size() >= 600) {
+        double kept = 300.0 / static_cast<double>(p.workMs.size());
+        p.drawCalls *= kept;
+        p.triangles *= kept;
+        p.workMs.erase(p.workMs.begin(), p.workMs.begin() + 300);
+    }
+    const double work = emscripten_get_now() - now;
+    p.workMs.push_back(work);
+    // Long frames are those whose work overruns a frame of the game's rate.
+    const double since = p.lastDrawnMs > 0 ? now - p.lastDrawnMs : frameMs;
+    p.lastDrawnMs = now;
+    p.window.SetWorldScale(p.resolution.Frame(work, frameMs, since / 1000.0));
+    p.drawCalls += p.window.lastFrame().scene.drawCalls;
+    p.triangles += static_cast<double>(p.window.lastFrame().scene.triangles);
     if (e.activeScene() != p.drawnScene) {
         p.drawnScene = e.activeScene();
         p.out << "citydrive: first frame of " << p.drawnScene << " drawn "
@@ -573,6 +677,26 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_scene() {
     return answer.c_str();
 }
 
+// The page went out of the player's sight (hidden, or the phone held upright) or came back:
+// out of sight, a level pauses as its pause button does and the game stands still and silent;
+// back, it waits for the player behind its pause panel.
+EMSCRIPTEN_KEEPALIVE void citydrive_absent(int away) {
+    if (!gBrowserPlay) return;
+    BrowserPlay& p = *gBrowserPlay;
+    engine::Engine& e = p.game.engine();
+    if (away && !p.absent) {
+        std::string line = PauseForAbsence(e);
+        if (!line.empty()) p.recorder.Event(line);
+        e.SetPaused(true);
+        // The sound holds at once, not at the next frame (which a hidden page may never run);
+        // the page suspends its audio context besides.
+        p.window.SyncSound(e);
+    } else if (!away && p.absent) {
+        e.SetPaused(false);
+    }
+    p.absent = away != 0;
+}
+
 // A shown widget's rectangle in page pixels, by object path; null when it is not on screen.
 EMSCRIPTEN_KEEPALIVE const char* citydrive_widget(const char* path) {
     static std::string answer;
@@ -590,6 +714,31 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_widget(const char* path) {
         answer = j.dump();
         break;
     }
+    return answer.c_str();
+}
+
+// Everything laid out on screen now: each control a thumb uses and each text, with its rectangle
+// in page pixels and, for a text, the size its letters are drawn at.
+EMSCRIPTEN_KEEPALIVE const char* citydrive_layout() {
+    static std::string answer;
+    answer = "null";
+    if (!gBrowserPlay) return answer.c_str();
+    render::Window& w = gBrowserPlay->window;
+    nlohmann::json items = nlohmann::json::array();
+    for (const render::UiItem& item : render::LayoutWidgets(gBrowserPlay->game.engine(), static_cast<float>(w.width()),
+                                                            static_cast<float>(w.height()))) {
+        engine::Widget* widget = item.widget.get();
+        if (!widget) continue;
+        auto* text = dynamic_cast<engine::Text*>(widget);
+        bool control = render::IsThumbControl(*widget);
+        if (!control && !(text && !text->text.empty())) continue;
+        nlohmann::json j = {{"path", widget->gameObject().Path()}, {"control", control},
+                            {"x", item.rect.x}, {"y", item.rect.y}, {"w", item.rect.w}, {"h", item.rect.h}};
+        if (item.textPixels > 0) j["px"] = item.textPixels;
+        if (text) j["text"] = item.phone && !text->phone.text.empty() ? text->phone.text : text->text;
+        items.push_back(j);
+    }
+    answer = nlohmann::json{{"items", items}, {"points", {w.width(), w.height()}}}.dump();
     return answer.c_str();
 }
 
@@ -611,7 +760,8 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_overlay() {
                         {"closable", o.fullscreen.shown && o.fullscreen.closable && o.fullscreen.secondsLeft <= 0},
                         {"close", rect(l.closeControl)},
                         {"banners", banners},
-                        {"notice", o.notice}};
+                        {"notice", o.notice},
+                        {"noticePx", o.notice.empty() ? 0.0f : 20 * l.scale}};
     answer = j.dump();
     return answer.c_str();
 }
@@ -626,9 +776,14 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_frames() {
     auto q = [&](double f) { return v[static_cast<size_t>(f * static_cast<double>(v.size() - 1))]; };
     nlohmann::json j = {{"frames", v.size()},           {"median_ms", q(0.5)},
                         {"p95_ms", q(0.95)},            {"scene", gBrowserPlay->game.engine().activeScene()},
-                        {"points", {gBrowserPlay->window.width(), gBrowserPlay->window.height()}}};
+                        {"points", {gBrowserPlay->window.width(), gBrowserPlay->window.height()}},
+                        {"draw_calls", gBrowserPlay->drawCalls / static_cast<double>(v.size())},
+                        {"triangles", gBrowserPlay->triangles / static_cast<double>(v.size())},
+                        {"world_scale", gBrowserPlay->window.worldScale()},
+                        {"world_pixels", {gBrowserPlay->window.lastFrame().scene.width, gBrowserPlay->window.lastFrame().scene.height}}};
     answer = j.dump();
     gBrowserPlay->workMs.clear();
+    gBrowserPlay->drawCalls = gBrowserPlay->triangles = 0;
     return answer.c_str();
 }
 
@@ -702,6 +857,8 @@ int RunWindowed(const GameOptions& options, const WindowRunOptions& run, std::os
     render::Window window;
     render::WindowOptions wo;
     wo.allowOffscreen = run.allowOffscreen;
+    wo.width = run.width;
+    wo.height = run.height;
     wo.syncTimings = !run.frameReport.empty();
     if (!window.Open(wo)) {
         out << "citydrive: no window (" << window.error() << ")\n";

@@ -19,6 +19,7 @@ struct WindowRunOptions {
     // A scenario runs at the pace of the clock (a frame per frame duration), to be watched and
     // heard; without it, as fast as frames can be drawn.
     bool realtime = false;
+    int width = 1280, height = 720;  // the window's size in points
     // For tests of the clock: every drawn frame of windowed play takes at least this long (a
     // slow machine), and play ends after this much time on the clock (0: when the player quits).
     double frameDelayMs = 0;

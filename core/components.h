@@ -20,6 +20,15 @@ public:
     Vec3 offset;
     Vec3 size{160, 48, 0};
     Color color{1, 1, 1, 1};
+    // Where a phone-sized window places it instead (scenes/phone_layout.json); each part that
+    // is not given keeps the scene's own.
+    struct PhonePlace {
+        bool anchorSet = false, offsetSet = false, sizeSet = false;
+        Vec3 anchor, offset, size;
+        float fontSize = 0;  // text only; 0 keeps the scene's
+        std::string text;    // text only: what a phone says instead (its controls are others)
+    };
+    PhonePlace phone;
 };
 
 class Canvas : public Widget {

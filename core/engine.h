@@ -93,6 +93,8 @@ struct InputState {
     // A motion sensor's sideways tilt, -1..1 (a quarter turn), where the device has one.
     bool tiltSensor = false;
     float tilt = 0;
+    // The last press came from a finger, not a mouse: the pointer's place is no stand-in for tilt.
+    bool touchPointer = false;
     // What the driven car gets: every source added, each control clamped to its range.
     DriveInput Drive() const;
 };

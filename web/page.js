@@ -174,6 +174,33 @@ var SAVE_DIR = '/save';
   document.addEventListener('visibilitychange', function () { if (document.visibilityState === 'hidden') persistNow(); });
   window.addEventListener('pagehide', persistNow);
 
+  // ---- out of sight: hidden, or held upright under the turn notice ----
+  // A hidden page runs no frames while the audio callback would play on, so the sound stops here
+  // and now; the game pauses a level as its pause button does and runs no frames until it is
+  // back in sight, where it waits for the player.
+  var upright = window.matchMedia ? window.matchMedia('(orientation: portrait)') : { matches: false };
+  var presence = { away: false, soundWasOn: false, started: false };
+  function audioContext() { return Module.SDL2 && Module.SDL2.audioContext; }
+  function checkPresence() {
+    var away = document.visibilityState === 'hidden' || upright.matches;
+    if (away === presence.away || !presence.started) return;
+    presence.away = away;
+    var audio = audioContext();
+    if (away) {
+      presence.soundWasOn = !!audio && audio.state === 'running';
+      if (audio && audio.state === 'running') audio.suspend();
+    } else if (audio && presence.soundWasOn && audio.state !== 'running') {
+      audio.resume();
+    }
+    Module._citydrive_absent(away ? 1 : 0);
+    keepAwake();
+  }
+  Module.presence = presence;
+  document.addEventListener('visibilitychange', checkPresence);
+  if (upright.addEventListener) upright.addEventListener('change', checkPresence);
+  else if (upright.addListener) upright.addListener(checkPresence);
+  window.addEventListener('resize', checkPresence);
+
   // ---- first tap: sound may start (browsers allow it only after a gesture), full screen on phones ----
   var coarse = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
   function firstTap() {
@@ -213,6 +240,17 @@ var SAVE_DIR = '/save';
 
   // ---- text entry: the hidden field opens the phone's keyboard for the game's text fields ----
   var field = document.getElementById('text');
+  // The text being typed sits at the top of what the keyboard leaves in view (the visual
+  // viewport), where a sideways phone's keyboard does not cover it.
+  function placeField() {
+    if (!field.classList.contains('typing')) return;
+    var vv = window.visualViewport;
+    field.style.top = ((vv ? vv.offsetTop : 0) + 8) + 'px';
+  }
+  if (window.visualViewport) {
+    visualViewport.addEventListener('resize', placeField);
+    visualViewport.addEventListener('scroll', placeField);
+  }
   var text = { active: false, value: '', done: 0, changed: false };
   field.addEventListener('input', function () { text.value = field.value; text.changed = true; });
   function keys(e) {
@@ -222,7 +260,10 @@ var SAVE_DIR = '/save';
     else if (e.key === 'Escape') { text.done = -1; field.blur(); }
   }
   ['keydown', 'keyup', 'keypress'].forEach(function (t) { field.addEventListener(t, keys); });
-  field.addEventListener('blur', function () { if (text.active && !text.done) text.done = 1; });
+  field.addEventListener('blur', function () {
+    if (text.active && !text.done) text.done = 1;
+    field.classList.remove('typing');
+  });
   // A phone opens its keyboard only for a focus inside a tap: the tap that chose the field.
   window.addEventListener('touchend', function () { if (text.active && document.activeElement !== field) field.focus(); });
 
@@ -233,10 +274,13 @@ var SAVE_DIR = '/save';
       text.changed = false;
       field.maxLength = limit > 0 ? limit : 524288;
       field.value = text.value = value;
+      field.classList.add('typing');
+      placeField();
       field.focus();
     },
     end: function () {
       text.active = false;
+      field.classList.remove('typing');
       if (document.activeElement === field) field.blur();
     },
     // What happened since the last call: {changed, value, done} (done 1 confirmed, -1 cancelled).
@@ -248,6 +292,92 @@ var SAVE_DIR = '/save';
     },
   };
 
+  // ---- the phone's safe area: CSS insets of the notch, corners and home indicator ----
+  var safeProbe = document.getElementById('safe');
+  Module.safeArea = [0, 0, 0, 0];
+  function readSafeArea() {
+    if (!safeProbe) return;
+    var s = getComputedStyle(safeProbe);
+    Module.safeArea = [s.paddingTop, s.paddingRight, s.paddingBottom, s.paddingLeft].map(function (v) {
+      var n = parseFloat(v);
+      return isFinite(n) && n > 0 ? n : 0;
+    });
+  }
+  readSafeArea();
+  window.addEventListener('resize', readSafeArea);
+  window.addEventListener('orientationchange', readSafeArea);
+  Module.readSafeArea = readSafeArea;
+
+  // ---- awake while driving: the screen stays on; menus and a hidden page let it sleep ----
+  var awake = { wanted: false, lock: null, asking: false };
+  function keepAwake() {
+    var want = awake.wanted && document.visibilityState === 'visible' && !presence.away;
+    if (want && !awake.lock && !awake.asking && navigator.wakeLock) {
+      awake.asking = true;
+      navigator.wakeLock.request('screen').then(function (lock) {
+        awake.asking = false;
+        awake.lock = lock;
+        lock.addEventListener('release', function () { if (awake.lock === lock) awake.lock = null; });
+        if (!awake.wanted) keepAwake();
+      }, function () { awake.asking = false; });
+    } else if (!want && awake.lock) {
+      var lock = awake.lock;
+      awake.lock = null;
+      lock.release().catch(function () {});
+    }
+  }
+  document.addEventListener('visibilitychange', keepAwake);
+  Module.awake = awake;
+  // The game says whether a car is being driven (each change) and when to buzz.
+  Module.pageDriving = function (driving) { awake.wanted = !!driving; keepAwake(); };
+  Module.vibrate = function (ms) {
+    if (navigator.vibrate && document.visibilityState === 'visible') navigator.vibrate(ms);
+  };
+
+  // ---- installed and offline: the service worker keeps the files, by their content ----
+  // A newer build is fetched in the background; the game tells the player once a level is over.
+  Module.updateReady = false;
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    // The new worker takes this page over once it has the new build (it may have started before
+    // this script ran, so its install is not always seen).
+    var startedUnder = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener('controllerchange', function () {
+      if (startedUnder) Module.updateReady = true;
+    });
+    window.addEventListener('load', function () {
+      navigator.serviceWorker.register('sw.js').then(function (reg) {
+        function watch(worker) {
+          if (!worker) return;
+          worker.addEventListener('statechange', function () {
+            // An update, not the first install: a page was already under a worker.
+            if (worker.state === 'activated' && hadController) Module.updateReady = true;
+          });
+        }
+        var hadController = !!navigator.serviceWorker.controller;
+        watch(reg.installing);
+        reg.addEventListener('updatefound', function () { watch(reg.installing); });
+      }).catch(function (e) { console.log('citydrive: works online only (' + e + ')'); });
+    });
+  }
+
+  // ---- one tab per save: a second tab waits, says so, and writes nothing ----
+  function holdTheSave(start) {
+    if (!navigator.locks || !navigator.locks.request) return start();
+    var told = false;
+    navigator.locks.request('citydrive-save', { ifAvailable: true }, function (lock) {
+      if (lock) { start(); return new Promise(function () {}); }
+      told = true;
+      document.getElementById('elsewhere').style.display = 'flex';
+      console.log('citydrive: the game is open in another tab');
+      // Once that tab closes this one plays.
+      return navigator.locks.request('citydrive-save', function () {
+        document.getElementById('elsewhere').style.display = 'none';
+        start();
+        return new Promise(function () {});
+      });
+    }).catch(function () { if (!told) start(); });
+  }
+
   // ---- the runtime ----
   Module.arguments = ['--data-dir', SAVE_DIR];
   Module.canvas = document.getElementById('canvas');
@@ -255,11 +385,58 @@ var SAVE_DIR = '/save';
   Module.print = function (t) { console.log(t); };
   Module.printErr = function (t) { console.warn(t); };
   Module.saves = saves;
+  // ---- loading progress: the bytes received of the program and of the data together ----
+  // (the build lists each file's size in files.json); the bar is full only once the game runs.
+  var load = { wasm: 0, wasmTotal: 0, data: 0, dataTotal: 0 };
+  function showProgress() {
+    var total = load.wasmTotal + load.dataTotal;
+    if (total <= 0) return;
+    var got = Math.min(total, load.wasm + load.data);
+    bar.style.width = Math.round(95 * got / total) + '%';
+    status.textContent = 'Loading… ' + (got / 1048576).toFixed(1) + ' of ' + (total / 1048576).toFixed(1) + ' MB';
+  }
+  Module.loadProgress = load;
+  var sizes = fetch('files.json', { cache: 'no-cache' }).then(function (r) { return r.ok ? r.json() : null; })
+    .catch(function () { return null; });
+  Module.instantiateWasm = function (imports, receive) {
+    function fallback(response) {
+      return response.arrayBuffer().then(function (b) { return WebAssembly.instantiate(b, imports); });
+    }
+    sizes.then(function (list) {
+      var f = list && list.files && list.files['index.wasm'];
+      load.wasmTotal = f ? f.size : 0;
+      if (list && list.files && list.files['index.data'] && !load.dataTotal) load.dataTotal = list.files['index.data'].size;
+      return fetch('index.wasm');
+    }).then(function (response) {
+      if (!response.ok) throw new Error('index.wasm: ' + response.status);
+      if (!response.body || !window.ReadableStream || !WebAssembly.instantiateStreaming) return fallback(response);
+      var reader = response.body.getReader();
+      var counted = new ReadableStream({
+        pull: function (c) {
+          return reader.read().then(function (r) {
+            if (r.done) return c.close();
+            load.wasm += r.value.length;
+            showProgress();
+            c.enqueue(r.value);
+          });
+        },
+      });
+      return WebAssembly.instantiateStreaming(new Response(counted, { headers: { 'Content-Type': 'application/wasm' } }), imports);
+    }).then(function (out) {
+      receive(out.instance, out.module);
+    }).catch(function (e) {
+      status.textContent = 'The game could not load (' + e + '). Reload the page to try again.';
+    });
+    return {};
+  };
   Module.setStatus = function (t) {
-    // "Downloading data... (12345/67890)" while the data file comes in; the bar is full only
-    // once the program itself has started.
+    // "Downloading data... (12345/67890)" while the data file comes in.
     var m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(t);
-    if (m && +m[2] > 0) bar.style.width = Math.round(90 * m[1] / m[2]) + '%';
+    if (m && +m[2] > 0) {
+      load.data = +m[1];
+      load.dataTotal = +m[2];
+      return showProgress();
+    }
     status.textContent = t ? t.replace(/\s*\(.*\)/, '').replace(/\.+$/, '') + '…' : 'Starting…';
   };
   // After the data file's own step (the file packager's code runs first and queues it).
@@ -267,12 +444,16 @@ var SAVE_DIR = '/save';
   Module.preRun.push(function () {
     FS.mkdirTree(SAVE_DIR);
     addRunDependency('saves');
-    saves.open(function () {
-      watchFileSystem();
-      removeRunDependency('saves');
+    holdTheSave(function () {
+      saves.open(function () {
+        watchFileSystem();
+        removeRunDependency('saves');
+      });
     });
   });
   Module.onRuntimeInitialized = function () {
+    presence.started = true;
+    setTimeout(checkPresence, 0);  // opened upright, or in a tab behind
     bar.style.width = '100%';
     setTimeout(function () { loading.style.display = 'none'; }, 50);
   };

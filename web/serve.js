@@ -1,5 +1,6 @@
 // Serves the built page on localhost (make web-serve).   usage: node web/serve.js DIR [PORT]
-// Binds 127.0.0.1 only. Files go out gzipped where the browser accepts it, as a web host would.
+// Binds 127.0.0.1 only. Files go out Brotli-compressed or gzipped where the browser accepts it,
+// as a web host would.
 'use strict';
 const http = require('http');
 const fs = require('fs');
@@ -11,7 +12,18 @@ const types = {
   '.wasm': 'application/wasm', '.data': 'application/octet-stream',
   '.json': 'application/json', '.png': 'image/png', '.ico': 'image/x-icon',
 };
-const gzipped = new Map();  // path -> {mtime, body}
+const compressed = new Map();  // encoding + path -> {mtime, body}
+// A Brotli copy made by the build (FILE.br, newer than FILE) is sent as it is; anything else is
+// compressed here once per version of the file.
+const encoders = {
+  br: (body, file, stat) => {
+    try {
+      if (fs.statSync(file + '.br').mtimeMs >= stat.mtimeMs) return fs.readFileSync(file + '.br');
+    } catch (e) { /* none made */ }
+    return zlib.brotliCompressSync(body, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 5 } });
+  },
+  gzip: (body) => zlib.gzipSync(body, { level: 9 }),
+};
 
 function serve(root, req, res, sent) {
   let name;
@@ -32,21 +44,30 @@ function serve(root, req, res, sent) {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
       return;
     }
+    // Revalidated at each use: an unchanged file answers 304 (the service worker's install
+    // then costs no second download).
+    const etag = `W/"${stat.size.toString(36)}-${Math.floor(stat.mtimeMs).toString(36)}"`;
     const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                      'Cache-Control': 'no-cache', 'X-Content-Type-Options': 'nosniff' };
-    const accepts = /\bgzip\b/.test(req.headers['accept-encoding'] || '');
+                      'Cache-Control': 'no-cache', 'X-Content-Type-Options': 'nosniff', ETag: etag };
+    if (req.headers['if-none-match'] === etag) {
+      res.writeHead(304, headers).end();
+      return;
+    }
+    const accepted = req.headers['accept-encoding'] || '';
+    const encoding = /\bbr\b/.test(accepted) ? 'br' : /\bgzip\b/.test(accepted) ? 'gzip' : '';
     fs.readFile(file, (err2, body) => {
       if (err2) {
         res.writeHead(500).end('cannot read');
         return;
       }
-      if (accepts) {
-        let cached = gzipped.get(file);
+      if (encoding) {
+        let cached = compressed.get(encoding + file);
         if (!cached || cached.mtime !== stat.mtimeMs) {
-          cached = { mtime: stat.mtimeMs, body: zlib.gzipSync(body, { level: 9 }) };
-          gzipped.set(file, cached);
+          cached = { mtime: stat.mtimeMs, body: encoders[encoding](body, file, stat) };
+          compressed.set(encoding + file, cached);
         }
-        headers['Content-Encoding'] = 'gzip';
+        headers['Content-Encoding'] = encoding;
+        headers['Vary'] = 'Accept-Encoding';
         body = cached.body;
       }
       headers['Content-Length'] = body.length;

@@ -1,6 +1,7 @@
 #include "game/frontend/level_progress.h"
 
 #include <algorithm>
+#include <string>
 
 #include "game/gamestate/run_state.h"
 #include "game/gamestate/medals.h"

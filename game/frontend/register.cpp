@@ -5,6 +5,7 @@
 #include "game/frontend/mainmenu.h"
 #include "game/frontend/splash.h"
 #include "game/frontend/steering_setting.h"
+#include "game/frontend/vibration_setting.h"
 #include "game/gamestate/run_state.h"
 
 namespace frontend {
@@ -18,6 +19,9 @@ void register_types(engine::Registry& r) {
         .field("highest", &steeringsensitivity::highest)
         .op("less", &steeringsensitivity::less)
         .op("more", &steeringsensitivity::more);
+    r.type<vibrationsetting>("vibrationsetting")
+        .field("label", &vibrationsetting::label)
+        .op("toggle", &vibrationsetting::toggle);
     r.type<languagesetting>("languagesetting")
         .field("label", &languagesetting::label)
         .op("next", &languagesetting::next)

@@ -3,5 +3,10 @@
 #include <string>
 
 void levellock::OnEnable() {
-    if (rewardText) rewardText->text = "+" + std::to_string(reward) + " coins";
+    if (!rewardText) return;
+    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "+" + std::string&&.
+    std::string text = "+";
+    text += std::to_string(reward);
+    text += " coins";
+    rewardText->text = text;
 }

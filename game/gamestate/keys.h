@@ -27,6 +27,7 @@ inline constexpr IntKey selectedspoiler{"selectedspoiler", 0};
 inline constexpr IntKey rim{"rim", 0};                  // rim chosen last in the garage
 inline constexpr IntKey levels{"levels", 0};            // checkpoint progress; only grows
 inline constexpr IntKey steersensitivity{"steersensitivity", 100};  // tilt steering, percent
+inline constexpr IntKey novibration{"novibration", 0};  // 1: no buzz on crashes and wins
 inline constexpr IntKey ghosts{"ghosts", 1};            // 1: a level's best run drives beside the car
 
 // The player's answer on the consent form, kept as a consent service keeps it: 0 none yet,

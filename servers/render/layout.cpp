@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace render {
 
@@ -10,18 +11,46 @@ using engine::Canvas;
 using engine::GameObject;
 using engine::Widget;
 
+namespace {
+SafeArea gSafeArea;
+}  // namespace
+
+void SetSafeArea(const SafeArea& area) {
+    auto clean = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 200.0f) : 0.0f; };
+    gSafeArea = {clean(area.top), clean(area.right), clean(area.bottom), clean(area.left)};
+}
+
+const SafeArea& CurrentSafeArea() {
+    return gSafeArea;
+}
+
+bool IsPhoneWindow(float windowWidth, float windowHeight) {
+    return windowWidth > 0 && windowHeight > 0 && std::min(windowWidth, windowHeight) <= kPhoneShortSide;
+}
+
 CanvasFit FitReferenceCanvas(float windowWidth, float windowHeight) {
     CanvasFit fit;
-    if (windowWidth <= 0 || windowHeight <= 0) {
+    const SafeArea& safe = gSafeArea;
+    float w = windowWidth - safe.left - safe.right, h = windowHeight - safe.top - safe.bottom;
+    if (w <= 0 || h <= 0) {
         fit.scale = 0;
         return fit;
     }
-    fit.scale = std::min(windowWidth / kReferenceWidth, windowHeight / kReferenceHeight);
+    fit.phone = IsPhoneWindow(windowWidth, windowHeight);
+    fit.scale = std::min(w / kReferenceWidth, h / kReferenceHeight);
     fit.rect.w = kReferenceWidth * fit.scale;
     fit.rect.h = kReferenceHeight * fit.scale;
-    fit.rect.x = (windowWidth - fit.rect.w) * 0.5f;
-    fit.rect.y = (windowHeight - fit.rect.h) * 0.5f;
+    fit.rect.x = safe.left + (w - fit.rect.w) * 0.5f;
+    fit.rect.y = safe.top + (h - fit.rect.h) * 0.5f;
     return fit;
+}
+
+bool IsThumbControl(const engine::Widget& w) {
+    bool control = dynamic_cast<const engine::Button*>(&w) || dynamic_cast<const engine::InputField*>(&w) ||
+                   dynamic_cast<const engine::DragHandler*>(&w) ||
+                   dynamic_cast<const engine::PointerHoldHandler*>(&w);
+    // A drag area over the whole screen (the look area, the showroom's turntable) is no target.
+    return control && !(w.size.x >= kReferenceWidth - 1 && w.size.y >= kReferenceHeight - 1);
 }
 
 Rect PlaceWidget(const Rect& parent, const engine::Vec3& anchor, const engine::Vec3& offset,
@@ -58,17 +87,42 @@ struct Walker {
     float scale;
     Rect canvas, window;
     std::vector<UiItem>& out;
+    bool phone = false;
 
-    void Visit(const GameObject& o, const Rect& parentRect, bool dimmed) {
+    // `parentRef`: the parent widget's size as the scene gives it; `parentGrew`: the phone layout
+    // changed the parent's rectangle, so a label that fills it follows.
+    void Visit(const GameObject& o, const Rect& parentRect, bool dimmed, const engine::Vec3& parentRef,
+               bool parentGrew) {
         if (!o.activeInHierarchy()) return;
         Rect rect = parentRect;
-        bool placed = false;
+        bool placed = false, grew = false;
+        engine::Vec3 ref = parentRef;
         for (auto& c : o.components()) {
             auto* w = dynamic_cast<Widget*>(c.get());
             if (!w) continue;
             // A nested canvas fills its parent; other widgets keep the first widget's rectangle.
-            if (!placed && !dynamic_cast<Canvas*>(w))
-                rect = PlaceWidget(parentRect, w->anchor, w->offset, w->size, scale);
+            if (!placed && !dynamic_cast<Canvas*>(w)) {
+                ref = w->size;
+                engine::Vec3 anchor = w->anchor, offset = w->offset, size = w->size;
+                if (phone) {
+                    const Widget::PhonePlace& p = w->phone;
+                    if (p.anchorSet) anchor = p.anchor;
+                    if (p.offsetSet) offset = p.offset;
+                    if (p.sizeSet) size = p.size;
+                    bool fillsParent = parentGrew && !p.anchorSet && !p.offsetSet && !p.sizeSet &&
+                                       anchor.x == 0.5f && anchor.y == 0.5f && offset.x == 0 && offset.y == 0 &&
+                                       size.x == parentRef.x && size.y == parentRef.y;
+                    if (IsThumbControl(*w)) {
+                        float least = kPhoneControlPoints / scale;
+                        size.x = std::max(size.x, least);
+                        size.y = std::max(size.y, least);
+                    }
+                    grew = fillsParent || p.anchorSet || p.offsetSet || size.x != w->size.x || size.y != w->size.y;
+                    rect = fillsParent ? parentRect : PlaceWidget(parentRect, anchor, offset, size, scale);
+                } else {
+                    rect = PlaceWidget(parentRect, anchor, offset, size, scale);
+                }
+            }
             placed = true;
             if (auto* b = dynamic_cast<engine::Button*>(w); b && b->enabled() && !b->interactable && !b->selected)
                 dimmed = true;
@@ -77,9 +131,18 @@ struct Walker {
             auto* w = dynamic_cast<Widget*>(c.get());
             if (!w || !w->enabled() || dynamic_cast<Canvas*>(w)) continue;
             bool bleeds = dynamic_cast<engine::Panel*>(w) && Covers(rect, canvas);
-            out.push_back({engine::Ref<Widget>(w), rect, bleeds ? window : rect, dimmed});
+            UiItem item{engine::Ref<Widget>(w), rect, bleeds ? window : rect, dimmed};
+            item.phone = phone;
+            if (auto* t = dynamic_cast<engine::Text*>(w)) {
+                float size = phone && w->phone.fontSize > 0 ? w->phone.fontSize : t->fontSize;
+                item.textPixels = size * scale;
+            } else if (dynamic_cast<engine::InputField*>(w)) {
+                item.textPixels = std::min(28 * scale, rect.h * 0.6f);
+            }
+            if (phone && item.textPixels > 0) item.textPixels = std::max(item.textPixels, kPhoneTextPixels);
+            out.push_back(item);
         }
-        for (auto& ch : o.children()) Visit(*ch, rect, dimmed);
+        for (auto& ch : o.children()) Visit(*ch, rect, dimmed, ref, grew);
     }
 };
 
@@ -128,9 +191,9 @@ void LayoutWidgets(const engine::Engine& engine, float windowWidth, float window
     for (size_t i = 1; i < canvases.size(); ++i)
         for (size_t k = i; k > 0 && canvases[k]->sortOrder < canvases[k - 1]->sortOrder; --k)
             std::swap(canvases[k], canvases[k - 1]);
-    Walker walker{fit.scale, fit.rect, {0, 0, windowWidth, windowHeight}, items};
+    Walker walker{fit.scale, fit.rect, {0, 0, windowWidth, windowHeight}, items, fit.phone};
     for (Canvas* c : canvases)
-        if (c->enabled()) walker.Visit(c->gameObject(), fit.rect, false);
+        if (c->enabled()) walker.Visit(c->gameObject(), fit.rect, false, {kReferenceWidth, kReferenceHeight, 0}, false);
 }
 
 int LastCoveringItem(const std::vector<UiItem>& items, float windowWidth, float windowHeight) {
@@ -244,15 +307,20 @@ void LayoutAdOverlay(const AdOverlay& overlay, float windowWidth, float windowHe
         }
         out.banners.push_back(r);
     }
-    float close = 56 * s;
-    out.closeControl = {windowWidth - close - 16 * s, 16 * s, close, close};
-    out.consentBox = PlaceWidget(fit.rect, {0.5f, 0.5f, 0}, {0, 0, 0}, {680, 320, 0}, s);
-    out.consentYes = PlaceWidget(out.consentBox, {0.5f, 1, 0}, {-150, -60, 0}, {260, 64, 0}, s);
-    out.consentNo = PlaceWidget(out.consentBox, {0.5f, 1, 0}, {150, -60, 0}, {260, 64, 0}, s);
+    // On a phone the form, the close control and the notice are drawn larger than the canvas's
+    // scale, so their answers take a thumb and their words can be read.
+    float os = fit.phone ? std::max(s, kPhoneOverlayScale) : s;
+    out.scale = os;
+    const SafeArea& safe = CurrentSafeArea();
+    float close = fit.phone ? std::max(56 * s, kPhoneControlPoints) : 56 * s;
+    out.closeControl = {windowWidth - safe.right - close - 16 * s, safe.top + 16 * s, close, close};
+    out.consentBox = PlaceWidget(fit.rect, {0.5f, 0.5f, 0}, {0, 0, 0}, {680, 320, 0}, os);
+    out.consentYes = PlaceWidget(out.consentBox, {0.5f, 1, 0}, {-150, -60, 0}, {260, 64, 0}, os);
+    out.consentNo = PlaceWidget(out.consentBox, {0.5f, 1, 0}, {150, -60, 0}, {260, 64, 0}, os);
     // The notice keeps off the banners along the bottom edge: a corner banner narrows it, any
-    // other one lifts it above.
-    float strip = std::min(kNoticeHeight * s, windowHeight);
-    float left = 0, right = windowWidth, top = windowHeight - strip;
+    // other one lifts it above. It keeps above the home indicator.
+    float strip = std::min(kNoticeHeight * os, windowHeight);
+    float left = 0, right = windowWidth, top = windowHeight - safe.bottom - strip;
     for (const Rect& b : out.banners) {
         if (b.w <= 0 || b.h <= 0 || b.y + b.h < windowHeight - 0.5f) continue;
         bool atLeft = b.x <= 0.5f, atRight = b.x + b.w >= windowWidth - 0.5f;

@@ -23,9 +23,29 @@ constexpr float kReferenceHeight = 720;
 struct CanvasFit {
     float scale = 1;
     Rect rect;
+    // A phone-sized window: the phone's placements, thumb-sized controls, readable text.
+    bool phone = false;
 };
-// The reference canvas scaled as large as fits the window, centred.
+// The reference canvas scaled as large as fits the window inside its safe area, centred there.
 CanvasFit FitReferenceCanvas(float windowWidth, float windowHeight);
+
+// A window whose short side is at most this many points is a phone held sideways (tablets and
+// desktop windows are larger): it gets the phone layout.
+constexpr float kPhoneShortSide = 500;
+// On a phone every control a thumb uses is at least this many points (CSS pixels) each way,
+// about 9 mm, and text is at least 12 points (16 CSS pixels).
+constexpr float kPhoneControlPoints = 56;
+constexpr float kPhoneTextPixels = 16;
+bool IsPhoneWindow(float windowWidth, float windowHeight);
+
+// The edges of the window that rounded corners, a notch or the home indicator may cover, in
+// points (a browser's CSS safe-area insets). Controls and texts keep inside; full-screen panels
+// still paint to the edges. Zero on a desktop.
+struct SafeArea {
+    float top = 0, right = 0, bottom = 0, left = 0;
+};
+void SetSafeArea(const SafeArea& area);
+const SafeArea& CurrentSafeArea();
 
 // A widget's rectangle: its centre sits at `anchor` of the parent plus `offset`, both scaled.
 Rect PlaceWidget(const Rect& parent, const engine::Vec3& anchor, const engine::Vec3& offset,
@@ -38,7 +58,15 @@ struct UiItem {
     Rect area;
     // Drawn under a button that is not interactable, so its labels dim with it.
     bool dimmed = false;
+    // Text and input fields: the size their letters are drawn at, in pixels.
+    float textPixels = 0;
+    // Laid out for a phone: a text with words of its own for phones says those.
+    bool phone = false;
 };
+
+// What a thumb presses, drags or holds on screen (buttons, fields, pedals, the wheel, the stick):
+// on a phone at least kPhoneControlPoints each way. Full-screen drag areas are not counted.
+bool IsThumbControl(const engine::Widget& w);
 
 // Drawing order: root canvases by sortOrder, then parents before children; hidden ones left out.
 std::vector<UiItem> LayoutWidgets(const engine::Engine& engine, float windowWidth,
@@ -72,7 +100,11 @@ bool ReachablePoint(const std::vector<UiItem>& items, const engine::Widget& widg
 constexpr float kNoticeHeight = 28;
 
 // Banners keep to the window's edges rather than the reference canvas, as real banner views do.
+// The scale a phone draws the consent form, the close control and the notice at, at the least.
+constexpr float kPhoneOverlayScale = 0.88f;
+
 struct OverlayLayout {
+    float scale = 1;            // what the form and the notice are drawn at
     std::vector<Rect> banners;  // one per AdOverlay::banners entry, same order
     Rect closeControl;          // the full-screen advertisement's close control
     Rect consentBox, consentYes, consentNo;

@@ -698,10 +698,13 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
     QualitySettings quality = QualityFor(engine.qualityLevel);
     stats.drawDistance = quality.drawDistance;
     int targetW = width, targetH = height;
-    bool offscreen = quality.resolutionScale < 1;
+    // Dynamic resolution takes the quality level's scale down, to half the window's at the least.
+    const float resolution = std::max(std::min(quality.resolutionScale, DynamicResolution::kLowest),
+                                      quality.resolutionScale * dynamicScale_);
+    bool offscreen = resolution < 0.999f;
     if (offscreen) {
-        targetW = std::max(1, static_cast<int>(std::lround(width * quality.resolutionScale)));
-        targetH = std::max(1, static_cast<int>(std::lround(height * quality.resolutionScale)));
+        targetW = std::max(1, static_cast<int>(std::lround(width * resolution)));
+        targetH = std::max(1, static_cast<int>(std::lround(height * resolution)));
         if (!EnsureTarget(targetW, targetH)) {
             offscreen = false;
             targetW = width, targetH = height;
@@ -1155,6 +1158,28 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
     return stats;
+}
+
+float DynamicResolution::Frame(double workMs, double budgetMs, double seconds) {
+    if (!(seconds > 0) || !(budgetMs > 0) || !(workMs >= 0)) return scale_;
+    // Long: over the frame time. Room to spare: under 60 % of it, enough for a tenth more pixels.
+    if (workMs > budgetMs) {
+        longFor_ += seconds;
+        shortFor_ = 0;
+    } else if (workMs < budgetMs * 0.6) {
+        shortFor_ += seconds;
+        longFor_ = 0;
+    } else {
+        longFor_ = shortFor_ = 0;
+    }
+    if (longFor_ >= kWindowSeconds && scale_ > kLowest) {
+        scale_ = std::max(kLowest, scale_ - kStep);
+        longFor_ = 0;
+    } else if (shortFor_ >= kWindowSeconds && scale_ < 1) {
+        scale_ = std::min(1.0f, scale_ + kStep);
+        shortFor_ = 0;
+    }
+    return scale_;
 }
 
 }  // namespace render

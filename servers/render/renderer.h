@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <memory>
 #include <set>
 #include <vector>
@@ -62,6 +64,10 @@ public:
     // Draws the engine's world into the window's framebuffer of `width` x `height` pixels.
     SceneStats Draw(engine::Engine& engine, int width, int height);
     const CameraView& view() const { return view_; }
+    // Draws the world at this share of the quality level's resolution (dynamic resolution,
+    // 0.5..1); the UI is drawn over it at the window's own.
+    void SetDynamicScale(float scale) { dynamicScale_ = std::clamp(scale, 0.5f, 1.0f); }
+    float dynamicScale() const { return dynamicScale_; }
 
 private:
     struct Gpu;
@@ -80,6 +86,23 @@ private:
     std::unique_ptr<Lists> lists_;
     CameraView view_;
     std::set<std::string> warnedMeshes_;
+    float dynamicScale_ = 1;
+};
+
+// Dynamic resolution: frames that keep running long for two seconds step the world's scale
+// down by a tenth (to half at the least); two seconds of frames with room to spare step it back
+// up. Between the two thresholds it holds, so it does not swing back and forth.
+class DynamicResolution {
+public:
+    static constexpr double kWindowSeconds = 2.0;
+    static constexpr float kStep = 0.1f, kLowest = 0.5f;
+    // `workMs`: the frame's own work; `budgetMs`: the display's frame time. Answers the scale.
+    float Frame(double workMs, double budgetMs, double seconds);
+    float scale() const { return scale_; }
+
+private:
+    float scale_ = 1;
+    double longFor_ = 0, shortFor_ = 0;
 };
 
 }  // namespace render

@@ -258,7 +258,7 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
             Color ink =
                 Luminance(f->color) > 0.5f ? Color{0.08f, 0.08f, 0.1f, 1} : Color{1, 1, 1, 1};
             std::string shown = editing ? state.editText : f->text;
-            float pixels = std::min(28 * scale, r.h * 0.6f);
+            float pixels = item.textPixels > 0 ? item.textPixels : std::min(28 * scale, r.h * 0.6f);
             Rect inner{r.x + 12 * scale, r.y, std::max(1.0f, r.w - 24 * scale), r.h};
             ImFont* font = FontFor(pixels);
             float textWidth = font->CalcTextSizeA(pixels, 1e9f, 0, shown.c_str()).x;
@@ -274,13 +274,18 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
             }
             list->PopClipRect();
         } else if (auto* t = dynamic_cast<engine::Text*>(w)) {
-            const std::string& shown = Shown(t->text);
+            // A phone has words of its own for some texts (its controls are others).
+            const std::string& words = item.phone && !t->phone.text.empty() ? t->phone.text : t->text;
+            const std::string& shown = Shown(words);
             // A button's label keeps clear of its edges.
             const engine::GameObject* parent = t->gameObject().parent();
             float margin =
                 parent && parent->GetComponent<engine::Button>() ? kLabelMargin * scale : 0;
-            float fitted = FitText(shown, t->fontSize * scale, r, margin);
-            float pixels = fitted > 0 ? fitted : t->fontSize * scale * kSmallestFit;
+            const float base = item.textPixels > 0 ? item.textPixels : t->fontSize * scale;
+            float fitted = FitText(shown, base, r, margin);
+            float pixels = fitted > 0 ? fitted : base * kSmallestFit;
+            // On a phone no text shrinks below what can be read there; it wraps instead.
+            if (item.phone) pixels = std::max(pixels, std::min(base, kPhoneTextPixels));
             if (t->outline.a > 0) {
                 float k = std::max(1.0f, 2 * scale);
                 unsigned ring = Pack(t->outline, dim);
@@ -577,6 +582,7 @@ void UiPainter::DrawAdOverlay(ImDrawList* list, const AdOverlay& overlay,
         }
     }
     const ConsentForm& form = overlay.consent;
+    scale = layout.scale;
     if (form.shown) {
         list->AddRectFilled(ImVec2(0, 0), ImVec2(width, height), Pack({0, 0, 0, 0.6f}));
         const Rect& b = layout.consentBox;

@@ -207,6 +207,15 @@ const AdOverlay& Window::adOverlay() const {
 const FrameTimings& Window::lastFrame() const {
     return impl_->timings;
 }
+void Window::SetWorldScale(float scale) {
+    impl_->scene.SetDynamicScale(scale);
+}
+float Window::worldScale() const {
+    return impl_->scene.dynamicScale();
+}
+void Window::SyncSound(engine::Engine& engine) {
+    impl_->audio.Sync(engine);
+}
 bool Window::soundAvailable() const {
     return impl_->audio.available();
 }

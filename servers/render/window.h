@@ -73,6 +73,9 @@ public:
     // Escape or a phone's back key: the gameplay controller owns the pause menu.
     std::function<void()> onPause;
 
+    // The window went out of sight (minimised, or a browser page hidden): the host pauses play.
+    std::function<void()> onHidden;
+
     // A gamepad's A button (or Enter) with no on-screen button chosen, or the E key: the host
     // gets the player in or out.
     std::function<void()> onUse;
@@ -92,6 +95,13 @@ public:
     Image CaptureFrame();
     // Writes that frame as a PNG; false with error() saying why.
     bool SaveScreenshot(const std::string& path);
+
+    // The world's dynamic resolution (see DynamicResolution); the UI stays at full resolution.
+    void SetWorldScale(float scale);
+    float worldScale() const;
+
+    // The sound output takes the game's state now, between frames (paused: it holds).
+    void SyncSound(engine::Engine& engine);
 
     const FrameTimings& lastFrame() const;
     // The floor of a frame on this machine now: the median wall time of `frames` frames that only

@@ -119,8 +119,13 @@ void Window::Impl::HandleEvent(engine::Engine& engine, const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
                     minimized = true;
                     CancelPointer(engine);
+                    if (owner && owner->onHidden) {
+                        auto hidden = owner->onHidden;
+                        hidden();
+                    }
                     engine.SetPaused(true);
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
@@ -142,6 +147,7 @@ void Window::Impl::HandleEvent(engine::Engine& engine, const SDL_Event& e) {
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which == SDL_TOUCH_MOUSEID) break;
+            engine.input().touchPointer = false;
             if (e.button.button == SDL_BUTTON_LEFT)
                 PointerDown(engine, kMouse, static_cast<float>(e.button.x),
                             static_cast<float>(e.button.y));
@@ -168,6 +174,7 @@ void Window::Impl::HandleEvent(engine::Engine& engine, const SDL_Event& e) {
             if (Touch* t = FindTouch(kMouse)) PointerMove(*t, pointerX, pointerY);
             break;
         case SDL_FINGERDOWN:
+            engine.input().touchPointer = true;
             PointerDown(engine, e.tfinger.fingerId, e.tfinger.x * w, e.tfinger.y * h);
             break;
         case SDL_FINGERMOTION:

@@ -28,8 +28,10 @@ bool Overlap(const Rect& a, const Rect& b) {
 }
 
 std::string Describe(const Rect& r) {
-    return "(" + std::to_string(static_cast<int>(r.x)) + ", " + std::to_string(static_cast<int>(r.y)) +
-           ", " + std::to_string(static_cast<int>(r.w)) + "x" + std::to_string(static_cast<int>(r.h)) + ")";
+    std::string s = "(";
+    s.append(std::to_string(static_cast<int>(r.x))).append(", ").append(std::to_string(static_cast<int>(r.y)));
+    s.append(", ").append(std::to_string(static_cast<int>(r.w))).append("x");
+    return s.append(std::to_string(static_cast<int>(r.h))).append(")");
 }
 
 // The banner positions the scenes show: the top-left and top-right standard banners, and the
@@ -301,6 +303,163 @@ TEST_F(ScreenLayout, TheAdvertisementLabelStaysOffTheButtons) {
             Show(panel, false);
         }
     }
+}
+
+// Phones held sideways, 19.5:9 and 16:9, without and with a notch and a home indicator (the
+// safe-area insets a browser reports): every control a thumb uses is thumb-sized and clear of the
+// others, the banners and the save notice, and every text is readable and on screen.
+struct PhoneShape {
+    float w, h;
+    render::SafeArea safe;
+};
+const PhoneShape kPhones[] = {
+    {844, 390, {}},
+    {693, 390, {}},
+    {844, 390, {0, 47, 21, 47}},
+    {667, 375, {0, 0, 0, 0}},
+};
+
+class PhoneLayout : public ScreenLayout {
+protected:
+    void TearDown() override {
+        render::SetSafeArea({});
+        ScreenLayout::TearDown();
+    }
+
+    void ExpectFitsThePhone(const std::vector<std::string>& roots, const std::string& what) {
+        // The top corners' banners stay up while playing; the break's rectangle comes with the
+        // break's own panel, which takes every tap while it is up.
+        render::AdOverlay banners = SceneBanners();
+        banners.banners.pop_back();
+        for (const PhoneShape& phone : kPhones) {
+            render::SetSafeArea(phone.safe);
+            std::string at = what + " at " + std::to_string(static_cast<int>(phone.w)) + "x" +
+                             std::to_string(static_cast<int>(phone.h)) +
+                             (phone.safe.right > 0 ? " with a notch" : "");
+            Rect safe{phone.safe.left, phone.safe.top, phone.w - phone.safe.left - phone.safe.right,
+                      phone.h - phone.safe.top - phone.safe.bottom};
+            render::OverlayLayout ads = render::LayoutAdOverlay(banners, phone.w, phone.h);
+            render::AdOverlay none;
+            Rect notice = render::LayoutAdOverlay(none, phone.w, phone.h).notice;
+            std::vector<render::UiItem> controls;
+            int texts = 0;
+            for (const render::UiItem& item : render::LayoutWidgets(e(), phone.w, phone.h)) {
+                engine::Widget* w = item.widget.get();
+                if (!w || !Under(w->gameObject(), roots)) continue;
+                const std::string path = w->gameObject().Path();
+                auto* text = dynamic_cast<engine::Text*>(w);
+                if (text && !text->text.empty()) {
+                    ++texts;
+                    EXPECT_GE(item.textPixels, render::kPhoneTextPixels) << at << ": " << path;
+                }
+                if (!render::IsThumbControl(*w) && !(text && !text->text.empty())) continue;
+                const Rect& r = item.rect;
+                // a level list scrolls its buttons through its viewport
+                const bool scrolls = path.find("/Viewport/") != std::string::npos;
+                EXPECT_TRUE(scrolls || (r.x >= safe.x - 0.5f && r.y >= safe.y - 0.5f && r.x + r.w <= safe.x + safe.w + 0.5f &&
+                                        r.y + r.h <= safe.y + safe.h + 0.5f))
+                    << at << ": " << path << " " << Describe(r) << " leaves the safe area " << Describe(safe);
+                if (!render::IsThumbControl(*w)) continue;
+                EXPECT_GE(std::min(r.w, r.h), render::kPhoneControlPoints - 0.01f) << at << ": " << path << " " << Describe(r);
+                for (const Rect& b : ads.banners)
+                    EXPECT_FALSE(Overlap(r, b)) << at << ": " << path << " " << Describe(r) << " lies under a banner";
+                EXPECT_FALSE(Overlap(r, notice)) << at << ": " << path << " " << Describe(r) << " lies under the notice";
+                controls.push_back(item);
+            }
+            EXPECT_GT(controls.size() + static_cast<size_t>(texts), 0u) << at << ": nothing laid out";
+            auto within = [](const engine::GameObject& inner, const engine::GameObject& outer) {
+                for (const engine::GameObject* o = &inner; o; o = o->parent())
+                    if (o == &outer) return true;
+                return false;
+            };
+            for (size_t i = 0; i < controls.size(); ++i)
+                for (size_t j = i + 1; j < controls.size(); ++j) {
+                    const engine::GameObject& a = controls[i].widget->gameObject();
+                    const engine::GameObject& b = controls[j].widget->gameObject();
+                    if (within(a, b) || within(b, a)) continue;
+                    EXPECT_FALSE(Overlap(controls[i].rect, controls[j].rect))
+                        << at << ": " << a.Path() << " " << Describe(controls[i].rect) << " overlaps " << b.Path()
+                        << " " << Describe(controls[j].rect);
+                }
+        }
+        render::SetSafeArea({});
+    }
+};
+
+TEST_F(PhoneLayout, EveryMenuScreenFitsThumbsOnAPhone) {
+    Boot("mainmenu");
+    for (const MenuScreen& s : kMenuScreens) {
+        std::string panel = std::string("/Canvas/") + s.panel;
+        Show("/Canvas/MainMenuPanel", panel == "/Canvas/MainMenuPanel");
+        Show(panel);
+        if (panel == "/Canvas/CarSelection") {
+            // an owned car offers CUSTOMIZE where a car for sale has its price and video
+            Show(panel + "/BuyControls", false);
+            ExpectFitsThePhone({panel, "/Canvas/CoinDisplay"}, "CarSelection, an owned car");
+            Show(panel + "/BuyControls");
+            Show(panel + "/Customize", false);
+        }
+        ExpectFitsThePhone({panel, "/Canvas/CoinDisplay"}, s.panel);
+        // a pop-up over its screen takes the taps: its own controls are checked with each other
+        for (const std::string& p : s.popups) {
+            if (p.rfind("No", 0) == 0) continue;  // a message, nothing to press
+            Show(panel + "/" + p);
+            ExpectFitsThePhone({panel + "/" + p}, std::string(s.panel) + "/" + p);
+            Show(panel + "/" + p, false);
+        }
+        Show(panel, false);
+    }
+}
+
+TEST_F(PhoneLayout, EveryGameplayScreenFitsThumbsOnAPhone) {
+    const vehicle::MobileController schemes[] = {vehicle::MobileController::TouchScreen,
+                                                 vehicle::MobileController::Gyro,
+                                                 vehicle::MobileController::SteeringWheel};
+    for (const char* scene : {"gameplay", "stuntgameplay"}) {
+        Boot(scene);
+        for (const char* hidden : {"/Canvas/Hud/Speed", "/Canvas/Hud/Target", "/Canvas/Hud/Arrow"})
+            Show(hidden);
+        if (e().Find("/Canvas/OnFootControls")) {
+            Show("/Canvas/DrivingControls", false);
+            Show("/Canvas/OnFootControls");
+            Show("/Canvas/EnterButton");
+            ExpectFitsThePhone({"/Canvas/Hud", "/Canvas/OnFootControls", "/Canvas/EnterButton"},
+                               std::string(scene) + " on foot");
+            Show("/Canvas/OnFootControls", false);
+            Show("/Canvas/EnterButton", false);
+        }
+        Show("/Canvas/DrivingControls");
+        for (auto scheme : schemes) {
+            vehicle::VehicleSettings::Instance().mobileController = scheme;
+            for (auto* c : e().FindAll<engine::Component>())
+                if (c->TypeName() == std::string("DrivingControls")) c->Update();
+            ExpectFitsThePhone({"/Canvas/Hud", "/Canvas/Pause", "/Canvas/DrivingControls"},
+                               std::string(scene) + " driving, scheme " + std::to_string(static_cast<int>(scheme)));
+        }
+        Show("/Canvas/DrivingControls", false);
+        for (const char* panel : {"/Canvas/PausePanel", "/Canvas/WinPanel", "/Canvas/FailPanel"}) {
+            Show(panel);
+            ExpectFitsThePhone({panel}, std::string(scene) + " " + panel);
+            Show(panel, false);
+        }
+    }
+}
+
+// The consent form's answers and the advertisement's close control take a thumb too.
+TEST(PhoneOverlay, TheFormAndTheCloseControlFitThumbs) {
+    render::AdOverlay o;
+    o.consent.shown = true;
+    for (const PhoneShape& phone : kPhones) {
+        render::SetSafeArea(phone.safe);
+        render::OverlayLayout l = render::LayoutAdOverlay(o, phone.w, phone.h);
+        for (const Rect& r : {l.consentYes, l.consentNo, l.closeControl}) {
+            EXPECT_GE(std::min(r.w, r.h), render::kPhoneControlPoints - 0.01f) << Describe(r);
+            EXPECT_TRUE(r.x >= phone.safe.left && r.x + r.w <= phone.w - phone.safe.right) << Describe(r);
+        }
+        EXPECT_FALSE(Overlap(l.consentYes, l.consentNo));
+        EXPECT_GE(l.scale * 20, render::kPhoneTextPixels) << "the notice's words";
+    }
+    render::SetSafeArea({});
 }
 
 // ---- the texts in every language ----

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/game.h"
+#include "app/recorder.h"
 #include "core/components.h"
 #include "world/vehicle/settings.h"
 #include "world/vehicle/touch_controls.h"
@@ -121,6 +122,59 @@ TEST_F(TouchControls, TiltSteersFromItsNeutralPosition) {
     EXPECT_EQ(e().input().touch.steer, 0) << "hidden tilt gives its share back";
 }
 
+// On a touch screen the finger is no tilt: a sensor that starts late sets level with its first
+// reading, and one that never answers hands the driving to the touch buttons after a second.
+TEST_F(TouchControls, OnATouchScreenTiltWaitsForTheSensorOrFallsBackToTheButtons) {
+    auto& settings = vehicle::VehicleSettings::Instance();
+    engine::InputState& in = e().input();
+    engine::GameObject* tilt = e().Find("/Canvas/DrivingControls/Tilt");
+    engine::GameObject* touch = e().Find("/Canvas/DrivingControls/Touch");
+    auto* gas = At<vehicle::DrivingButton>("/Canvas/DrivingControls/Tilt/Gas");
+    ASSERT_TRUE(tilt && touch && gas);
+    struct Case {
+        const char* what;
+        float sensorAfter;  // seconds until the first reading; < 0: never
+        float firstReading, later, steer;
+    } cases[] = {
+        {"a sensor from the start", 0, -0.3f, -0.1f, 0.5f},
+        {"a sensor half a second late", 0.5f, -0.59f, -0.79f, -0.5f},
+        {"no sensor at all", -1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.Reset();
+        settings.mobileController = vehicle::MobileController::Gyro;
+        in.touchPointer = true;
+        in.tiltSensor = c.sensorAfter == 0;
+        in.tilt = c.firstReading;
+        in.pointerX = 0.05f;  // the finger on GAS, far to one side
+        e().Find("/Canvas/DrivingControls")->SetActive(false);
+        e().Find("/Canvas/DrivingControls")->SetActive(true);
+        e().RunFrame();
+        gas->OnPointerDown({});
+        float waited = 0;
+        for (; waited < 1.5f; waited += e().unscaledDeltaTime()) {
+            if (c.sensorAfter > 0 && waited >= c.sensorAfter) in.tiltSensor = true;
+            e().RunFrame();
+            EXPECT_NEAR(in.Drive().steer, 0, 1e-5) << "GAS alone steers nothing, at " << waited << " s";
+        }
+        if (c.sensorAfter >= 0) {
+            EXPECT_FALSE(settings.tiltUnavailable);
+            EXPECT_TRUE(tilt->activeSelf());
+            in.tilt = c.later;
+            e().RunFrame();
+            EXPECT_NEAR(in.Drive().steer, c.steer, 1e-5) << "steers from the first reading";
+        } else {
+            EXPECT_TRUE(settings.tiltUnavailable);
+            EXPECT_FALSE(tilt->activeSelf());
+            EXPECT_TRUE(touch->activeSelf()) << "the buttons drive instead";
+            EXPECT_EQ(settings.mobileController, vehicle::MobileController::Gyro) << "the choice stays";
+        }
+        gas->OnPointerUp({});
+        in.tiltSensor = false;
+    }
+}
+
 // On foot: the stick walks by the finger's way from where it came down, the rest of the screen
 // turns the view, and every move turns it once even when several arrive before a frame.
 TEST_F(TouchControls, TheStickWalksAndTheLookAreaTurnsTheWalker) {
@@ -207,6 +261,28 @@ TEST_F(TouchControls, PressesReachThePauseButtonAndTheControlsInEveryState) {
             EXPECT_EQ(got ? got->Path() : "nothing", path);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Out of sight (a page hidden, a window minimised, a phone held upright) a level in play goes to
+// its pause panel as its pause button leads to, standing still; one behind a panel already (the
+// pause panel, a won or failed level) is left as it is.
+TEST_F(TouchControls, OutOfSightALevelInPlayPausesOnceAndAWonOneStaysWon) {
+    engine::GameObject* pause = e().Find("/Canvas/PausePanel");
+    engine::GameObject* win = e().Find("/Canvas/WinPanel");
+    ASSERT_TRUE(pause && win);
+    EXPECT_EQ(app::PauseForAbsence(e()), "call gamemanager.puse");
+    EXPECT_TRUE(pause->activeSelf());
+    EXPECT_EQ(e().timeScale, 0) << "the world stands still behind the panel";
+    EXPECT_EQ(app::PauseForAbsence(e()), "") << "already paused: nothing more";
+    At<engine::Button>("/Canvas/PausePanel/Resume")->Press();
+    ASSERT_FALSE(pause->activeSelf());
+    win->SetActive(true);
+    EXPECT_EQ(app::PauseForAbsence(e()), "");
+    EXPECT_FALSE(pause->activeSelf()) << "a won level keeps its win panel, with no pause over it";
 }
 
 }  // namespace

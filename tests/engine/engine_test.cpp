@@ -635,7 +635,7 @@ TEST_F(SceneLoads, AsyncLoadHoldsAtNinetyPercentUntilAllowedThenSwitchesAtTheEnd
 TEST_F(SceneLoads, NoLoadingThreadOutlivesTheEngine) {
     std::string big = R"({"name": "big", "objects": [)";
     for (int i = 0; i < 20000; ++i)
-        big += (i ? "," : "") + std::string(R"({"name": "O)") + std::to_string(i) + R"(", "components": []})";
+        big.append(i ? "," : "").append(R"({"name": "O)").append(std::to_string(i)).append(R"(", "components": []})");
     Write("big.json", big + "]}");
     EngineConfig c = Config();
     c.buildList = {"first", "big"};

@@ -30,7 +30,7 @@ constexpr int kIntKeys = 5;
     auto store = OpenSqliteStore(path, log, options);
     if (failed) _exit(3);
     for (int n = store->GetInt("k0") + 1;; ++n) {
-        for (int k = 0; k < kIntKeys; ++k) store->SetInt("k" + std::to_string(k), n);
+        for (int k = 0; k < kIntKeys; ++k) store->SetInt(std::string("k").append(std::to_string(k)), n);
         store->SetString("s", std::to_string(n));
         if (!threaded && !store->Commit()) _exit(4);
         if (threaded) {
@@ -86,7 +86,7 @@ TEST(StoreKillTest, AKilledWriterLeavesTheLastWholeFrame) {
         ASSERT_TRUE(errors.empty()) << errors.front();
         // Frames count from 1, so 0 means no frame landed yet and every key must then be absent.
         const int frame = store->GetInt("k0");
-        for (int k = 1; k < kIntKeys; ++k) EXPECT_EQ(store->GetInt("k" + std::to_string(k)), frame);
+        for (int k = 1; k < kIntKeys; ++k) EXPECT_EQ(store->GetInt(std::string("k").append(std::to_string(k))), frame);
         EXPECT_EQ(store->GetString("s"), frame == 0 ? "" : std::to_string(frame));
         EXPECT_GE(frame, lastReported);
         if (HasFailure()) break;

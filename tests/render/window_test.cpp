@@ -557,6 +557,30 @@ void Wheel(int y) {
     SDL_PushEvent(&w);
 }
 
+// The window going out of sight (minimised, or the browser's page hidden) tells the host, which
+// pauses the level, and pauses the engine; back in sight the engine runs again.
+TEST_F(WindowTest, GoingOutOfSightTellsTheHostAndPauses) {
+    int told = 0;
+    window.onHidden = [&] { ++told; };
+    Frame();
+    const Uint8 away[] = {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_MINIMIZED};
+    const Uint8 back[] = {SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_RESTORED};
+    for (int i = 0; i < 2; ++i) {
+        SDL_Event w{};
+        w.type = SDL_WINDOWEVENT;
+        w.window.windowID = 0;
+        w.window.event = away[i];
+        SDL_PushEvent(&w);
+        Frame();
+        EXPECT_EQ(told, i + 1);
+        EXPECT_TRUE(engine_->paused());
+        w.window.event = back[i];
+        SDL_PushEvent(&w);
+        Frame();
+        EXPECT_FALSE(engine_->paused());
+    }
+}
+
 // The keyboard and the mouse do what the pad does: E and Enter get in or out (Enter presses the
 // button the D-pad chose, when there is one), the wheel scrolls the list under the pointer and
 // nothing else. A row's chosen option is drawn lit, not greyed like a locked button.

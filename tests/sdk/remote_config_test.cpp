@@ -158,7 +158,7 @@ TEST_F(RemoteConfigTest, BooleanReadsOfText) {
     RemoteConfigSettings s;
     s.documentPath = "";
     for (size_t i = 0; i < std::size(cases); ++i)
-        s.overrides["k" + std::to_string(i)] = cases[i].text;
+        s.overrides[std::string("k").append(std::to_string(i))] = cases[i].text;
     RemoteConfigService service(engine, s);
     ASSERT_TRUE(Fetch(service));
     Activate(service);

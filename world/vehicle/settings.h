@@ -12,6 +12,9 @@ public:
     MobileController mobileController = MobileController::TouchScreen;
     // How far a tilt steers: 1 is the package's own feel.
     float steeringSensitivity = 1;
+    // Tilt was chosen but no motion sensor answered (none, refused, or not allowed on this
+    // page): this run drives with the touch buttons instead. The saved choice stays as it is.
+    bool tiltUnavailable = false;
     // A new run of the program starts from the package defaults.
     void Reset() { *this = VehicleSettings(); }
 };

@@ -74,18 +74,43 @@ void SteeringWheel::OnDisable() {
     angle = 0;
 }
 
-float TiltSteering::Reading() const {
+void TiltSteering::OnEnable() {
     const engine::InputState& in = engine().input();
-    return in.tiltSensor ? in.tilt : in.pointerX;
+    neutralFromSensor_ = in.tiltSensor;
+    neutralFromPointer_ = !in.tiltSensor && !in.touchPointer;
+    if (neutralFromSensor_) neutral = in.tilt;
+    else if (neutralFromPointer_) neutral = in.pointerX;
+    waited_ = 0;
 }
 
-void TiltSteering::OnEnable() { neutral = Reading(); }
-
-void TiltSteering::Update() {
-    float sensitivity = VehicleSettings::Instance().steeringSensitivity;
-    float now = Clamp1((Reading() - neutral) * sensitivity / (range > 0.01f ? range : 0.01f));
+void TiltSteering::Steer(float now) {
     MoveShare(engine().input().touch.steer, share_, now);
     share_ = now;
+}
+
+void TiltSteering::Update() {
+    const engine::InputState& in = engine().input();
+    float reading;
+    if (in.tiltSensor) {
+        // The first real reading is level, whatever the pointer stood for before it.
+        if (!neutralFromSensor_) neutral = in.tilt;
+        neutralFromSensor_ = true;
+        reading = in.tilt;
+    } else if (!in.touchPointer && !neutralFromSensor_) {
+        if (!neutralFromPointer_) neutral = in.pointerX;
+        neutralFromPointer_ = true;
+        reading = in.pointerX;
+    } else {
+        // A finger is no tilt: wait for the sensor, and give up on it after a second.
+        Steer(0);
+        if (!neutralFromSensor_ && !engine().paused()) {
+            waited_ += engine().unscaledDeltaTime();
+            if (waited_ >= kSensorWaitSeconds) VehicleSettings::Instance().tiltUnavailable = true;
+        }
+        return;
+    }
+    float sensitivity = VehicleSettings::Instance().steeringSensitivity;
+    Steer(Clamp1((reading - neutral) * sensitivity / (range > 0.01f ? range : 0.01f)));
 }
 
 void TiltSteering::OnDisable() {

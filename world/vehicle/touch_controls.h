@@ -45,9 +45,11 @@ private:
     float share_ = 0;
 };
 
-// Tilt steering. The device's motion sensor where it has one, else the pointer's place across
-// the screen stands for the tilt. The position held when driving starts (the controls appear)
-// is straight ahead; VehicleSettings' steering sensitivity scales how far a tilt steers.
+// Tilt steering. The device's motion sensor where it has one; with a mouse, the pointer's place
+// across the screen stands for the tilt. The first sensor reading after the controls appear is
+// straight ahead (a sensor may start late: until it answers nothing steers). On a touch screen
+// with no reading within kSensorWaitSeconds, VehicleSettings' tiltUnavailable sends the player
+// to the touch buttons. The steering sensitivity scales how far a tilt steers.
 class TiltSteering : public engine::Component {
 public:
     // This much tilt from the neutral position (a share of the screen, or of a quarter turn of
@@ -55,13 +57,16 @@ public:
     float range = 0.4f;
     // The neutral position taken when the controls appeared.
     float neutral = 0.5f;
+    static constexpr float kSensorWaitSeconds = 1.0f;
     void OnEnable() override;
     void Update() override;
     void OnDisable() override;
 
 private:
-    float Reading() const;
+    void Steer(float now);
     float share_ = 0;
+    bool neutralFromSensor_ = false, neutralFromPointer_ = false;
+    float waited_ = 0;
 };
 
 void register_touch_controls(engine::Registry& registry);
