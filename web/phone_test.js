@@ -358,9 +358,9 @@ async function walkIn(phone) {
   const page = phone.page;
   const stick = await phone.until('the walking stick', () => phone.widget('/Canvas/OnFootControls/WalkStick'), 10000);
   const s = Phone.centre(stick);
-  // The car is parked near the start, ahead or to a side: the thumb tries each way in turn.
+  // The walker starts facing the car: the thumb pushes ahead first, then tries each other way.
   let enter = null;
-  for (const [dx, dy] of [[1, 0], [0, -1], [-1, 0], [0, 1]]) {
+  for (const [dx, dy] of [[0, -1], [1, 0], [-1, 0], [0, 1]]) {
     await phone.touch('touchStart', [{ x: s.x, y: s.y, id: 3 }]);
     for (let i = 1; i <= 5; i++) {
       await phone.touch('touchMove', [{ x: s.x + 9 * i * dx, y: s.y + 9 * i * dy, id: 3 }]);
