@@ -47,16 +47,7 @@ void ParkedCars::Awake() {
             engine::GameObject* body = e.CreateObject("Body", place.get());
             auto* mesh = body->AddComponent<engine::MeshRenderer>();
             if (!colors.empty()) mesh->color = colors[static_cast<size_t>(i) % colors.size()];
-            vehicle::CarModel* model = nullptr;
-            if (!models.empty())
-                if (engine::GameObject* from = models[static_cast<size_t>(i) % models.size()].get())
-                    model = from->GetComponent<vehicle::CarModel>();
-            if (model) {
-                mesh->generated = model->WholeMesh();
-                mesh->simpler = model->WholeMesh(true);
-                mesh->simplerBeyond = 25;
-            }
-            if (!mesh->generated || mesh->generated->data().indices.empty()) {
+            if (!vehicle::WearCarModel(*mesh, models, static_cast<size_t>(i))) {
                 body->transform.localPosition = box->center;
                 body->transform.localScale = kCarBox;
                 mesh->mesh = "box";

@@ -477,17 +477,7 @@ GameObject* TrafficSpawner::MakeCar(int index) {
     auto* mesh = body->AddComponent<engine::MeshRenderer>();
     mesh->color = kPalette[engine().RandomRange(0, static_cast<int>(std::size(kPalette)))];
     // The look of one of the scene's car models, whole in one mesh; a plain box without one.
-    vehicle::CarModel* model = nullptr;
-    if (!models.empty())
-        if (GameObject* from = models[static_cast<size_t>(index) % models.size()].get())
-            model = from->GetComponent<vehicle::CarModel>();
-    if (model) {
-        mesh->generated = model->WholeMesh();
-        // Past this, a wheel is a few pixels across and its spokes and tread do not show.
-        mesh->simpler = model->WholeMesh(true);
-        mesh->simplerBeyond = 25;
-    }
-    if (!mesh->generated || mesh->generated->data().indices.empty()) {
+    if (!vehicle::WearCarModel(*mesh, models, static_cast<size_t>(index))) {
         body->transform.localPosition = box->center;
         body->transform.localScale = kCarSize;
         mesh->mesh = "box";

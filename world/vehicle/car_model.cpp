@@ -904,4 +904,19 @@ void register_car_model_types(engine::Registry& r) {
         .field("accent", &WheelModel::accent);
 }
 
+
+bool WearCarModel(engine::MeshRenderer& mesh, const std::vector<engine::Ref<engine::GameObject>>& models,
+                  size_t index) {
+    CarModel* model = nullptr;
+    if (!models.empty())
+        if (engine::GameObject* from = models[index % models.size()].get()) model = from->GetComponent<CarModel>();
+    if (model) {
+        mesh.generated = model->WholeMesh();
+        // Past this, a wheel is a few pixels across and its spokes and tread do not show.
+        mesh.simpler = model->WholeMesh(true);
+        mesh.simplerBeyond = 25;
+    }
+    return mesh.generated && !mesh.generated->data().indices.empty();
+}
+
 }  // namespace vehicle

@@ -226,4 +226,11 @@ private:
     engine::Ref<engine::MeshRenderer> markRenderer_, dustRenderer_;
 };
 
+
+// Dresses `mesh` as one of `models` (the one at `index`, counted round), whole in one mesh with
+// its plain version past 25 m, as traffic and parked cars wear them. Answers false when there is
+// no model to wear, or it built no mesh; the caller then draws its own stand-in.
+bool WearCarModel(engine::MeshRenderer& mesh, const std::vector<engine::Ref<engine::GameObject>>& models,
+                  size_t index);
+
 }  // namespace vehicle
