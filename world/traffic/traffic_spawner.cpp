@@ -21,24 +21,6 @@ using engine::Vec3;
 
 namespace {
 
-constexpr float kSampleStep = 6;         // candidate spawn points along the lanes, metres
-constexpr float kMinSpawnDistance = 20;  // never closer to the spawner than this
-constexpr float kClearance = 14;         // from any other traffic car when placed
-constexpr float kCarLength = TrafficSpawner::kCarLength;
-const Vec3 kCarSize{TrafficSpawner::kCarWidth, 1.5f, kCarLength};
-constexpr float kAccel = 3, kBrake = 9;  // m/s², full throttle and full brake
-constexpr float kComfort = 3.5f;         // m/s², the braking a driver plans with
-constexpr float kReverseSpeed = 2;       // m/s when backing off
-constexpr float kBackOff = 6;            // metres backed off at most
-constexpr float kMinBumper = 2.0f;       // the closest bumper to bumper, metres (longer models too)
-constexpr float kLaneHalf = 2.1f;        // sideways reach of a lane: a car half across is on it
-constexpr float kAround = 3.5f;          // sideways offset to go around, one lane
-constexpr float kSideRate = 1.2f;        // m/s sideways at full steer
-constexpr float kCornerSpeed = 6;        // m/s through a right-angle turn
-constexpr int kLookEvery = 4;            // steps between a car's looks ahead
-constexpr float kCell = 16;              // grid cell for finding nearby cars, metres
-constexpr long kSearchPause = 25;        // steps after a search that found no place
-
 const engine::Color kPalette[] = {{0.85f, 0.1f, 0.1f, 1},   {0.1f, 0.3f, 0.8f, 1},
                                   {0.95f, 0.95f, 0.95f, 1}, {0.15f, 0.15f, 0.15f, 1},
                                   {0.9f, 0.75f, 0.1f, 1},   {0.2f, 0.6f, 0.3f, 1},
@@ -90,11 +72,51 @@ void TrafficSpawner::Listen() {
 }
 
 void TrafficSpawner::Start() {
+    CheckTuning();
     BuildSignals();
     BuildLanes();
     EnsureCars();
     built_ = true;
     Listen();
+}
+
+// A tuning number a scene gives out of its range is named in the log and takes its default.
+void TrafficSpawner::CheckTuning() {
+    const Tuning defaults;
+    auto positive = [&](float& v, float fallback, const char* name) {
+        if (std::isfinite(v) && v > 0) return;
+        engine().log().Warning("TrafficSpawner: " + std::string(name) + " must be above 0; using " +
+                               std::to_string(fallback));
+        v = fallback;
+    };
+    auto atLeastOne = [&](int& v, int fallback, const char* name) {
+        if (v >= 1) return;
+        engine().log().Warning("TrafficSpawner: " + std::string(name) + " must be 1 or more; using " +
+                               std::to_string(fallback));
+        v = fallback;
+    };
+    Tuning& t = tuning;
+    positive(t.sampleStep, defaults.sampleStep, "sampleStep");
+    positive(t.minSpawnDistance, defaults.minSpawnDistance, "minSpawnDistance");
+    positive(t.clearance, defaults.clearance, "clearance");
+    positive(t.carLength, defaults.carLength, "carLength");
+    positive(t.carWidth, defaults.carWidth, "carWidth");
+    positive(t.carHeight, defaults.carHeight, "carHeight");
+    positive(t.accel, defaults.accel, "accel");
+    positive(t.brake, defaults.brake, "brake");
+    positive(t.comfortBrake, defaults.comfortBrake, "comfortBrake");
+    positive(t.reverseSpeed, defaults.reverseSpeed, "reverseSpeed");
+    positive(t.backOff, defaults.backOff, "backOff");
+    positive(t.minBumper, defaults.minBumper, "minBumper");
+    positive(t.laneHalf, defaults.laneHalf, "laneHalf");
+    positive(t.around, defaults.around, "around");
+    positive(t.sideRate, defaults.sideRate, "sideRate");
+    positive(t.cornerSpeed, defaults.cornerSpeed, "cornerSpeed");
+    atLeastOne(t.lookEvery, defaults.lookEvery, "lookEvery");
+    positive(t.cell, defaults.cell, "cell");
+    atLeastOne(t.searchPause, defaults.searchPause, "searchPause");
+    positive(t.mergeGap, defaults.mergeGap, "mergeGap");
+    positive(t.bodyRange, defaults.bodyRange, "bodyRange");
 }
 
 void TrafficSpawner::OnEnable() {
@@ -194,6 +216,7 @@ void TrafficSpawner::BuildLanes() {
         std::vector<Lane> lanes;
         std::vector<Sample> samples;
         float minX, minZ, maxX, maxZ;
+        float carLength, sampleStep;
     };
     static std::mutex keptMutex;
     static std::vector<Kept> kept;
@@ -214,7 +237,8 @@ void TrafficSpawner::BuildLanes() {
     {
         std::lock_guard<std::mutex> lock(keptMutex);
         for (const Kept& k : kept)
-            if (k.input == input && sameBoxes(k.boxes, boxes)) {
+            if (k.input == input && sameBoxes(k.boxes, boxes) && k.carLength == tuning.carLength &&
+                k.sampleStep == tuning.sampleStep) {
                 lanes_ = k.lanes;
                 samples_ = k.samples;
                 minX = k.minX, minZ = k.minZ, maxX = k.maxX, maxZ = k.maxZ;
@@ -274,7 +298,7 @@ void TrafficSpawner::BuildLanes() {
                     }
                     stop = Stop{};
                     stop.entry = Wrap(hi, lane.length);
-                    stop.line = Wrap(lo - kCarLength * 0.5f - 0.02f, lane.length);
+                    stop.line = Wrap(lo - tuning.carLength * 0.5f - 0.02f, lane.length);
                     stop.signal = static_cast<int>(j);
                     Vec3 dir = DirectionAt(lane, s + 1);
                     stop.alongX = std::fabs(dir.x) > std::fabs(dir.z);
@@ -288,29 +312,31 @@ void TrafficSpawner::BuildLanes() {
         int laneIndex = static_cast<int>(lanes_.size());
         lanes_.push_back(std::move(lane));
         const Lane& added = lanes_.back();
-        for (float s = 0; s < added.length; s += kSampleStep) {
+        for (float s = 0; s < added.length; s += tuning.sampleStep) {
             Vec3 p = PointAt(added, s);
             bool junction = false;
             for (const Box& box : boxes)
-                if (box.present && box.Contains(p, kCarLength + 2)) {
+                if (box.present && box.Contains(p, tuning.carLength + 2)) {
                     junction = true;
                     break;
                 }
             samples_.push_back({laneIndex, s, p, junction});
         }
     }
+    if (!found) FindMerges();
     if (!found) {
         std::lock_guard<std::mutex> lock(keptMutex);
         if (kept.size() >= 4) kept.erase(kept.begin());
-        kept.push_back({std::move(input), std::move(boxes), lanes_, samples_, minX, minZ, maxX, maxZ});
+        kept.push_back({std::move(input), std::move(boxes), lanes_, samples_, minX, minZ, maxX, maxZ,
+                        tuning.carLength, tuning.sampleStep});
     }
     candidates_.reserve(samples_.size());
     if (lanes_.empty()) return;
     float reach = std::max(radius, 0.0f) + 50;
     gridMinX_ = minX - reach;
     gridMinZ_ = minZ - reach;
-    gridW_ = std::min(512, static_cast<int>((maxX - minX + 2 * reach) / kCell) + 1);
-    gridH_ = std::min(512, static_cast<int>((maxZ - minZ + 2 * reach) / kCell) + 1);
+    gridW_ = std::min(512, static_cast<int>((maxX - minX + 2 * reach) / tuning.cell) + 1);
+    gridH_ = std::min(512, static_cast<int>((maxZ - minZ + 2 * reach) / tuning.cell) + 1);
     cellHead_.assign(static_cast<size_t>(gridW_ * gridH_), -1);
 }
 
@@ -373,8 +399,8 @@ void TrafficSpawner::BuildGrid() {
     for (size_t i = 0; i < cars_.size(); ++i) {
         const Car& c = cars_[i];
         if (!c.placed) continue;
-        int cx = std::clamp(static_cast<int>((c.position.x - gridMinX_) / kCell), 0, gridW_ - 1);
-        int cz = std::clamp(static_cast<int>((c.position.z - gridMinZ_) / kCell), 0, gridH_ - 1);
+        int cx = std::clamp(static_cast<int>((c.position.x - gridMinX_) / tuning.cell), 0, gridW_ - 1);
+        int cz = std::clamp(static_cast<int>((c.position.z - gridMinZ_) / tuning.cell), 0, gridH_ - 1);
         size_t cell = static_cast<size_t>(cz * gridW_ + cx);
         cellNext_[i] = cellHead_[cell];
         cellHead_[cell] = static_cast<int>(i);
@@ -384,10 +410,10 @@ void TrafficSpawner::BuildGrid() {
 template <class F>
 void TrafficSpawner::ForNear(const Vec3& p, float reach, F&& f) const {
     if (cellHead_.empty()) return;
-    int x0 = std::clamp(static_cast<int>((p.x - reach - gridMinX_) / kCell), 0, gridW_ - 1);
-    int x1 = std::clamp(static_cast<int>((p.x + reach - gridMinX_) / kCell), 0, gridW_ - 1);
-    int z0 = std::clamp(static_cast<int>((p.z - reach - gridMinZ_) / kCell), 0, gridH_ - 1);
-    int z1 = std::clamp(static_cast<int>((p.z + reach - gridMinZ_) / kCell), 0, gridH_ - 1);
+    int x0 = std::clamp(static_cast<int>((p.x - reach - gridMinX_) / tuning.cell), 0, gridW_ - 1);
+    int x1 = std::clamp(static_cast<int>((p.x + reach - gridMinX_) / tuning.cell), 0, gridW_ - 1);
+    int z0 = std::clamp(static_cast<int>((p.z - reach - gridMinZ_) / tuning.cell), 0, gridH_ - 1);
+    int z1 = std::clamp(static_cast<int>((p.z + reach - gridMinZ_) / tuning.cell), 0, gridH_ - 1);
     for (int z = z0; z <= z1; ++z)
         for (int x = x0; x <= x1; ++x)
             for (int i = cellHead_[static_cast<size_t>(z * gridW_ + x)]; i >= 0;
@@ -400,13 +426,17 @@ float TrafficSpawner::Ahead(const Car& car, float reach, float* leaderSpeed) con
     float best = 1e9f;
     if (leaderSpeed) *leaderSpeed = 0;
     // Cars on the lane or on the way sideways to it (going around, or coming back).
-    float mid = car.lat * 0.5f, half = kLaneHalf + std::fabs(car.lat) * 0.5f;
+    float mid = car.lat * 0.5f, half = tuning.laneHalf + std::fabs(car.lat) * 0.5f;
     // Straight across is never longer than along the lane and across it, so a car farther off
     // than that cannot be on the stretch ahead: it is passed over before its projection.
     const float farthest = reach + std::fabs(car.lat) + std::fabs(mid) + half + 1;
-    ForNear(car.position, reach + kCarLength, [&](const Car& other) {
+    ForNear(car.position, reach + tuning.carLength, [&](const Car& other) {
         if (&other == &car || Flat(other.position, car.position) > farthest) return;
         float d = Project(lane, car.s, car.s + reach, other.position, mid, half);
+        // A car turning off ahead still has its tail across the lane after its centre has left it.
+        float tail = Project(lane, car.s, car.s + reach,
+                             other.position - other.forward * (tuning.carLength * 0.5f), mid, half);
+        if (tail >= 0 && (d < 0 || tail + tuning.carLength * 0.5f < d)) d = tail + tuning.carLength * 0.5f;
         if (d > 0.01f && d < best) {
             best = d;
             if (leaderSpeed) *leaderSpeed = other.v;
@@ -418,9 +448,9 @@ float TrafficSpawner::Ahead(const Car& car, float reach, float* leaderSpeed) con
 float TrafficSpawner::Behind(const Car& car, float reach) const {
     const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
     float best = 1e9f;
-    float mid = car.lat * 0.5f, half = kLaneHalf + std::fabs(car.lat) * 0.5f;
+    float mid = car.lat * 0.5f, half = tuning.laneHalf + std::fabs(car.lat) * 0.5f;
     const float farthest = reach + std::fabs(car.lat) + std::fabs(mid) + half + 1;
-    ForNear(car.position, reach + kCarLength, [&](const Car& other) {
+    ForNear(car.position, reach + tuning.carLength, [&](const Car& other) {
         if (&other == &car || Flat(other.position, car.position) > farthest) return;
         float d = Project(lane, car.s - reach, car.s, other.position, mid, half);
         if (d >= 0 && reach - d > 0.01f) best = std::min(best, reach - d);
@@ -435,7 +465,7 @@ bool TrafficSpawner::SideClear(const Car& car, float lat) const {
     bool clear = true;
     ForNear(car.position, 40, [&](const Car& other) {
         if (&other == &car || !clear) return;
-        if (Project(lane, car.s - 15, car.s + 30, other.position, lat, kLaneHalf + 0.5f) >= 0)
+        if (Project(lane, car.s - 15, car.s + 30, other.position, lat, tuning.laneHalf + 0.5f) >= 0)
             clear = false;
     });
     if (!clear || !listening_) return clear;
@@ -453,7 +483,7 @@ bool TrafficSpawner::SideFree(const Car& car, float lat) const {
     bool free = true;
     ForNear(car.position, 25, [&](const Car& other) {
         if (&other == &car || !free) return;
-        if (Project(lane, car.s - 12, car.s + 8, other.position, lat, kCarWidth + 0.4f) < 0) return;
+        if (Project(lane, car.s - 12, car.s + 8, other.position, lat, tuning.carWidth + 0.4f) < 0) return;
         // Sideways place of the other car, measured as Project does, from the lane.
         Vec3 dir = DirectionAt(lane, car.s);
         Vec3 rel = other.position - PointAt(lane, car.s);
@@ -470,16 +500,17 @@ GameObject* TrafficSpawner::MakeCar(int index) {
     auto* rb = o->AddComponent<physics::Rigidbody>();
     rb->mass = 1200;
     rb->isKinematic = true;
+    const Vec3 carSize{tuning.carWidth, tuning.carHeight, tuning.carLength};
     auto* box = o->AddComponent<physics::BoxCollider>();
-    box->size = kCarSize;
-    box->center = {0, kCarSize.y * 0.5f + 0.15f, 0};
+    box->size = carSize;
+    box->center = {0, carSize.y * 0.5f + 0.15f, 0};
     GameObject* body = engine().CreateObject("Body", o);
     auto* mesh = body->AddComponent<engine::MeshRenderer>();
     mesh->color = kPalette[engine().RandomRange(0, static_cast<int>(std::size(kPalette)))];
     // The look of one of the scene's car models, whole in one mesh; a plain box without one.
     if (!vehicle::WearCarModel(*mesh, models, static_cast<size_t>(index))) {
         body->transform.localPosition = box->center;
-        body->transform.localScale = kCarSize;
+        body->transform.localScale = carSize;
         mesh->mesh = "box";
     }
     return o;
@@ -509,7 +540,7 @@ bool TrafficSpawner::Place(Car& car, bool ahead) {
     if (samples_.empty()) return false;
     ++searches_;
     Vec3 here = Here();
-    float inner = ahead ? std::max(kMinSpawnDistance, radius * 0.4f) : kMinSpawnDistance;
+    float inner = ahead ? std::max(tuning.minSpawnDistance, radius * 0.4f) : tuning.minSpawnDistance;
     float outer = radius * 0.95f;
     // Widest choice first; relaxed when nothing fits.
     for (int pass = 0; pass < 3; ++pass) {
@@ -518,15 +549,15 @@ bool TrafficSpawner::Place(Car& car, bool ahead) {
             const Sample& smp = samples_[i];
             if (smp.inJunction) continue;
             float d = Flat(smp.position, here);
-            if (d < (pass == 2 ? kMinSpawnDistance : inner) || d > outer) continue;
+            if (d < (pass == 2 ? tuning.minSpawnDistance : inner) || d > outer) continue;
             if (ahead && pass == 0) {
                 Vec3 to = smp.position - here;
                 to.y = 0;
                 if (heading_.Dot(to) < 0.3f * d) continue;
             }
             bool clear = true;
-            ForNear(smp.position, kClearance, [&](const Car& other) {
-                if (&other != &car && Flat(other.position, smp.position) < kClearance)
+            ForNear(smp.position, tuning.clearance, [&](const Car& other) {
+                if (&other != &car && Flat(other.position, smp.position) < tuning.clearance)
                     clear = false;
             });
             if (clear) candidates_.push_back(static_cast<int>(i));
@@ -553,6 +584,85 @@ bool TrafficSpawner::Place(Car& car, bool ahead) {
     return true;
 }
 
+// Where each lane turns into a stretch that another lane already drives, going the same way
+// (a T-junction's turn into the main road): a car there gives way to one coming along the other.
+// Where both turn in, the lane listed later gives way.
+void TrafficSpawner::FindMerges() {
+    struct Shared {
+        int other;
+        float from, to, otherAt;  // along this lane, and where `from` lies along the other
+    };
+    constexpr float kOn = 0.3f;  // metres: a point this near another lane's line is on it
+    for (size_t a = 0; a < lanes_.size(); ++a) {
+        Lane& la = lanes_[a];
+        la.merges.clear();
+        std::vector<Shared> shared;
+        const size_t na = la.points.size();
+        for (size_t i = 0; i < na; ++i) {
+            Vec3 a0 = la.points[i], d = la.points[(i + 1) % na] - a0;
+            d.y = 0;
+            float len = d.Length();
+            if (len < 1e-3f) continue;
+            d = d * (1 / len);
+            for (size_t b = 0; b < lanes_.size(); ++b) {
+                if (b == a) continue;
+                const Lane& lb = lanes_[b];
+                const size_t nb = lb.points.size();
+                for (size_t j = 0; j < nb; ++j) {
+                    Vec3 b0 = lb.points[j], e = lb.points[(j + 1) % nb] - b0;
+                    e.y = 0;
+                    float lenB = e.Length();
+                    if (lenB < 1e-3f || e.Dot(d) < 0.99f * lenB) continue;
+                    auto across = [&](const Vec3& p) { return std::fabs(-(p.x - a0.x) * d.z + (p.z - a0.z) * d.x); };
+                    Vec3 b1 = b0 + e;
+                    if (across(b0) > kOn || across(b1) > kOn) continue;
+                    float t0 = (b0.x - a0.x) * d.x + (b0.z - a0.z) * d.z;
+                    float t1 = (b1.x - a0.x) * d.x + (b1.z - a0.z) * d.z;
+                    float lo = std::max(0.0f, t0), hi = std::min(len, t1);
+                    if (hi - lo < kOn) continue;
+                    shared.push_back({static_cast<int>(b), la.cumulative[i] + lo, la.cumulative[i] + hi,
+                                      lb.cumulative[j] + (lo - t0)});
+                }
+            }
+        }
+        for (const Shared& sh : shared) {
+            // A stretch that carries on one before it (also across the loop's seam) is no join.
+            bool continues = false;
+            for (const Shared& before : shared)
+                if (before.other == sh.other && &before != &sh) {
+                    float gap = Wrap(sh.from - before.to, la.length);
+                    if (gap < 0.5f || gap > la.length - 0.5f) continues = true;
+                }
+            if (continues) continue;
+            const Lane& lb = lanes_[static_cast<size_t>(sh.other)];
+            auto turns = [&](const Lane& l, float at) { return DirectionAt(l, at - 1).Dot(DirectionAt(l, at + 1)) < 0.9f; };
+            bool turnsIn = turns(la, sh.from), otherTurns = turns(lb, sh.otherAt);
+            if (turnsIn && (!otherTurns || sh.other < static_cast<int>(a)))
+                la.merges.push_back({sh.from, sh.other, sh.otherAt});
+        }
+    }
+}
+
+// Whether `car`, coming to where its lane joins another, must wait: a traffic car stands or drives
+// on the other lane's last stretch before the join (whichever lane it follows itself), within the
+// merge gap, and does not already have `car` ahead of it.
+bool TrafficSpawner::GiveWay(const Car& car, const Merge& merge) const {
+    const Lane& other = lanes_[static_cast<size_t>(merge.lane)];
+    for (const Car& o : cars_) {
+        if (&o == &car || !o.placed) continue;
+        if (Flat(o.position, car.position) > tuning.mergeGap + 2 * tuning.carLength + 10) continue;
+        if (Project(other, merge.laneAt - tuning.mergeGap, merge.laneAt + 0.5f, o.position, 0,
+                    tuning.laneHalf) < 0)
+            continue;
+        const Lane& own = lanes_[static_cast<size_t>(o.lane)];
+        if (Project(own, o.s, o.s + tuning.mergeGap + tuning.carLength, car.position, o.lat * 0.5f,
+                    tuning.laneHalf + o.lat * 0.5f) >= 0)
+            continue;  // it keeps its gap to this car already
+        return true;
+    }
+    return false;
+}
+
 void TrafficSpawner::PlaceTransform(Car& car) {
     GameObject* o = car.object.get();
     if (!o || car.lane < 0) return;
@@ -575,7 +685,7 @@ void TrafficSpawner::Look(Car& car) {
     if (!o || !w) return;
     float reach = 6 + car.cruise * 1.6f;
     Vec3 fwd = car.forward, right = -LeftOf(car.forward);
-    Vec3 nose = car.position + fwd * (kCarLength * 0.5f + 0.1f) + Vec3{0, 0.8f, 0};
+    Vec3 nose = car.position + fwd * (tuning.carLength * 0.5f + 0.1f) + Vec3{0, 0.8f, 0};
     for (float side : {-0.7f, 0.7f}) {
         physics::RaycastHit hit;
         Vec3 from = nose + right * side;
@@ -588,11 +698,31 @@ void TrafficSpawner::Look(Car& car) {
     }
 }
 
+// The kinematic car answering its control record over one step, as a car on wheels answers the
+// same record from a player or a replay: throttle and brake change its speed along the lane
+// (never backwards faster than the reverse speed), steer its sideways offset from the lane (0 to
+// one lane to the left, and only where no traffic car is in the way).
+void TrafficSpawner::DriveByControl(Car& car, const vehicle::CarControl& ctl, float dt) {
+    float v0 = car.v;
+    if (ctl.throttle != 0) car.v += ctl.throttle * tuning.accel * dt;
+    if (ctl.brake > 0) {
+        float dv = ctl.brake * tuning.brake * dt;
+        if (std::fabs(car.v) <= dv)
+            car.v = 0;
+        else
+            car.v -= car.v > 0 ? dv : -dv;
+    }
+    if (v0 >= 0 && ctl.throttle >= 0) car.v = std::max(car.v, 0.0f);
+    car.v = std::max(car.v, -tuning.reverseSpeed);
+    float lat = engine::Clamp(car.lat - ctl.steer * tuning.sideRate * dt, 0, tuning.around);
+    if (lat != car.lat && SideFree(car, lat)) car.lat = lat;
+}
+
 void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
     const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
-    if ((steps_ + static_cast<long>(index)) % kLookEvery == 0) Look(car);
+    if ((steps_ + static_cast<long>(index)) % tuning.lookEvery == 0) Look(car);
 
-    float reach = std::max(40.0f, car.v * car.v / (2 * kComfort) + followGap + 15);
+    float reach = std::max(40.0f, car.v * car.v / (2 * tuning.comfortBrake) + followGap + 15);
     float leaderSpeed = 0;
     float ahead = Ahead(car, reach, &leaderSpeed);
     float desired = car.cruise;
@@ -614,8 +744,8 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
             in.y = out.y = 0;
             if (in.Length() < 1e-3f || out.Length() < 1e-3f) continue;
             if (in.Normalized().Dot(out.Normalized()) < 0.8f)
-                desired = std::min(desired, std::sqrt(kCornerSpeed * kCornerSpeed +
-                                                      2 * kComfort * std::max(0.0f, dist - 2)));
+                desired = std::min(desired, std::sqrt(tuning.cornerSpeed * tuning.cornerSpeed +
+                                                      2 * tuning.comfortBrake * std::max(0.0f, dist - 2)));
         }
     }
 
@@ -634,15 +764,24 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
             stopHere = true;
         } else if (a == Aspect::Amber) {
             // Stop when that is comfortable; otherwise clear the junction.
-            stopHere = car.v * car.v / (2 * kComfort) < toLine + 0.3f;
+            stopHere = car.v * car.v / (2 * tuning.comfortBrake) < toLine + 0.3f;
         }
         // Do not enter while the way out is queued up.
-        if (!stopHere && ahead < toExit + kCarLength + kMinBumper + 1 && leaderSpeed < 2)
+        if (!stopHere && ahead < toExit + tuning.carLength + tuning.minBumper + 1 && leaderSpeed < 2)
             stopHere = true;
         if (stopHere) {
             lineLimit = std::min(lineLimit, toLine);
-            desired = std::min(desired, std::sqrt(2 * kComfort * std::max(0.0f, toLine - 0.3f)));
+            desired = std::min(desired, std::sqrt(2 * tuning.comfortBrake * std::max(0.0f, toLine - 0.3f)));
         }
+    }
+
+    // Joining another lane: wait short of it, clear of that lane, while a car comes along it.
+    const float hold = (tuning.carLength + tuning.carWidth) * 0.5f + 0.5f;
+    for (const Merge& m : lane.merges) {
+        float toStop = Wrap(m.at - car.s, lane.length) - hold;
+        if (toStop < 0 || toStop > reach || !GiveWay(car, m)) continue;
+        lineLimit = std::min(lineLimit, toStop);
+        desired = std::min(desired, std::sqrt(2 * tuning.comfortBrake * std::max(0.0f, toStop - 0.3f)));
     }
 
     // The player or the walker in the way.
@@ -662,11 +801,11 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
     float behind = 1e9f;
     if (car.mode == Mode::Back) {
         behind = Behind(car, 12);
-        if (car.obstacle >= 10 || car.reversed >= kBackOff || behind < kCarLength + kMinBumper + 1) {
+        if (car.obstacle >= 10 || car.reversed >= tuning.backOff || behind < tuning.carLength + tuning.minBumper + 1) {
             car.mode = Mode::Wait;
             car.blocked = 0;
         } else {
-            desired = -kReverseSpeed;
+            desired = -tuning.reverseSpeed;
         }
     }
     if (car.mode == Mode::Wait) {
@@ -676,7 +815,7 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
             if (car.blocked > 1) car.mode = Mode::Drive, car.blocked = 0;
         } else {
             car.blocked += dt;
-            if (car.blocked > patience && SideClear(car, kAround)) {
+            if (car.blocked > patience && SideClear(car, tuning.around)) {
                 car.mode = Mode::Around;
                 car.aroundEnd = Wrap(car.s + std::min(car.obstacle, 12.0f) + 14, lane.length);
                 car.blocked = 0;
@@ -690,8 +829,8 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
         car.blocked = 0;
     }
     if (car.mode == Mode::Around) {
-        latTarget = kAround;
-        desired = std::min(desired, car.lat > kAround - 0.3f ? 5.0f : 1.0f);
+        latTarget = tuning.around;
+        desired = std::min(desired, car.lat > tuning.around - 0.3f ? 5.0f : 1.0f);
         if (Wrap(car.s - car.aroundEnd, lane.length) < lane.length * 0.5f) car.mode = Mode::Drive;
     }
     if (car.mode == Mode::Drive && car.lat > 0.05f) desired = std::min(desired, 5.0f);
@@ -715,32 +854,17 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
     ctl.steer = engine::Clamp((car.lat - latTarget) / 1.5f, -1, 1);
 
     // The car answers its controls.
-    float v0 = car.v;
-    if (ctl.throttle > 0)
-        car.v += ctl.throttle * kAccel * dt;
-    else if (ctl.throttle < 0)
-        car.v += ctl.throttle * kAccel * dt;
-    if (ctl.brake > 0) {
-        float dv = ctl.brake * kBrake * dt;
-        if (std::fabs(car.v) <= dv)
-            car.v = 0;
-        else
-            car.v -= car.v > 0 ? dv : -dv;
-    }
-    if (v0 >= 0 && ctl.throttle >= 0) car.v = std::max(car.v, 0.0f);
-    car.v = std::max(car.v, -kReverseSpeed);
-    float lat = engine::Clamp(car.lat - ctl.steer * kSideRate * dt, 0, kAround);
-    if (lat != car.lat && SideFree(car, lat)) car.lat = lat;
+    DriveByControl(car, ctl, dt);
 
     float step = car.v * dt;
     // Hard limits that planning only approaches: never into the car ahead or behind, never over
     // a line that must be kept.
-    float room = std::max(0.0f, ahead - kCarLength - kMinBumper);
+    float room = std::max(0.0f, ahead - tuning.carLength - tuning.minBumper);
     if (step > room) step = room, car.v = std::min(car.v, room / dt);
     if (step > lineLimit) step = std::max(0.0f, lineLimit), car.v = 0;
     if (step < 0) {
         if (behind > 1e8f) behind = Behind(car, 12);
-        float back = std::max(0.0f, behind - kCarLength - kMinBumper);
+        float back = std::max(0.0f, behind - tuning.carLength - tuning.minBumper);
         if (-step > back) step = -back, car.v = 0;
         car.reversed += -step;
     }
@@ -786,7 +910,7 @@ void TrafficSpawner::FixedUpdate(float dt) {
     if (firstPlacement) {
         for (Car& c : cars_)
             if (!c.placed && !Place(c, false)) {
-                nextSearch_ = steps_ + kSearchPause;
+                nextSearch_ = steps_ + tuning.searchPause;
                 break;
             }
     } else if (steps_ >= nextSearch_ && !cars_.empty()) {
@@ -799,7 +923,7 @@ void TrafficSpawner::FixedUpdate(float dt) {
             if (!waiting && !behind) continue;
             nextToPlace_ = i + 1;
             // A car left behind keeps its place until a new one is found.
-            if (!Place(c, true)) nextSearch_ = steps_ + kSearchPause;
+            if (!Place(c, true)) nextSearch_ = steps_ + tuning.searchPause;
             break;
         }
     }

@@ -48,6 +48,33 @@ public:
     float followGap = 9;  // the closest a car follows the one ahead, centre to centre, metres
     float patience = 3;   // seconds stood blocked by the player or the walker before backing off
 
+    static constexpr float kCarLength = 4.4f;
+    static constexpr float kCarWidth = 1.9f;
+
+    // The numbers a designer tunes, each a scene field of the same name (register.cpp); the
+    // values here are the defaults. Out-of-range values from a scene fall back to these.
+    struct Tuning {
+        float sampleStep = 6;         // candidate spawn points along the lanes, metres
+        float minSpawnDistance = 20;  // never placed closer to the spawner than this
+        float clearance = 14;         // from any other traffic car when placed
+        float carLength = kCarLength, carWidth = kCarWidth, carHeight = 1.5f;  // the box, metres
+        float accel = 3, brake = 9;   // m/s², full throttle and full brake
+        float comfortBrake = 3.5f;    // m/s², the braking a driver plans with
+        float reverseSpeed = 2;       // m/s when backing off
+        float backOff = 6;            // metres backed off at most
+        float minBumper = 2;          // the closest bumper to bumper, metres (longer models too)
+        float laneHalf = 2.1f;        // sideways reach of a lane: a car half across is on it
+        float around = 3.5f;          // sideways offset to go around, one lane
+        float sideRate = 1.2f;        // m/s sideways at full steer
+        float cornerSpeed = 6;        // m/s through a right-angle turn
+        int lookEvery = 4;            // steps between a car's looks ahead
+        float cell = 16;              // grid cell for finding nearby cars, metres
+        int searchPause = 25;         // steps after a search for a place that found none
+        float mergeGap = 14;          // metres: a car joining a lane yields to one this near the join
+        float bodyRange = 40;         // metres: nearer than this to a moving body, a car keeps its own
+    };
+    Tuning tuning;
+
     // Cars placed on a lane and shown.
     int activeCount() const;
     // Of those, how many are within `distance` (horizontal) of the spawner.
@@ -61,9 +88,6 @@ public:
     int signalCount() const { return static_cast<int>(signals_.size()); }
     // Searches for a free place made so far (placed or not).
     long placementSearches() const { return searches_; }
-
-    static constexpr float kCarLength = 4.4f;
-    static constexpr float kCarWidth = 1.9f;
 
     void Start() override;
     void OnEnable() override;
@@ -79,7 +103,15 @@ private:
         int signal = -1;
         bool alongX = false;
     };
+    // Where a lane turns into a stretch another lane drives: at `at` along this lane, which is
+    // `laneAt` along lane `lane`.
+    struct Merge {
+        float at = 0;
+        int lane = -1;
+        float laneAt = 0;
+    };
     struct Lane {
+        std::vector<Merge> merges;  // where a car on this lane gives way
         std::vector<engine::Vec3> points;
         std::vector<float> cumulative;  // distance from the first point to point i
         std::vector<Stop> stops;
@@ -110,6 +142,9 @@ private:
     };
 
     void Listen();
+    void CheckTuning();
+    void FindMerges();
+    bool GiveWay(const Car& car, const Merge& merge) const;
     void BuildLanes();
     void BuildSignals();
     void EnsureCars();
@@ -117,6 +152,7 @@ private:
     bool Place(Car& car, bool ahead);
     void Drive(Car& car, size_t index, float dt);
     void Look(Car& car);
+    void DriveByControl(Car& car, const vehicle::CarControl& control, float dt);
     void PlaceTransform(Car& car);
     void HideAll();
     engine::Vec3 PointAt(const Lane& lane, float s) const;
