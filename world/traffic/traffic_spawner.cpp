@@ -33,6 +33,14 @@ float Flat(const Vec3& a, const Vec3& b) {
 
 float Wrap(float s, float length) {
     if (length <= 0) return 0;
+    // Within a lap either side, the remainder is one exact addition or subtraction.
+    if (s >= 0) {
+        if (s < length) return s;
+        if (s < 2 * length) return s - length;
+    } else if (s >= -length) {
+        float r = s + length;
+        return r < length ? r : 0;
+    }
     s = std::fmod(s, length);
     return s < 0 ? s + length : s;
 }
