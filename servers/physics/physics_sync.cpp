@@ -158,6 +158,15 @@ void PhysicsWorld::Impl::SyncIn() {
     for (auto& up : bodies) {
         BodyProxy& bp = *up;
         Rigidbody& rb = *bp.rb;
+        if (!rb.simulated()) {
+            // Out of the simulation: taken out of Bullet once, put back whole when on again.
+            if (bp.inWorld) {
+                world.removeRigidBody(bp.body.get());
+                bp.inWorld = false;
+            }
+            bp.havePose = false;
+            continue;
+        }
         if (rb.isKinematic != bp.kinematicApplied || rb.mass != bp.massApplied ||
             rb.drag != bp.dragApplied || rb.angularDrag != bp.angularDragApplied ||
             rb.useGravity != bp.gravityApplied)
@@ -189,6 +198,7 @@ void PhysicsWorld::Impl::SyncIn() {
     for (auto& up : colliders) {
         ColliderProxy& cp = *up;
         if (cp.kind == ColliderKind::None) continue;
+        if (cp.kind == ColliderKind::Part && cp.body && !cp.body->rb->simulated()) continue;
         const bool standaloneStatic = cp.kind == ColliderKind::Static && !cp.body;
         if (standaloneStatic && cp.havePose && SameLocals(cp)) {
             // Nothing on the way to the root moved: only the shape's own fields can have changed.
@@ -250,6 +260,7 @@ void PhysicsWorld::Impl::SyncIn() {
 
     for (auto& up : bodies) {
         BodyProxy& bp = *up;
+        if (!bp.rb->simulated()) continue;
         if (bp.compoundDirty) RebuildCompound(bp);
         if (bp.needsApply) ApplyBody(bp);
     }

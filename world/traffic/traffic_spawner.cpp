@@ -506,6 +506,7 @@ GameObject* TrafficSpawner::MakeCar(int index) {
     o->tag = "Traffic";
     o->SetActive(false);
     auto* rb = o->AddComponent<physics::Rigidbody>();
+    rb->SetSimulated(false);  // until something that moves comes near (FixedUpdate)
     rb->mass = 1200;
     rb->isKinematic = true;
     const Vec3 carSize{tuning.carWidth, tuning.carHeight, tuning.carLength};
@@ -692,6 +693,9 @@ void TrafficSpawner::Look(Car& car) {
     physics::PhysicsWorld* w = listening_;
     if (!o || !w) return;
     float reach = 6 + car.cruise * 1.6f;
+    // Only a driven car or a walker stops traffic: with none within reach of the rays (and a
+    // few metres to spare for how far they move in a step), the rays would find nothing to stop for.
+    if (car.moverDistance > tuning.carLength * 0.5f + 0.1f + reach + 0.7f + 5) return;
     Vec3 fwd = car.forward, right = -LeftOf(car.forward);
     Vec3 nose = car.position + fwd * (tuning.carLength * 0.5f + 0.1f) + Vec3{0, 0.8f, 0};
     for (float side : {-0.7f, 0.7f}) {
@@ -936,11 +940,31 @@ void TrafficSpawner::FixedUpdate(float dt) {
         }
     }
 
+    // A car far from everything that moves on its own drives on its lane without a body in the
+    // physics world: nothing could meet it there, and it looks the same. It takes its body back
+    // well before anything can reach it.
+    if (listening_)
+        listening_->MovingBoxes(movers_);
+    else
+        movers_.clear();
     for (size_t i = 0; i < cars_.size(); ++i) {
         Car& c = cars_[i];
         if (!c.placed || !c.object) continue;
+        c.moverDistance = MoverDistance(c.position);
         Drive(c, i, dt);
+        if (auto* rb = c.object->GetComponent<physics::Rigidbody>())
+            rb->SetSimulated(c.moverDistance <= tuning.bodyRange);
     }
+}
+
+float TrafficSpawner::MoverDistance(const Vec3& p) const {
+    float best = 1e9f;
+    for (const physics::WorldBox& b : movers_) {
+        float dx = std::max({b.min.x - p.x, 0.0f, p.x - b.max.x});
+        float dz = std::max({b.min.z - p.z, 0.0f, p.z - b.max.z});
+        best = std::min(best, std::sqrt(dx * dx + dz * dz));
+    }
+    return best;
 }
 
 }  // namespace traffic

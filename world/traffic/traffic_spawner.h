@@ -136,6 +136,7 @@ private:
         float blocked = 0;      // seconds stood blocked by them
         float reversed = 0;     // metres backed off in this back-off
         float aroundEnd = 0;    // lane distance where going around ends
+        float moverDistance = 1e9f;  // to the nearest body or walker that moves on its own
         Mode mode = Mode::Drive;
         bool placed = false;
         engine::Vec3 position, forward{0, 0, 1};
@@ -170,12 +171,14 @@ private:
     template <class F>
     void ForNear(const engine::Vec3& p, float reach, F&& f) const;
     engine::Vec3 Here() const;
+    float MoverDistance(const engine::Vec3& p) const;
 
     std::vector<Lane> lanes_;
     std::vector<Sample> samples_;
     std::vector<Car> cars_;
     std::vector<int> candidates_;
     std::vector<engine::Ref<TrafficSignal>> signals_;
+    std::vector<physics::WorldBox> movers_;  // what moves on its own, this step
     // Placed cars by grid cell: a head index per cell and a next index per car.
     std::vector<int> cellHead_, cellNext_;
     float gridMinX_ = 0, gridMinZ_ = 0;
