@@ -224,7 +224,7 @@ void TrafficSpawner::BuildLanes() {
         std::vector<Lane> lanes;
         std::vector<Sample> samples;
         float minX, minZ, maxX, maxZ;
-        float carLength, sampleStep;
+        float carLength, sampleStep, linkReach;
     };
     static std::mutex keptMutex;
     static std::vector<Kept> kept;
@@ -246,7 +246,7 @@ void TrafficSpawner::BuildLanes() {
         std::lock_guard<std::mutex> lock(keptMutex);
         for (const Kept& k : kept)
             if (k.input == input && sameBoxes(k.boxes, boxes) && k.carLength == tuning.carLength &&
-                k.sampleStep == tuning.sampleStep) {
+                k.sampleStep == tuning.sampleStep && k.linkReach == LinkReach()) {
                 lanes_ = k.lanes;
                 samples_ = k.samples;
                 minX = k.minX, minZ = k.minZ, maxX = k.maxX, maxZ = k.maxZ;
@@ -331,12 +331,15 @@ void TrafficSpawner::BuildLanes() {
             samples_.push_back({laneIndex, s, p, junction});
         }
     }
-    if (!found) FindMerges();
+    if (!found) {
+        FindMerges();
+        BuildLinks(LinkReach());
+    }
     if (!found) {
         std::lock_guard<std::mutex> lock(keptMutex);
         if (kept.size() >= 4) kept.erase(kept.begin());
         kept.push_back({std::move(input), std::move(boxes), lanes_, samples_, minX, minZ, maxX, maxZ,
-                        tuning.carLength, tuning.sampleStep});
+                        tuning.carLength, tuning.sampleStep, LinkReach()});
     }
     candidates_.reserve(samples_.size());
     if (lanes_.empty()) return;
@@ -401,6 +404,7 @@ float TrafficSpawner::Project(const Lane& lane, float from, float to, const Vec3
 }
 
 void TrafficSpawner::BuildGrid() {
+    gridFresh_ = true;
     if (cellHead_.empty()) return;
     std::fill(cellHead_.begin(), cellHead_.end(), -1);
     cellNext_.assign(cars_.size(), -1);
@@ -429,6 +433,171 @@ void TrafficSpawner::ForNear(const Vec3& p, float reach, F&& f) const {
                 f(cars_[static_cast<size_t>(i)]);
 }
 
+// ---- cars by lane ----
+
+namespace {
+
+constexpr float kChunk = 12;  // metres of lane per entry of its table of nearby lanes
+
+float PointSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
+    float ex = b.x - a.x, ez = b.z - a.z, len2 = ex * ex + ez * ez;
+    float t = len2 > 1e-9f ? engine::Clamp01(((p.x - a.x) * ex + (p.z - a.z) * ez) / len2) : 0;
+    float dx = p.x - (a.x + ex * t), dz = p.z - (a.z + ez * t);
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+float Cross(float ax, float az, float bx, float bz) { return ax * bz - az * bx; }
+
+// Ground distance between two segments.
+float SegmentSegment(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
+    float d1 = Cross(b.x - a.x, b.z - a.z, c.x - a.x, c.z - a.z);
+    float d2 = Cross(b.x - a.x, b.z - a.z, d.x - a.x, d.z - a.z);
+    float d3 = Cross(d.x - c.x, d.z - c.z, a.x - c.x, a.z - c.z);
+    float d4 = Cross(d.x - c.x, d.z - c.z, b.x - c.x, b.z - c.z);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return 0;
+    return std::min(std::min(PointSegment(a, c, d), PointSegment(b, c, d)),
+                    std::min(PointSegment(c, a, b), PointSegment(d, a, b)));
+}
+
+// The part t0..t1 (of 0..1) of segment a→b inside the box; false when none.
+bool Clip(const Vec3& a, const Vec3& b, float minX, float minZ, float maxX, float maxZ, float& t0, float& t1) {
+    t0 = 0, t1 = 1;
+    const float d[2] = {b.x - a.x, b.z - a.z}, o[2] = {a.x, a.z}, lo[2] = {minX, minZ}, hi[2] = {maxX, maxZ};
+    for (int k = 0; k < 2; ++k) {
+        if (std::fabs(d[k]) < 1e-9f) {
+            if (o[k] < lo[k] || o[k] > hi[k]) return false;
+            continue;
+        }
+        float u0 = (lo[k] - o[k]) / d[k], u1 = (hi[k] - o[k]) / d[k];
+        if (u0 > u1) std::swap(u0, u1);
+        t0 = std::max(t0, u0);
+        t1 = std::min(t1, u1);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// For every stretch of kChunk metres of every lane, the stretches of lanes (itself too) that come
+// within `reach` of it, and how near: a car whose lane point is on none of them cannot be within
+// reach of the stretch, whichever lane it drives.
+void TrafficSpawner::BuildLinks(float reach) {
+    for (Lane& a : lanes_) {
+        a.links.clear();
+        int chunks = std::max(1, static_cast<int>(std::ceil(a.length / kChunk)));
+        a.chunkStart.assign(static_cast<size_t>(chunks) + 1, 0);
+        const size_t na = a.points.size();
+        std::vector<Vec3> piece;
+        for (int k = 0; k < chunks; ++k) {
+            a.chunkStart[static_cast<size_t>(k)] = static_cast<int>(a.links.size());
+            float from = k * kChunk, to = std::min(a.length, from + kChunk);
+            piece.clear();
+            piece.push_back(PointAt(a, from));
+            for (size_t i = 0; i < na; ++i)
+                if (a.cumulative[i] > from && a.cumulative[i] < to) piece.push_back(a.points[i]);
+            piece.push_back(PointAt(a, to - 1e-4f));
+            float minX = 1e30f, minZ = 1e30f, maxX = -1e30f, maxZ = -1e30f;
+            for (const Vec3& p : piece) {
+                minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+                minZ = std::min(minZ, p.z), maxZ = std::max(maxZ, p.z);
+            }
+            minX -= reach, minZ -= reach, maxX += reach, maxZ += reach;
+            for (size_t bl = 0; bl < lanes_.size(); ++bl) {
+                const Lane& b = lanes_[bl];
+                const size_t nb = b.points.size();
+                for (size_t j = 0; j < nb; ++j) {
+                    const Vec3& p0 = b.points[j];
+                    const Vec3& p1 = b.points[(j + 1) % nb];
+                    float t0, t1;
+                    if (!Clip(p0, p1, minX, minZ, maxX, maxZ, t0, t1)) continue;
+                    float segLen = b.cumulative[j + 1] - b.cumulative[j];
+                    // A metre more each way: cars move along while the step goes on.
+                    float s0 = b.cumulative[j] + t0 * segLen - 1, s1 = b.cumulative[j] + t1 * segLen + 1;
+                    // The other lane's stretch as it runs, round the corners at either end.
+                    Vec3 path[4];
+                    int np = 0;
+                    path[np++] = PointAt(b, s0);
+                    if (s0 < b.cumulative[j]) path[np++] = p0;
+                    if (s1 > b.cumulative[j + 1]) path[np++] = p1;
+                    path[np++] = PointAt(b, s1);
+                    float gap = 1e30f;
+                    for (size_t i = 0; i + 1 < piece.size(); ++i)
+                        for (int q = 0; q + 1 < np; ++q)
+                            gap = std::min(gap, SegmentSegment(piece[i], piece[i + 1], path[q], path[q + 1]));
+                    auto add = [&](float lo, float hi) {
+                        a.links.push_back({static_cast<int>(bl), lo, hi, gap});
+                    };
+                    if (s0 < 0) {
+                        add(s0 + b.length, b.length);
+                        add(0, s1);
+                    } else if (s1 >= b.length) {
+                        add(s0, b.length);
+                        add(0, s1 - b.length);
+                    } else {
+                        add(s0, s1);
+                    }
+                }
+            }
+        }
+        a.chunkStart[static_cast<size_t>(chunks)] = static_cast<int>(a.links.size());
+    }
+}
+
+// How far sideways of a lane's line a car can be while one of the traffic's questions about that
+// lane takes it in (going around, half a car's length for a tail, half a metre along past a
+// corner), from its own lane's line (its own offset): the reach of the table of nearby lanes.
+float TrafficSpawner::LinkReach() const {
+    const Tuning& t = tuning;
+    float side = t.around + std::max({t.laneHalf + t.carLength * 0.5f, t.laneHalf + 0.5f, t.carWidth + 0.4f});
+    return side + 0.5f + t.around + 1.5f;
+}
+
+void TrafficSpawner::BuildBuckets() {
+    onLane_.resize(lanes_.size());
+    laneLat_.assign(lanes_.size(), 0);
+    for (auto& b : onLane_) b.clear();
+    for (size_t i = 0; i < cars_.size(); ++i) {
+        const Car& c = cars_[i];
+        if (!c.placed || c.lane < 0) continue;
+        onLane_[static_cast<size_t>(c.lane)].push_back({c.s, static_cast<int>(i)});
+        float& lat = laneLat_[static_cast<size_t>(c.lane)];
+        lat = std::max(lat, c.lat + 0.5f);
+    }
+    for (auto& b : onLane_) std::sort(b.begin(), b.end());
+    seen_.resize(cars_.size(), 0);
+}
+
+template <class F>
+void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float side, F&& f) const {
+    const Lane& lane = lanes_[static_cast<size_t>(laneIndex)];
+    const int chunks = static_cast<int>(lane.chunkStart.size()) - 1;
+    if (chunks <= 0) return;
+    ++visit_;
+    // The stretch, a metre more each way, walked chunk by chunk from where it starts on the loop.
+    float span = std::min(to - from + 2, lane.length + kChunk);
+    float pos = Wrap(from - 1, lane.length);
+    while (span > 0) {
+        int k = std::min(static_cast<int>(pos / kChunk), chunks - 1);
+        for (int l = lane.chunkStart[static_cast<size_t>(k)]; l < lane.chunkStart[static_cast<size_t>(k) + 1]; ++l) {
+            const Link& link = lane.links[static_cast<size_t>(l)];
+            if (link.gap - laneLat_[static_cast<size_t>(link.lane)] > side + 0.6f) continue;
+            const auto& bucket = onLane_[static_cast<size_t>(link.lane)];
+            auto it = std::lower_bound(bucket.begin(), bucket.end(), std::make_pair(link.from, -1));
+            for (; it != bucket.end() && it->first <= link.to; ++it) {
+                size_t i = static_cast<size_t>(it->second);
+                const Car& c = cars_[i];
+                if (seen_[i] == visit_ || link.gap - c.lat > side + 0.6f) continue;
+                seen_[i] = visit_;
+                f(c);
+            }
+        }
+        float next = (k == chunks - 1) ? lane.length : (k + 1) * kChunk;
+        span -= next - pos;
+        pos = next >= lane.length ? 0 : next;
+    }
+}
+
 float TrafficSpawner::Ahead(const Car& car, float reach, float* leaderSpeed) const {
     const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
     float best = 1e9f;
@@ -438,8 +607,9 @@ float TrafficSpawner::Ahead(const Car& car, float reach, float* leaderSpeed) con
     // Straight across is never longer than along the lane and across it, so a car farther off
     // than that cannot be on the stretch ahead: it is passed over before its projection.
     const float farthest = reach + std::fabs(car.lat) + std::fabs(mid) + half + 1;
-    ForNear(car.position, reach + tuning.carLength, [&](const Car& other) {
-        if (&other == &car || Flat(other.position, car.position) > farthest) return;
+    ForOnStretch(car.lane, car.s, car.s + reach, std::fabs(mid) + half + tuning.carLength * 0.5f,
+                 [&](const Car& other) {
+        if (&other == &car || Flat(other.position, car.position) > farthest + tuning.carLength * 0.5f) return;
         float d = Project(lane, car.s, car.s + reach, other.position, mid, half);
         // A car turning off ahead still has its tail across the lane after its centre has left it.
         float tail = Project(lane, car.s, car.s + reach,
@@ -458,7 +628,7 @@ float TrafficSpawner::Behind(const Car& car, float reach) const {
     float best = 1e9f;
     float mid = car.lat * 0.5f, half = tuning.laneHalf + std::fabs(car.lat) * 0.5f;
     const float farthest = reach + std::fabs(car.lat) + std::fabs(mid) + half + 1;
-    ForNear(car.position, reach + tuning.carLength, [&](const Car& other) {
+    ForOnStretch(car.lane, car.s - reach, car.s, std::fabs(mid) + half, [&](const Car& other) {
         if (&other == &car || Flat(other.position, car.position) > farthest) return;
         float d = Project(lane, car.s - reach, car.s, other.position, mid, half);
         if (d >= 0 && reach - d > 0.01f) best = std::min(best, reach - d);
@@ -471,7 +641,7 @@ float TrafficSpawner::Behind(const Car& car, float reach) const {
 bool TrafficSpawner::SideClear(const Car& car, float lat) const {
     const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
     bool clear = true;
-    ForNear(car.position, 40, [&](const Car& other) {
+    ForOnStretch(car.lane, car.s - 15, car.s + 30, std::fabs(lat) + tuning.laneHalf + 0.5f, [&](const Car& other) {
         if (&other == &car || !clear) return;
         if (Project(lane, car.s - 15, car.s + 30, other.position, lat, tuning.laneHalf + 0.5f) >= 0)
             clear = false;
@@ -489,7 +659,7 @@ bool TrafficSpawner::SideClear(const Car& car, float lat) const {
 bool TrafficSpawner::SideFree(const Car& car, float lat) const {
     const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
     bool free = true;
-    ForNear(car.position, 25, [&](const Car& other) {
+    ForOnStretch(car.lane, car.s - 12, car.s + 8, std::fabs(lat) + tuning.carWidth + 0.4f, [&](const Car& other) {
         if (&other == &car || !free) return;
         if (Project(lane, car.s - 12, car.s + 8, other.position, lat, tuning.carWidth + 0.4f) < 0) return;
         // Sideways place of the other car, measured as Project does, from the lane.
@@ -547,6 +717,7 @@ void TrafficSpawner::EnsureCars() {
 
 bool TrafficSpawner::Place(Car& car, bool ahead) {
     if (samples_.empty()) return false;
+    if (!gridFresh_) BuildGrid();
     ++searches_;
     Vec3 here = Here();
     float inner = ahead ? std::max(tuning.minSpawnDistance, radius * 0.4f) : tuning.minSpawnDistance;
@@ -590,6 +761,7 @@ bool TrafficSpawner::Place(Car& car, bool ahead) {
     if (GameObject* o = car.object.get()) o->SetActive(true);
     // Later cars this step see it.
     BuildGrid();
+    BuildBuckets();
     return true;
 }
 
@@ -657,19 +829,20 @@ void TrafficSpawner::FindMerges() {
 // merge gap, and does not already have `car` ahead of it.
 bool TrafficSpawner::GiveWay(const Car& car, const Merge& merge) const {
     const Lane& other = lanes_[static_cast<size_t>(merge.lane)];
-    for (const Car& o : cars_) {
-        if (&o == &car || !o.placed) continue;
-        if (Flat(o.position, car.position) > tuning.mergeGap + 2 * tuning.carLength + 10) continue;
+    bool wait = false;
+    ForOnStretch(merge.lane, merge.laneAt - tuning.mergeGap, merge.laneAt + 0.5f, tuning.laneHalf,
+                 [&](const Car& o) {
+        if (wait || &o == &car) return;
         if (Project(other, merge.laneAt - tuning.mergeGap, merge.laneAt + 0.5f, o.position, 0,
                     tuning.laneHalf) < 0)
-            continue;
+            return;
         const Lane& own = lanes_[static_cast<size_t>(o.lane)];
         if (Project(own, o.s, o.s + tuning.mergeGap + tuning.carLength, car.position, o.lat * 0.5f,
                     tuning.laneHalf + o.lat * 0.5f) >= 0)
-            continue;  // it keeps its gap to this car already
-        return true;
-    }
-    return false;
+            return;  // it keeps its gap to this car already
+        wait = true;
+    });
+    return wait;
 }
 
 void TrafficSpawner::PlaceTransform(Car& car) {
@@ -916,7 +1089,8 @@ void TrafficSpawner::FixedUpdate(float dt) {
     haveHere_ = true;
     if (lanes_.empty()) return;
 
-    BuildGrid();
+    BuildBuckets();
+    gridFresh_ = false;
     // Placing: everything at the start, spread all round; later one car a step at most, coming
     // from ahead, and after a search that found no room, none for a while.
     if (firstPlacement) {

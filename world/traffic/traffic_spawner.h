@@ -110,8 +110,16 @@ private:
         int lane = -1;
         float laneAt = 0;
     };
+    // A stretch of lane `lane` that comes within the table's reach of a piece of another lane,
+    // `gap` metres from it at the nearest.
+    struct Link {
+        int lane = -1;
+        float from = 0, to = 0, gap = 0;
+    };
     struct Lane {
         std::vector<Merge> merges;  // where a car on this lane gives way
+        std::vector<Link> links;    // by pieces of the lane: piece k's are [chunkStart[k], chunkStart[k + 1])
+        std::vector<int> chunkStart;
         std::vector<engine::Vec3> points;
         std::vector<float> cumulative;  // distance from the first point to point i
         std::vector<Stop> stops;
@@ -168,6 +176,13 @@ private:
     bool SideClear(const Car& car, float lat) const;
     bool SideFree(const Car& car, float lat) const;
     void BuildGrid();
+    float LinkReach() const;
+    void BuildLinks(float reach);
+    void BuildBuckets();
+    // Calls f once for each placed car that may lie within `side` metres sideways of the lane's
+    // stretch from..to (the traffic's questions then measure each exactly).
+    template <class F>
+    void ForOnStretch(int lane, float from, float to, float side, F&& f) const;
     template <class F>
     void ForNear(const engine::Vec3& p, float reach, F&& f) const;
     engine::Vec3 Here() const;
@@ -181,6 +196,13 @@ private:
     std::vector<physics::WorldBox> movers_;  // what moves on its own, this step
     // Placed cars by grid cell: a head index per cell and a next index per car.
     std::vector<int> cellHead_, cellNext_;
+    bool gridFresh_ = false;
+    // Placed cars by lane, sorted by distance along it (as the step began), and the largest
+    // sideways offset among each lane's cars, a little more.
+    std::vector<std::vector<std::pair<float, int>>> onLane_;
+    std::vector<float> laneLat_;
+    mutable std::vector<long> seen_;  // the visit that last reached each car
+    mutable long visit_ = 0;
     float gridMinX_ = 0, gridMinZ_ = 0;
     int gridW_ = 0, gridH_ = 0;
     engine::GameObject* lanesFrom_ = nullptr;
