@@ -266,6 +266,14 @@ void TrafficSpawner::BuildLanes() {
                 lane.cumulative[i] + Distance(lane.points[i], lane.points[(i + 1) % n]);
         lane.length = lane.cumulative[n];
         if (lane.length < 1) continue;
+        lane.unit.resize(n);
+        lane.flatLength.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            Vec3 d = lane.points[(i + 1) % n] - lane.points[i];
+            d.y = 0;
+            lane.flatLength[i] = d.Length();
+            lane.unit[i] = lane.flatLength[i] > 1e-4f ? d * (1 / lane.flatLength[i]) : Vec3{};
+        }
         for (const Vec3& p : lane.points) {
             minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
             minZ = std::min(minZ, p.z), maxZ = std::max(maxZ, p.z);
@@ -383,11 +391,8 @@ float TrafficSpawner::Project(const Lane& lane, float from, float to, const Vec3
         float segStart = lane.cumulative[i], segEnd = lane.cumulative[i + 1];
         float spanEnd = std::min(segEnd, w + (to - pos));
         const Vec3& a = lane.points[i];
-        Vec3 d = lane.points[(i + 1) % n] - a;
-        d.y = 0;
-        float len = d.Length();
-        if (len > 1e-4f) {
-            d = d * (1 / len);
+        if (lane.flatLength[i] > 1e-4f) {
+            const Vec3& d = lane.unit[i];
             float rx = p.x - a.x, rz = p.z - a.z;
             float t = rx * d.x + rz * d.z;
             float left = -rx * d.z + rz * d.x;
@@ -566,10 +571,16 @@ void TrafficSpawner::BuildBuckets() {
     }
     for (auto& b : onLane_) std::sort(b.begin(), b.end());
     seen_.resize(cars_.size(), 0);
+    wideSeen_.resize(cars_.size(), 0);
 }
 
 template <class F>
 void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float side, F&& f) const {
+    ForOnStretch(laneIndex, from, to, side, side, [&](const Car& c, bool) { f(c); });
+}
+
+template <class F>
+void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float side, float wide, F&& f) const {
     const Lane& lane = lanes_[static_cast<size_t>(laneIndex)];
     const int chunks = static_cast<int>(lane.chunkStart.size()) - 1;
     if (chunks <= 0) return;
@@ -581,15 +592,21 @@ void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float sid
         int k = std::min(static_cast<int>(pos / kChunk), chunks - 1);
         for (int l = lane.chunkStart[static_cast<size_t>(k)]; l < lane.chunkStart[static_cast<size_t>(k) + 1]; ++l) {
             const Link& link = lane.links[static_cast<size_t>(l)];
-            if (link.gap - laneLat_[static_cast<size_t>(link.lane)] > side + 0.6f) continue;
+            if (link.gap - laneLat_[static_cast<size_t>(link.lane)] > wide + 0.6f) continue;
             const auto& bucket = onLane_[static_cast<size_t>(link.lane)];
             auto it = std::lower_bound(bucket.begin(), bucket.end(), std::make_pair(link.from, -1));
             for (; it != bucket.end() && it->first <= link.to; ++it) {
                 size_t i = static_cast<size_t>(it->second);
                 const Car& c = cars_[i];
-                if (seen_[i] == visit_ || link.gap - c.lat > side + 0.6f) continue;
-                seen_[i] = visit_;
-                f(c);
+                if (seen_[i] == visit_) continue;
+                float off = link.gap - c.lat;
+                if (off <= side + 0.6f) {
+                    seen_[i] = visit_;
+                    f(c, true);
+                } else if (off <= wide + 0.6f && wideSeen_[i] != visit_) {
+                    wideSeen_[i] = visit_;
+                    f(c, false);
+                }
             }
         }
         float next = (k == chunks - 1) ? lane.length : (k + 1) * kChunk;
@@ -607,10 +624,12 @@ float TrafficSpawner::Ahead(const Car& car, float reach, float* leaderSpeed) con
     // Straight across is never longer than along the lane and across it, so a car farther off
     // than that cannot be on the stretch ahead: it is passed over before its projection.
     const float farthest = reach + std::fabs(car.lat) + std::fabs(mid) + half + 1;
-    ForOnStretch(car.lane, car.s, car.s + reach, std::fabs(mid) + half + tuning.carLength * 0.5f,
-                 [&](const Car& other) {
+    // Those nearer than the lane's reach are measured by their centres and tails; those within
+    // half a car more, by their tails alone.
+    ForOnStretch(car.lane, car.s, car.s + reach, std::fabs(mid) + half,
+                 std::fabs(mid) + half + tuning.carLength * 0.5f, [&](const Car& other, bool near) {
         if (&other == &car || Flat(other.position, car.position) > farthest + tuning.carLength * 0.5f) return;
-        float d = Project(lane, car.s, car.s + reach, other.position, mid, half);
+        float d = near ? Project(lane, car.s, car.s + reach, other.position, mid, half) : -1;
         // A car turning off ahead still has its tail across the lane after its centre has left it.
         float tail = Project(lane, car.s, car.s + reach,
                              other.position - other.forward * (tuning.carLength * 0.5f), mid, half);

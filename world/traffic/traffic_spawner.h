@@ -122,6 +122,8 @@ private:
         std::vector<int> chunkStart;
         std::vector<engine::Vec3> points;
         std::vector<float> cumulative;  // distance from the first point to point i
+        std::vector<engine::Vec3> unit;  // segment i's direction on the ground
+        std::vector<float> flatLength;   // and its length there
         std::vector<Stop> stops;
         float length = 0;
     };
@@ -183,6 +185,10 @@ private:
     // stretch from..to (the traffic's questions then measure each exactly).
     template <class F>
     void ForOnStretch(int lane, float from, float to, float side, F&& f) const;
+    // The same, f(car, true) for those within `side` and f(car, false) for those only within
+    // `wide` (each once; one of the second kind may later come again as the first).
+    template <class F>
+    void ForOnStretch(int lane, float from, float to, float side, float wide, F&& f) const;
     template <class F>
     void ForNear(const engine::Vec3& p, float reach, F&& f) const;
     engine::Vec3 Here() const;
@@ -201,7 +207,7 @@ private:
     // sideways offset among each lane's cars, a little more.
     std::vector<std::vector<std::pair<float, int>>> onLane_;
     std::vector<float> laneLat_;
-    mutable std::vector<long> seen_;  // the visit that last reached each car
+    mutable std::vector<long> seen_, wideSeen_;  // the visit that last reached each car
     mutable long visit_ = 0;
     float gridMinX_ = 0, gridMinZ_ = 0;
     int gridW_ = 0, gridH_ = 0;
