@@ -442,7 +442,7 @@ void TrafficSpawner::ForNear(const Vec3& p, float reach, F&& f) const {
 
 namespace {
 
-constexpr float kChunk = 12;  // metres of lane per entry of its table of nearby lanes
+constexpr float kChunk = 24;  // metres of lane per entry of its table of nearby lanes
 
 float PointSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
     float ex = b.x - a.x, ez = b.z - a.z, len2 = ex * ex + ez * ez;
@@ -530,8 +530,12 @@ void TrafficSpawner::BuildLinks(float reach) {
                     for (size_t i = 0; i + 1 < piece.size(); ++i)
                         for (int q = 0; q + 1 < np; ++q)
                             gap = std::min(gap, SegmentSegment(piece[i], piece[i + 1], path[q], path[q + 1]));
+                    Vec3 along = piece.back() - piece.front(), their = p1 - p0;
+                    along.y = their.y = 0;
+                    bool sameWay = along.Length() > 1e-3f && their.Length() > 1e-3f &&
+                                   along.Normalized().Dot(their.Normalized()) > 0.99f;
                     auto add = [&](float lo, float hi) {
-                        a.links.push_back({static_cast<int>(bl), lo, hi, gap});
+                        a.links.push_back({static_cast<int>(bl), lo, hi, gap, sameWay});
                     };
                     if (s0 < 0) {
                         add(s0 + b.length, b.length);
@@ -576,7 +580,10 @@ void TrafficSpawner::BuildBuckets() {
 
 template <class F>
 void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float side, F&& f) const {
-    ForOnStretch(laneIndex, from, to, side, side, [&](const Car& c, bool) { f(c); });
+    ForOnStretch(laneIndex, from, to, side, side, [&](const Car& c, bool) {
+        f(c);
+        return false;
+    });
 }
 
 template <class F>
@@ -600,13 +607,16 @@ void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float sid
                 const Car& c = cars_[i];
                 if (seen_[i] == visit_) continue;
                 float off = link.gap - c.lat;
+                bool enough = false;
                 if (off <= side + 0.6f) {
                     seen_[i] = visit_;
-                    f(c, true);
+                    enough = f(c, true);
                 } else if (off <= wide + 0.6f && wideSeen_[i] != visit_) {
                     wideSeen_[i] = visit_;
-                    f(c, false);
+                    enough = f(c, false);
                 }
+                // Along a lane going this lane's way, cars farther along come after.
+                if (enough && link.sameWay) break;
             }
         }
         float next = (k == chunks - 1) ? lane.length : (k + 1) * kChunk;
@@ -628,7 +638,7 @@ float TrafficSpawner::Ahead(const Car& car, float reach, float* leaderSpeed) con
     // half a car more, by their tails alone.
     ForOnStretch(car.lane, car.s, car.s + reach, std::fabs(mid) + half,
                  std::fabs(mid) + half + tuning.carLength * 0.5f, [&](const Car& other, bool near) {
-        if (&other == &car || Flat(other.position, car.position) > farthest + tuning.carLength * 0.5f) return;
+        if (&other == &car || Flat(other.position, car.position) > farthest + tuning.carLength * 0.5f) return false;
         float d = near ? Project(lane, car.s, car.s + reach, other.position, mid, half) : -1;
         // A car turning off ahead still has its tail across the lane after its centre has left it.
         float tail = Project(lane, car.s, car.s + reach,
@@ -638,6 +648,7 @@ float TrafficSpawner::Ahead(const Car& car, float reach, float* leaderSpeed) con
             best = d;
             if (leaderSpeed) *leaderSpeed = other.v;
         }
+        return d > 0.01f;
     });
     return best;
 }

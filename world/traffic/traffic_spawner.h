@@ -115,6 +115,7 @@ private:
     struct Link {
         int lane = -1;
         float from = 0, to = 0, gap = 0;
+        bool sameWay = false;  // both run straight the same way here
     };
     struct Lane {
         std::vector<Merge> merges;  // where a car on this lane gives way
@@ -186,7 +187,8 @@ private:
     template <class F>
     void ForOnStretch(int lane, float from, float to, float side, F&& f) const;
     // The same, f(car, true) for those within `side` and f(car, false) for those only within
-    // `wide` (each once; one of the second kind may later come again as the first).
+    // `wide` (each once; one of the second kind may later come again as the first). f returns
+    // true when the cars after this one along a lane going the same way need not be seen.
     template <class F>
     void ForOnStretch(int lane, float from, float to, float side, float wide, F&& f) const;
     template <class F>
