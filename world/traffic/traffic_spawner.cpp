@@ -266,6 +266,14 @@ void TrafficSpawner::BuildLanes() {
                 lane.cumulative[i] + Distance(lane.points[i], lane.points[(i + 1) % n]);
         lane.length = lane.cumulative[n];
         if (lane.length < 1) continue;
+        lane.sharp.assign(n, 0);
+        for (size_t corner = 0; corner < n; ++corner) {
+            Vec3 in = lane.points[corner] - lane.points[(corner + n - 1) % n];
+            Vec3 out = lane.points[(corner + 1) % n] - lane.points[corner];
+            in.y = out.y = 0;
+            if (in.Length() < 1e-3f || out.Length() < 1e-3f) continue;
+            lane.sharp[corner] = in.Normalized().Dot(out.Normalized()) < 0.8f;
+        }
         lane.unit.resize(n);
         lane.flatLength.resize(n);
         for (size_t i = 0; i < n; ++i) {
@@ -534,8 +542,12 @@ void TrafficSpawner::BuildLinks(float reach) {
                     along.y = their.y = 0;
                     bool sameWay = along.Length() > 1e-3f && their.Length() > 1e-3f &&
                                    along.Normalized().Dot(their.Normalized()) > 0.99f;
+                    Vec3 unitAlong = along.Length() > 1e-3f ? along.Normalized() : Vec3{};
                     auto add = [&](float lo, float hi) {
-                        a.links.push_back({static_cast<int>(bl), lo, hi, gap, sameWay});
+                        // Where `lo` lies along this lane, for the stretch's first car ahead.
+                        Vec3 q = PointAt(b, lo) - piece.front();
+                        float at = from + q.x * unitAlong.x + q.z * unitAlong.z;
+                        a.links.push_back({static_cast<int>(bl), lo, hi, gap, sameWay, at});
                     };
                     if (s0 < 0) {
                         add(s0 + b.length, b.length);
@@ -595,13 +607,18 @@ void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float sid
     // The stretch, a metre more each way, walked chunk by chunk from where it starts on the loop.
     float span = std::min(to - from + 2, lane.length + kChunk);
     float pos = Wrap(from - 1, lane.length);
+    bool first = true;
     while (span > 0) {
         int k = std::min(static_cast<int>(pos / kChunk), chunks - 1);
         for (int l = lane.chunkStart[static_cast<size_t>(k)]; l < lane.chunkStart[static_cast<size_t>(k) + 1]; ++l) {
             const Link& link = lane.links[static_cast<size_t>(l)];
             if (link.gap - laneLat_[static_cast<size_t>(link.lane)] > wide + 0.6f) continue;
             const auto& bucket = onLane_[static_cast<size_t>(link.lane)];
-            auto it = std::lower_bound(bucket.begin(), bucket.end(), std::make_pair(link.from, -1));
+            // Along a lane going the same way, the cars more than a couple of metres short of
+            // where the stretch starts are behind it.
+            float start = link.from;
+            if (first && link.sameWay) start += std::max(0.0f, pos - link.at - 2);
+            auto it = std::lower_bound(bucket.begin(), bucket.end(), std::make_pair(start, -1));
             for (; it != bucket.end() && it->first <= link.to; ++it) {
                 size_t i = static_cast<size_t>(it->second);
                 const Car& c = cars_[i];
@@ -622,6 +639,7 @@ void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float sid
         float next = (k == chunks - 1) ? lane.length : (k + 1) * kChunk;
         span -= next - pos;
         pos = next >= lane.length ? 0 : next;
+        first = false;
     }
 }
 
@@ -953,12 +971,7 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
             size_t ci = i + k;  // the waypoint that ends segment ci - 1
             float at = ci <= n ? lane.cumulative[ci] : lane.length + lane.cumulative[ci - n];
             float dist = at - car.s;
-            size_t corner = ci % n;
-            Vec3 in = lane.points[corner] - lane.points[(corner + n - 1) % n];
-            Vec3 out = lane.points[(corner + 1) % n] - lane.points[corner];
-            in.y = out.y = 0;
-            if (in.Length() < 1e-3f || out.Length() < 1e-3f) continue;
-            if (in.Normalized().Dot(out.Normalized()) < 0.8f)
+            if (lane.sharp[ci % n])
                 desired = std::min(desired, std::sqrt(tuning.cornerSpeed * tuning.cornerSpeed +
                                                       2 * tuning.comfortBrake * std::max(0.0f, dist - 2)));
         }

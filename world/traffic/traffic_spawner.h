@@ -116,6 +116,7 @@ private:
         int lane = -1;
         float from = 0, to = 0, gap = 0;
         bool sameWay = false;  // both run straight the same way here
+        float at = 0;          // then, where `from` lies along the first lane
     };
     struct Lane {
         std::vector<Merge> merges;  // where a car on this lane gives way
@@ -125,6 +126,7 @@ private:
         std::vector<float> cumulative;  // distance from the first point to point i
         std::vector<engine::Vec3> unit;  // segment i's direction on the ground
         std::vector<float> flatLength;   // and its length there
+        std::vector<char> sharp;         // whether the lane turns sharply at point i
         std::vector<Stop> stops;
         float length = 0;
     };
