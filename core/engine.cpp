@@ -250,7 +250,7 @@ void Engine::Invoke(Component& target, const std::string& operation, float delay
                    "\" without arguments");
         return;
     }
-    delayed_.push_back({Ref<Component>(&target), op, operation, time_ + delay, delayedSeq_++});
+    delayed_.push_back({Ref<Component>(&target), op, operation, time_ + delay, delayedSeq_++, false, {}});
 }
 
 void Engine::InvokeRealtime(Component& target, const std::string& operation, float delay) {
@@ -259,6 +259,12 @@ void Engine::InvokeRealtime(Component& target, const std::string& operation, flo
     if (delayed_.size() == before) return;
     delayed_.back().realtime = true;
     delayed_.back().due = realtimeClock_ + delay;
+}
+
+void Engine::InvokeMember(Component& target, std::function<void(Component&)> call, float delay, bool realtime) {
+    DelayedCall d{Ref<Component>(&target), nullptr, std::string(), realtime ? realtimeClock_ + delay : time_ + delay,
+                  delayedSeq_++, realtime, std::move(call)};
+    delayed_.push_back(std::move(d));
 }
 
 void Engine::CancelInvoke(Component& target, const std::string& operation) {
@@ -296,7 +302,10 @@ void Engine::RunDelayedCalls() {
         delayed_.erase(it);
         Component* c = d.target.get();
         if (!c || c->destroyPending_) continue;
-        d.op->call(*c, OpArg{});
+        if (d.member)
+            d.member(*c);
+        else
+            d.op->call(*c, OpArg{});
     }
 }
 

@@ -280,4 +280,8 @@ void Component::InvokeRealtime(const std::string& operation, float delaySeconds)
 
 void Component::CancelInvoke(const std::string& operation) { engine().CancelInvoke(*this, operation); }
 
+void Component::InvokeMember(std::function<void(Component&)> call, float delaySeconds, bool realtime) {
+    engine().InvokeMember(*this, std::move(call), delaySeconds, realtime);
+}
+
 }  // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -187,6 +188,16 @@ public:
     // In unscaled time, so it runs while the time scale is 0.
     void InvokeRealtime(const std::string& operation, float delaySeconds);
     void CancelInvoke(const std::string& operation);
+    // Delayed call of a member named in C++ (`Invoke(&timer::wait, 3.0f)`), for calls that data
+    // never names. It holds the component as a Ref, so a call to a destroyed one is dropped.
+    template <class T>
+    void Invoke(void (T::*member)(), float delaySeconds) {
+        InvokeMember(MemberCall<T>(member), delaySeconds, false);
+    }
+    template <class T>
+    void InvokeRealtime(void (T::*member)(), float delaySeconds) {
+        InvokeMember(MemberCall<T>(member), delaySeconds, true);
+    }
 
     const std::shared_ptr<Life>& LifeToken() const { return life_; }
 
@@ -202,6 +213,15 @@ private:
     friend class GameObject;
     friend class Engine;
     friend struct SceneInstantiator;
+
+    template <class T>
+    static std::function<void(Component&)> MemberCall(void (T::*member)()) {
+        static_assert(std::is_base_of_v<Component, T>, "a member of a component");
+        return [member](Component& c) {
+            if (T* t = dynamic_cast<T*>(&c)) (t->*member)();
+        };
+    }
+    void InvokeMember(std::function<void(Component&)> call, float delaySeconds, bool realtime);
 
     void RefreshRunnable() { runnable_ = enabled_ && !destroyPending_ && object_ && object_->activeInHierarchy_; }
     void RunAwake();

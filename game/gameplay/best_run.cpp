@@ -6,9 +6,8 @@
 
 #include "core/engine.h"
 #include "game/gameplay/car_access.h"
-#include "game/gameplay/gamemanager.h"
 #include "game/gameplay/level_components.h"
-#include "game/gameplay/stunt.h"
+#include "game/gameplay/level_controller.h"
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/run_state.h"
 #include "servers/physics/pose.h"
@@ -61,11 +60,7 @@ std::string SplitText(float delta) {
 }
 
 engine::GameObject* bestrun::Car() const {
-    if (stunt) {
-        stuntgamemanager* m = stuntgamemanager::instance.get();
-        return m ? m->player.get() : nullptr;
-    }
-    gamemanager* m = gamemanager::instance.get();
+    LevelController* m = LevelController::Of(engine());
     return m ? m->player.get() : nullptr;
 }
 
@@ -85,6 +80,7 @@ track::Pose bestrun::ReadPose(engine::GameObject& car) const {
 void bestrun::Start() {
     engine::Engine& e = engine();
     if (!instance) instance = this;
+    started_ = true;
     ghostsOn_ = prefs::Get(e, keys::ghosts) != 0;
     ShowGhostSetting();
     if (split) split->gameObject().SetActive(false);
@@ -154,14 +150,8 @@ void bestrun::Begin() {
 }
 
 engine::GameObject* bestrun::SlotCar(int index) const {
-    std::vector<engine::GameObject*> slots;
-    if (stunt) {
-        if (stuntgamemanager* m = stuntgamemanager::instance.get())
-            slots = {m->torvane.get(), m->hilux.get(), m->grandy.get(), m->civic.get(),
-                     m->civic2022.get(), m->civic2008.get(), m->lc300.get()};
-    } else if (gamemanager* m = gamemanager::instance.get()) {
-        slots = m->Slots();
-    }
+    LevelController* m = LevelController::Of(engine());
+    std::vector<engine::GameObject*> slots = m ? m->Slots() : std::vector<engine::GameObject*>{};
     return index >= 0 && index < static_cast<int>(slots.size()) ? slots[static_cast<size_t>(index)] : nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,62 @@ TEST(FolderDependencies, TheSidewaysEdgesMakeNoCircle) {
     for (const auto& entry : edges) EXPECT_FALSE(state[entry.first] == 0 && circle(entry.first)) << entry.first;
     // The shared run state depends on no other game folder.
     EXPECT_TRUE(edges["game/gamestate"].empty());
+}
+
+// Folders whose files may still include each other in a circle, each a header and the private
+// header or registration file that serves it; every other folder's files depend one way, as its
+// folders do.
+const std::set<std::string> kFileCirclesAllowed = {"core", "servers/physics", "servers/render", "game/services"};
+
+// The first circle among a folder's files, a file being a header with its source ("a.h" and
+// "a.cpp" are "a"), as "a -> b -> a"; "" for none.
+std::string FileCircle(const std::vector<Include>& includes, const std::string& folder) {
+    auto stem = [](const std::string& path) {
+        std::string name = fs::path(path).filename().string();
+        return name.substr(0, name.rfind('.'));
+    };
+    std::map<std::string, std::set<std::string>> edges;
+    for (const Include& inc : includes) {
+        if (inc.system || FolderOf(inc.file) != folder || FolderOf(inc.target) != folder) continue;
+        if (fs::path(inc.target).parent_path().string() != folder) continue;
+        std::string from = stem(inc.file), to = stem(inc.target);
+        if (from != to) edges[from].insert(to);
+    }
+    std::map<std::string, int> state;  // 1 on the current path, 2 done
+    std::vector<std::string> path;
+    std::string found;
+    std::function<bool(const std::string&)> walk = [&](const std::string& f) {
+        state[f] = 1;
+        path.push_back(f);
+        for (const std::string& to : edges[f]) {
+            if (state[to] == 1) {
+                for (auto it = std::find(path.begin(), path.end(), to); it != path.end(); ++it) found += *it + " -> ";
+                found += to;
+                return true;
+            }
+            if (state[to] == 0 && walk(to)) return true;
+        }
+        path.pop_back();
+        state[f] = 2;
+        return false;
+    };
+    for (const auto& entry : edges)
+        if (state[entry.first] == 0 && walk(entry.first)) break;
+    return found;
+}
+
+TEST(FolderDependencies, NoFileOfAFolderReachesBackToItselfThroughTheOthers) {
+    const std::vector<Include> includes = AllIncludes(CITYDRIVE_SOURCE_DIR);
+    for (const auto& [folder, layer] : kLayers) {
+        if (kFileCirclesAllowed.count(folder)) continue;
+        EXPECT_EQ(FileCircle(includes, folder), "") << folder;
+    }
+    // The rule itself: a level component that reached back into the level's controller is found.
+    std::vector<Include> circle = {
+        {"game/gameplay/gamemanager.cpp", 1, "game/gameplay/level_components.h", false},
+        {"game/gameplay/level_components.cpp", 1, "game/gameplay/gamemanager.h", false},
+    };
+    EXPECT_EQ(FileCircle(circle, "game/gameplay"), "gamemanager -> level_components -> gamemanager");
 }
 
 // Where a file names Bullet: an include of its headers or a name of its own (btSomething), as

@@ -252,7 +252,7 @@ TEST(Ghost, TheBestRunsGhostDrivesItsLine) {
     for (engine::MeshRenderer* m : g.e().FindAll<engine::MeshRenderer>())
         if (m->gameObject().parent() == r->ghostObject()) parts.push_back(m);
     ASSERT_EQ(parts.size(), 1u);
-    EXPECT_EQ(parts[0]->generated, g.manager()->lc300->GetComponent<vehicle::CarModel>()->WholeMesh(false));
+    EXPECT_EQ(parts[0]->generated, g.manager()->cars[6]->GetComponent<vehicle::CarModel>()->WholeMesh(false));
 
     // Ghosts turned off: none drives, next time either.
     r->ghosttoggle();

@@ -1,0 +1,7 @@
+#include "game/gameplay/level_host.h"
+
+#include "core/engine.h"
+
+LevelHost* LevelHost::Of(engine::Engine& e) {
+    return e.FindFirst<LevelHost>([](LevelHost* h) { return h->LevelBegun(); }, true);
+}
