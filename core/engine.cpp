@@ -250,7 +250,7 @@ void Engine::Invoke(Component& target, const std::string& operation, float delay
                    "\" without arguments");
         return;
     }
-    delayed_.push_back({Ref<Component>(&target), op, operation, time_ + delay, delayedSeq_++, false, {}});
+    delayed_.push_back({Ref<Component>(&target), op, operation, time_ + delay, delayedSeq_++, false, {}, {}});
 }
 
 void Engine::InvokeRealtime(Component& target, const std::string& operation, float delay) {
@@ -261,10 +261,19 @@ void Engine::InvokeRealtime(Component& target, const std::string& operation, flo
     delayed_.back().due = realtimeClock_ + delay;
 }
 
-void Engine::InvokeMember(Component& target, std::function<void(Component&)> call, float delay, bool realtime) {
+void Engine::InvokeMember(Component& target, std::function<void(Component&)> call, std::string key, float delay,
+                          bool realtime) {
     DelayedCall d{Ref<Component>(&target), nullptr, std::string(), realtime ? realtimeClock_ + delay : time_ + delay,
-                  delayedSeq_++, realtime, std::move(call)};
+                  delayedSeq_++, realtime, std::move(call), std::move(key)};
     delayed_.push_back(std::move(d));
+}
+
+void Engine::CancelMember(Component& target, const std::string& key) {
+    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
+                                  [&](const DelayedCall& d) {
+                                      return d.member && d.target.get() == &target && d.memberKey == key;
+                                  }),
+                   delayed_.end());
 }
 
 void Engine::CancelInvoke(Component& target, const std::string& operation) {

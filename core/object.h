@@ -192,11 +192,16 @@ public:
     // never names. It holds the component as a Ref, so a call to a destroyed one is dropped.
     template <class T>
     void Invoke(void (T::*member)(), float delaySeconds) {
-        InvokeMember(MemberCall<T>(member), delaySeconds, false);
+        InvokeMember(MemberCall<T>(member), MemberKey<T>(member), delaySeconds, false);
     }
     template <class T>
     void InvokeRealtime(void (T::*member)(), float delaySeconds) {
-        InvokeMember(MemberCall<T>(member), delaySeconds, true);
+        InvokeMember(MemberCall<T>(member), MemberKey<T>(member), delaySeconds, true);
+    }
+    // Drops this component's pending calls of that member.
+    template <class T>
+    void CancelInvoke(void (T::*member)()) {
+        CancelMember(MemberKey<T>(member));
     }
 
     const std::shared_ptr<Life>& LifeToken() const { return life_; }
@@ -221,7 +226,16 @@ private:
             if (T* t = dynamic_cast<T*>(&c)) (t->*member)();
         };
     }
-    void InvokeMember(std::function<void(Component&)> call, float delaySeconds, bool realtime);
+    // Names a member for cancelling: its class and the member pointer's bytes.
+    template <class T>
+    static std::string MemberKey(void (T::*member)()) {
+        std::string key = typeid(T).name();
+        key.push_back('#');
+        key.append(reinterpret_cast<const char*>(&member), sizeof member);
+        return key;
+    }
+    void InvokeMember(std::function<void(Component&)> call, std::string key, float delaySeconds, bool realtime);
+    void CancelMember(const std::string& key);
 
     void RefreshRunnable() { runnable_ = enabled_ && !destroyPending_ && object_ && object_->activeInHierarchy_; }
     void RunAwake();

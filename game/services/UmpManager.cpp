@@ -5,7 +5,7 @@
 #include "game/services/consent_memory.h"
 
 void UmpManager::Start() {
-    Invoke("FuncStart", 0.25f);
+    Invoke(&UmpManager::FuncStart, 0.25f);
 }
 
 void UmpManager::FuncStart() {
