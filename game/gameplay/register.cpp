@@ -103,7 +103,7 @@ void register_types(engine::Registry& r) {
     auto stunt = r.type<s>("stuntgamemanager");
     stunt.instance(&s::instance).field("player", &s::player);
     CarSlots(stunt);
-    stunt        .field("pause_panel", &s::pause_panel)
+    stunt.field("pause_panel", &s::pause_panel)
         .field("ad_panel", &s::ad_panel)
         .field("win_panel", &s::win_panel)
         .field("fail_panel", &s::fail_panel)
