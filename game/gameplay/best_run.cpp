@@ -67,7 +67,7 @@ track::Pose bestrun::ReadPose(engine::GameObject& car) const {
 void bestrun::Start() {
     engine::Engine& e = engine();
     if (!instance) instance = this;
-    started_ = true;
+    if (!e.service<levelflow::LevelRun>()) e.SetService<levelflow::LevelRun>(this);
     ghostsOn_ = prefs::Get(e, keys::ghosts) != 0;
     ShowGhostSetting();
     if (split) split->gameObject().SetActive(false);
@@ -137,6 +137,7 @@ void bestrun::Begin() {
 }
 
 void bestrun::OnDestroy() {
+    if (engine().service<levelflow::LevelRun>() == this) engine().SetService<levelflow::LevelRun>(nullptr);
     if (world_) world_->RemoveListener(this);
     world_ = nullptr;
     if (ghost_) engine().Destroy(ghost_.get());

@@ -61,7 +61,6 @@ public:
     // either way the run is kept for the replay. Answers the finish's award, whose medal coins
     // the caller pays. Once only; later calls change nothing and answer no coins.
     medals::Award Finish(bool won) override;
-    bool RunStarted() const override { return started_; }
 
     // The replay: plays the run just finished; skip goes to the next shot (the end after the
     // last), exit returns to the panel at once.
@@ -121,7 +120,6 @@ private:
     void PlanShots();
     void EndReplay();
 
-    bool started_ = false;
     physics::PhysicsWorld* world_ = nullptr;
     medals::Mode mode_ = medals::Mode::Checkpoint;
     int level_ = 0;

@@ -32,6 +32,7 @@ void gamemanager::Start() {
     engine::Engine& e = engine();
     e.targetFrameRate = 60;
     if (!instance) instance = this;
+    if (!e.service<LevelHost>()) e.SetService<LevelHost>(this);
     currentcar = prefs::Get(e, keys::selectedcar);
     modecount = gamestate::run.modecount;
     LevelKind kind;
@@ -75,6 +76,11 @@ engine::GameObject* gamemanager::RouteLevel() const {
     auto* route = modecount == 2 && checkpoint_mode ? checkpoint_mode->GetComponent<checkpointmode>() : nullptr;
     if (!route || level < 0 || level >= static_cast<int>(route->levels.size())) return nullptr;
     return route->levels[static_cast<size_t>(level)].get();
+}
+
+void gamemanager::OnDestroy() {
+    if (engine().service<LevelHost>() == this) engine().SetService<LevelHost>(nullptr);
+    LevelController::OnDestroy();
 }
 
 void gamemanager::OfferCar(bool inVolume, bool owned) {

@@ -43,8 +43,9 @@ public:
     // the time spent finding the car is not play.
     bool entered() const { return entered_; }
 
+    void OnDestroy() override;
+
     // The level's components reach the level through these.
-    bool LevelBegun() const override { return inPlay(); }
     engine::GameObject* LevelCar() const override { return player.get(); }
     void SetLevelCar(engine::GameObject* car) override { player = car; }
     void OfferCar(bool inVolume, bool owned) override;

@@ -56,12 +56,14 @@ void ApplySoundSetting(engine::Engine& e) {
     for (engine::AudioSource* s : e.FindAll<engine::AudioSource>(true)) s->mute = true;
 }
 
-LevelController* LevelController::Of(engine::Engine& e) {
-    return e.FindFirst<LevelController>([](LevelController* c) { return c->inPlay(); }, true);
-}
+LevelController* LevelController::Of(engine::Engine& e) { return e.service<LevelController>(); }
 
 // Before any source of the scene can sound.
 void LevelController::Awake() { ApplySoundSetting(engine()); }
+
+void LevelController::OnDestroy() {
+    if (engine().service<LevelController>() == this) engine().SetService<LevelController>(nullptr);
+}
 
 std::vector<engine::GameObject*> LevelController::Slots() const {
     std::vector<engine::GameObject*> out;
@@ -74,7 +76,7 @@ bool LevelController::PlayerInMotion() const { return car::InMotion(engine(), pl
 void LevelController::BeginLevel(const LevelMode& mode, const std::function<void()>& setUp) {
     engine::Engine& e = engine();
     mode_ = &mode;
-    inPlay_ = true;
+    if (!e.service<LevelController>()) e.SetService<LevelController>(this);
     e.timeScale = 1;
     int slot = prefs::Get(e, keys::selectedcar);
     if (slot < 0 || slot >= kCarSlots) {

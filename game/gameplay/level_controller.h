@@ -63,7 +63,7 @@ void ApplySoundSetting(engine::Engine& e);
 class LevelController : public engine::Component {
 public:
     static constexpr int kCarSlots = 7;
-    // The first controller of the scene whose level has begun (its Start has run), else null.
+    // The scene's controller, a service of the engine from the start of its level until it goes.
     static LevelController* Of(engine::Engine& e);
 
     engine::Ref<engine::GameObject> player;
@@ -75,6 +75,7 @@ public:
     engine::Ref<engine::GameObject> pause_panel, win_panel, fail_panel, ad_panel;
 
     void Awake() override;
+    void OnDestroy() override;
 
     // The buttons' steps. Pause answers only when no other modal panel is up; the steps that
     // leave through an advertisement run their step once its break has stood.
@@ -101,7 +102,6 @@ public:
     const levelflow::LevelResult& result() const { return result_; }
     levelflow::Panels panels() const { return {pause_panel, win_panel, fail_panel, ad_panel}; }
     const LevelMode& mode() const { return *mode_; }
-    bool inPlay() const { return inPlay_; }
 
     // The driven car goes faster than walking pace (an interstitial then waits).
     bool PlayerInMotion() const;
@@ -125,7 +125,6 @@ private:
     void PayWin(const levelflow::LevelResult& result);
 
     const LevelMode* mode_ = &ModeOf(LevelKind::FreeRoam);
-    bool inPlay_ = false;
     // The pause that follows an advertisement break opened by PauseAfterBreak.
     bool pauseAfterBreak_ = false;
     Outcome outcome_ = Outcome::None;

@@ -59,8 +59,6 @@ bool Decide(Outcome& outcome, Outcome to) {
     return true;
 }
 
-LevelRun* LevelRun::Of(engine::Engine& e) {
-    return e.FindFirst<LevelRun>([](LevelRun* r) { return r->RunStarted(); }, true);
-}
+LevelRun* LevelRun::Of(engine::Engine& e) { return e.service<LevelRun>(); }
 
 }  // namespace levelflow

@@ -66,9 +66,8 @@ struct LevelResult {
 class LevelRun {
 public:
     virtual ~LevelRun() = default;
-    // The scene's run once it has started, else null.
+    // The scene's run, a service of the engine from its start until it goes.
     static LevelRun* Of(engine::Engine& e);
-    virtual bool RunStarted() const = 0;
     // Once only; later calls change nothing and answer no coins.
     virtual medals::Award Finish(bool won) = 0;
 };

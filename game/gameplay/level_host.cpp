@@ -2,6 +2,4 @@
 
 #include "core/engine.h"
 
-LevelHost* LevelHost::Of(engine::Engine& e) {
-    return e.FindFirst<LevelHost>([](LevelHost* h) { return h->LevelBegun(); }, true);
-}
+LevelHost* LevelHost::Of(engine::Engine& e) { return e.service<LevelHost>(); }

@@ -7,15 +7,14 @@
 
 // What the gameplay scene's level components (the walker's entry volumes, the start points, the
 // countdown, the finish, the coins) need of the level they sit in. The level's controller
-// implements it; the components find it through the scene, so they know nothing of the
-// controller itself.
+// implements it; the components find it among the engine's services, so they know nothing of
+// the controller itself.
 class LevelHost {
 public:
-    // The first host of the scene whose level has begun, else null.
+    // The scene's host, a service of the engine from the start of its level until it goes.
     static LevelHost* Of(engine::Engine& e);
     virtual ~LevelHost() = default;
 
-    virtual bool LevelBegun() const = 0;
     // The car the level is played in: the one driven, or the one the walker is about to enter.
     virtual engine::GameObject* LevelCar() const = 0;
     virtual void SetLevelCar(engine::GameObject* car) = 0;
