@@ -64,14 +64,14 @@ public:
 
     // The replay: plays the run just finished; skip goes to the next shot (the end after the
     // last), exit returns to the panel at once.
-    void replay();
-    void replayskip();
-    void replayexit();
+    void Replay();
+    void NextShot();
+    void ExitReplay();
     // Shows the best moment of the run and keeps that frame as a picture (the browser build's
     // Share); the host takes it with TakeShareRequest after drawing.
-    void share();
+    void Share();
     // Turns the ghost of the best run on or off, saved for every level ("ghosts").
-    void ghosttoggle();
+    void ToggleGhost();
 
     bool replaying() const { return replaying_; }
     bool TakeShareRequest();

@@ -133,7 +133,7 @@ void bestrun::ShowGhostSetting() {
     if (ghostlabel) ghostlabel->text = ghostsOn_ ? "GHOST: ON" : "GHOST: OFF";
 }
 
-void bestrun::ghosttoggle() {
+void bestrun::ToggleGhost() {
     ghostsOn_ = !ghostsOn_;
     prefs::Set(engine(), keys::ghosts, ghostsOn_ ? 1 : 0);
     ShowGhostSetting();

@@ -95,7 +95,7 @@ void bestrun::PlanShots() {
     if (t < end) shots_.push_back({t, end, -1, 1.0f});
 }
 
-void bestrun::replay() {
+void bestrun::Replay() {
     engine::Engine& e = engine();
     if (replaying_) return;
     if (run_.poses.size() < 2) {
@@ -175,7 +175,7 @@ void bestrun::PlaceReplay() {
     shot_ = now->rate < 1 ? "jump" : "trackside " + std::to_string(now->camera + 1);
 }
 
-void bestrun::replayskip() {
+void bestrun::NextShot() {
     if (!replaying_) return;
     for (const Shot& s : shots_)
         if (s.from > replayClock_ + 1e-4f) {
@@ -186,7 +186,7 @@ void bestrun::replayskip() {
     EndReplay();
 }
 
-void bestrun::replayexit() {
+void bestrun::ExitReplay() {
     if (replaying_) EndReplay();
 }
 
@@ -222,9 +222,9 @@ void bestrun::EndReplay() {
     shot_.clear();
 }
 
-void bestrun::share() {
+void bestrun::Share() {
     if (run_.poses.size() < 2) return;
-    if (!replaying_) replay();
+    if (!replaying_) Replay();
     if (!replaying_) return;
     // The best moment: the middle of the slow-motion jump, else where the car went fastest.
     float best = -1;

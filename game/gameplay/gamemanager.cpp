@@ -42,9 +42,9 @@ void gamemanager::Start() {
         // No car moves before the player is in it: a throttle held from the first frame leaves
         // the saved car where it stands (the scheduled switch-off below still runs, as it always
         // has).
-        controlleroff();
+        SwitchOffIdleCars();
         if (known) SetUpMode(mode);
-        Invoke(&gamemanager::controlleroff, 1.0f);
+        Invoke(&gamemanager::SwitchOffIdleCars, 1.0f);
     });
 }
 
@@ -129,14 +129,14 @@ void gamemanager::LateUpdate() {
     walker->transform.SetRotation(engine::Quat::Euler(0, std::atan2(look.x, look.z) / engine::kDegToRad, 0));
 }
 
-void gamemanager::controlleroff() {
+void gamemanager::SwitchOffIdleCars() {
     // The car the player already sits in (got in within the level's first second) drives on.
     engine::GameObject* inside = fpsplayer ? fpsplayer->parent() : nullptr;
     for (engine::GameObject* s : Slots())
         if (s != inside) car::SetDriving(s, false);
 }
 
-void gamemanager::enter() {
+void gamemanager::GetIn() {
     engine::GameObject* car = player.get();
     // Whatever asks (a stale button, a recording, a scenario), a car the player does not own
     // is never driven.
@@ -163,7 +163,7 @@ void gamemanager::enter() {
     sdk::LogEvent(engine(), "Car_Enter");
 }
 
-void gamemanager::exit() {
+void gamemanager::GetOut() {
     bool ready = ads::InterstitialReady();
     engine::GameObject* car = player.get();
     car::SetDriving(car, false);

@@ -35,9 +35,9 @@ public:
     void Update() override;
 
     // No car but the one the player sits in drives.
-    void controlleroff();
-    void enter();
-    void exit();
+    void SwitchOffIdleCars();
+    void GetIn();
+    void GetOut();
 
     // The player has got into a car since the level began: the countdown runs from then on, as
     // the time spent finding the car is not play.

@@ -138,7 +138,7 @@ void timer::Update() {
         if (timeLeft > 0 && std::floor(timeLeft) < std::floor(before) && std::floor(timeLeft) < 5 && host)
             host->PlayCountdownTick();
     } else if (timeLeft < 0) {
-        Invoke(&timer::wait, 3.0f);
+        Invoke(&timer::RunOut, 3.0f);
         if (host) host->FailLevel();
     }
     if (timeLeft < 10 && timeLeft > 9 && soundcount == 0) {
@@ -148,7 +148,7 @@ void timer::Update() {
     if (host) host->ShowCountdown(FormatCountdown(timeLeft));
 }
 
-void timer::wait() { timeLeft = 0; }
+void timer::RunOut() { timeLeft = 0; }
 
 void coinecollect::OnTriggerEnter(engine::Collider& other) {
     if (!other.gameObject().CompareTag("Player")) return;

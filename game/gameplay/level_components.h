@@ -66,7 +66,8 @@ public:
     int soundcount = 0;
     void Start() override;
     void Update() override;
-    void wait();
+    // Runs the countdown out (its registered name is "wait").
+    void RunOut();
 };
 
 // The text of a countdown: minutes and seconds, two digits each; 00:00 once it has run out.

@@ -72,9 +72,9 @@ void register_types(engine::Registry& r) {
         .field("tick", &g::tick)
         .field("level", &g::level)
         .field("currentcar", &g::currentcar)
-        .op("controlleroff", &g::controlleroff)
-        .op("enter", &g::enter)
-        .op("exit", &g::exit)
+        .op("controlleroff", &g::SwitchOffIdleCars)
+        .op("enter", &g::GetIn)
+        .op("exit", &g::GetOut)
         .op("puse", &g::Pause)
         .op("resume", &g::Resume)
         .op("restart", &g::Restart)
@@ -96,7 +96,7 @@ void register_types(engine::Registry& r) {
         .shared("paused", &timer::paused)
         .field("timeLeft", &timer::timeLeft)
         .field("soundcount", &timer::soundcount)
-        .op("wait", &timer::wait);
+        .op("wait", &timer::RunOut);
     r.type<coinecollect>("coinecollect");
 
     using s = stuntgamemanager;
@@ -134,11 +134,11 @@ void register_types(engine::Registry& r) {
         .field("panels", &bestrun::panels)
         .field("hide", &bestrun::hide)
         .field("ghostlabel", &bestrun::ghostlabel)
-        .op("ghosttoggle", &bestrun::ghosttoggle)
-        .op("replay", &bestrun::replay)
-        .op("replayskip", &bestrun::replayskip)
-        .op("replayexit", &bestrun::replayexit)
-        .op("share", &bestrun::share);
+        .op("ghosttoggle", &bestrun::ToggleGhost)
+        .op("replay", &bestrun::Replay)
+        .op("replayskip", &bestrun::NextShot)
+        .op("replayexit", &bestrun::ExitReplay)
+        .op("share", &bestrun::Share);
     r.type<medalpanel>("medalpanel")
         .field("best", &medalpanel::best)
         .field("medal", &medalpanel::medal)
