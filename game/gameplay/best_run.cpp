@@ -199,7 +199,7 @@ medals::Award bestrun::Finish(bool won) {
 
     medals::Finish f;
     f.taken = clock_;
-    if (timer* t = timer::instance.get()) f.left = std::max(0.0f, t->timeLeft);
+    if (timer* t = e.service<timer>()) f.left = std::max(0.0f, t->timeLeft);
     if (mode_ == medals::Mode::Parking && car) {
         // How squarely the car stands in its bay: the bay is the level's finish volume.
         engine::GameObject* bay = nullptr;
@@ -258,7 +258,7 @@ void bestrun::LateUpdate() {
 }
 
 void medalpanel::OnEnable() {
-    bestrun* r = bestrun::instance.get();
+    auto* r = dynamic_cast<bestrun*>(levelflow::LevelRun::Of(engine()));
     const bool won = r && r->won();
     const medals::Award& a = won ? r->award() : medals::Award{};
     if (best) best->text = !won ? "" : (a.newBest ? "NEW BEST " : "BEST ") + medals::FormatTime(a.bestTime);

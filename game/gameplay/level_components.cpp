@@ -117,6 +117,11 @@ std::string FormatCountdown(float t) {
 
 void timer::Start() {
     if (!instance) instance = this;
+    if (!engine().service<timer>()) engine().SetService<timer>(this);
+}
+
+void timer::OnDestroy() {
+    if (engine().service<timer>() == this) engine().SetService<timer>(nullptr);
 }
 
 void timer::Update() {

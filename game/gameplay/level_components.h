@@ -64,7 +64,10 @@ public:
     static bool paused;
     float timeLeft = 30;
     int soundcount = 0;
+    // The scene's countdown is also a service of the engine while it exists (the run's finish
+    // reads its seconds left).
     void Start() override;
+    void OnDestroy() override;
     void Update() override;
     // Runs the countdown out (its registered name is "wait").
     void RunOut();
