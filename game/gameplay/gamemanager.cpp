@@ -21,7 +21,7 @@ const engine::Vec3 kWalkerFromCar{-3.0f, 0, -4.0f};
 using levelflow::Show;
 
 void gamemanager::AttachTraffic(engine::GameObject* to, bool takeRotation) {
-    engine::GameObject* spawner = trafficspawner.get();
+    engine::GameObject* spawner = trafficSpawner.get();
     if (!spawner || !to) return;
     spawner->transform.SetParent(&to->transform, true);
     spawner->transform.SetPosition(to->transform.position());
@@ -51,29 +51,29 @@ void gamemanager::Start() {
 void gamemanager::SetUpMode(const LevelMode& mode) {
     engine::Engine& e = engine();
     if (mode.randomStart) {
-        if (position.empty()) {
+        if (startPoints.empty()) {
             e.log().Warning("gamemanager: free mode has no start points");
         } else {
-            randomposition = position[static_cast<size_t>(e.RandomRange(0, static_cast<int>(position.size())))];
+            chosenStart = startPoints[static_cast<size_t>(e.RandomRange(0, static_cast<int>(startPoints.size())))];
             // The walker starts at the point (placed after set-up) with the car beside it.
-            if (player && randomposition) {
-                engine::Quat r = randomposition->transform.rotation();
-                player->transform.SetPosition(randomposition->transform.position() + r * engine::Vec3{3.0f, 0, 0});
+            if (player && chosenStart) {
+                engine::Quat r = chosenStart->transform.rotation();
+                player->transform.SetPosition(chosenStart->transform.position() + r * engine::Vec3{3.0f, 0, 0});
                 player->transform.SetRotation(r);
             }
         }
     }
-    if (mode.kind == LevelKind::Parking) Show(parkin_gmode, true);
-    if (mode.kind == LevelKind::Checkpoint) Show(checkpoint_mode, true);
+    if (mode.kind == LevelKind::Parking) Show(parkingRoot, true);
+    if (mode.kind == LevelKind::Checkpoint) Show(checkpointRoot, true);
     if (mode.showsLevel) ShowLevel(gamestate::run.lvno);
-    if (timer && mode.countdown != CountdownAtStart::Leave)
-        timer->gameObject().SetActive(mode.countdown == CountdownAtStart::Show);
+    if (countdownText && mode.countdown != CountdownAtStart::Leave)
+        countdownText->gameObject().SetActive(mode.countdown == CountdownAtStart::Show);
     if (mode.trafficRidesWithCar) AttachTraffic(player.get(), true);
 }
 
 engine::GameObject* gamemanager::RouteLevel() const {
     // A car stranded in a checkpoint level goes back to the route; in free roam, upright where it is.
-    auto* route = modecount == 2 && checkpoint_mode ? checkpoint_mode->GetComponent<checkpointmode>() : nullptr;
+    auto* route = modecount == 2 && checkpointRoot ? checkpointRoot->GetComponent<checkpointmode>() : nullptr;
     if (!route || level < 0 || level >= static_cast<int>(route->levels.size())) return nullptr;
     return route->levels[static_cast<size_t>(level)].get();
 }
@@ -84,20 +84,20 @@ void gamemanager::OnDestroy() {
 }
 
 void gamemanager::OfferCar(bool inVolume, bool owned) {
-    if (enterbutn) enterbutn->SetActive(inVolume && owned);
-    if (lockedtext) lockedtext->SetActive(inVolume && !owned);
+    if (enterButton) enterButton->SetActive(inVolume && owned);
+    if (lockedNotice) lockedNotice->SetActive(inVolume && !owned);
 }
 
 void gamemanager::ShowCountdown(const std::string& text) {
-    if (timer) timer->text = text;
+    if (countdownText) countdownText->text = text;
 }
 
 void gamemanager::PlayCountdownTick() {
-    if (tick) tick->Play();
+    if (countdownTick) countdownTick->Play();
 }
 
 void gamemanager::PlayPickup() {
-    if (collect) collect->Play();
+    if (pickupSound) pickupSound->Play();
 }
 
 void gamemanager::Update() {
@@ -155,10 +155,10 @@ void gamemanager::GetIn() {
     Show(fpsplayer, false);
     Show(fps, false);
     // The follow camera follows whichever car is being driven.
-    if (rcccam && car)
-        if (auto* follow = rcccam->GetComponent<vehicle::FollowCamera>()) follow->target = car;
-    Show(rcccam, true);
-    Show(carcontrollerui, true);
+    if (followCamera && car)
+        if (auto* follow = followCamera->GetComponent<vehicle::FollowCamera>()) follow->target = car;
+    Show(followCamera, true);
+    Show(drivingControls, true);
     if (ready) Show(ad_panel, true);
     sdk::LogEvent(engine(), "Car_Enter");
 }
@@ -173,12 +173,12 @@ void gamemanager::GetOut() {
         rollingOut_ = car;
     else
         car::SetKinematic(car, true);
-    Show(carcontrollerui, false);
+    Show(drivingControls, false);
     Show(fps, true);
     if (fpsplayer) fpsplayer->transform.SetParent(nullptr, true);
     Show(fpsplayer, true);
     AttachTraffic(fpsplayer.get(), false);
-    Show(rcccam, false);
+    Show(followCamera, false);
     if (fpsplayer) fpsplayer->transform.SetRotation(engine::Quat{});
     if (ready) Show(ad_panel, true);
     sdk::LogEvent(engine(), "Car_Exit");

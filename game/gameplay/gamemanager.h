@@ -13,21 +13,23 @@ class gamemanager : public LevelController, public LevelHost {
 public:
     static engine::Ref<gamemanager> instance;
 
+    // Scene files name these by their registered names (enterbutn, lockedtext, rcccam, timer...;
+    // see register.cpp).
     engine::Ref<engine::GameObject> fpsplayer;
     engine::Ref<engine::GameObject> fps;
-    engine::Ref<engine::GameObject> carcontrollerui;
-    engine::Ref<engine::GameObject> enterbutn;
-    engine::Ref<engine::GameObject> rcccam;
-    engine::Ref<engine::GameObject> trafficspawner;
-    engine::Ref<engine::GameObject> lockedtext;
-    std::vector<engine::Ref<engine::GameObject>> position;
-    engine::Ref<engine::GameObject> parkin_gmode, checkpoint_mode;
+    engine::Ref<engine::GameObject> drivingControls;
+    engine::Ref<engine::GameObject> enterButton;
+    engine::Ref<engine::GameObject> followCamera;
+    engine::Ref<engine::GameObject> trafficSpawner;
+    engine::Ref<engine::GameObject> lockedNotice;
+    std::vector<engine::Ref<engine::GameObject>> startPoints;
+    engine::Ref<engine::GameObject> parkingRoot, checkpointRoot;
     int modecount = 0;
-    engine::Ref<engine::GameObject> randomposition;
-    engine::Ref<engine::AudioSource> collect;
-    engine::Ref<engine::Text> timer;
+    engine::Ref<engine::GameObject> chosenStart;
+    engine::Ref<engine::AudioSource> pickupSound;
+    engine::Ref<engine::Text> countdownText;
     // The countdown's tick in its last five seconds.
-    engine::Ref<engine::AudioSource> tick;
+    engine::Ref<engine::AudioSource> countdownTick;
     int currentcar = 0;
 
     void Start() override;
