@@ -6,9 +6,10 @@
 #include "game/gamestate/run_state.h"
 #include "game/gamestate/medals.h"
 #include "game/gamestate/prefs.h"
+#include "game/gamestate/tuning.h"
 
 void picklevellockimg::Start() {
-    int n = std::min(prefs::Get(engine(), keys::levels), 10);
+    int n = std::min(prefs::Get(engine(), keys::levels), gamestate::Tuned(engine()).levelCount);
     for (int i = 0; i < n && i < static_cast<int>(levels.size()); ++i)
         if (levels[i]) levels[i]->interactable = true;
 }

@@ -3,6 +3,7 @@
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/rewards.h"
 #include "game/gamestate/run_state.h"
+#include "game/gamestate/tuning.h"
 #include "game/garage/shop.h"
 #include "game/garage/wheelcustomization.h"
 #include "servers/sdk/analytics.h"
@@ -52,13 +53,13 @@ void mainmenu::Start() {
     if (!instance) instance = this;
     if (!e.canQuit()) Show(quit_button, false);
     ShowWallet(prefs::Get(e, keys::coine));
-    if (prefs::Get(e, keys::mute) != 0) muteon(); else muteoff();
-    blacklock = prefs::Get(e, keys::black) == 1;
-    nardolock = prefs::Get(e, keys::nardo) == 1;
+    if (prefs::Get(e, keys::mute) != 0) MuteOn(); else MuteOff();
+    blackOwned = prefs::Get(e, keys::black) == 1;
+    nardoOwned = prefs::Get(e, keys::nardo) == 1;
     switch (prefs::Get(e, keys::controller)) {
-        case 0: steering(); break;
-        case 1: jyro(); break;
-        case 2: touch(); break;
+        case 0: SteerByWheel(); break;
+        case 1: SteerByTilt(); break;
+        case 2: SteerByButtons(); break;
         default: break;  // an unknown scheme applies nothing
     }
     if (prefs::Get(e, keys::fps) != 0) FPS30(); else FPS60();
@@ -73,53 +74,53 @@ void mainmenu::Start() {
 }
 
 void mainmenu::ShowWallet(int wallet) {
-    if (coine) coine->text = std::to_string(wallet);
+    if (coinText) coinText->text = std::to_string(wallet);
     money = wallet;
 }
 
 // ---- settings ----
 
-void mainmenu::muteon() {
+void mainmenu::MuteOn() {
     if (music) music->mute = true;
     if (buttonsound) buttonsound->mute = true;
-    MarkChoice(muteofff.get(), false);
-    MarkChoice(muteonn.get(), true);
+    MarkChoice(muteOffButton.get(), false);
+    MarkChoice(muteOnButton.get(), true);
     prefs::Set(engine(), keys::mute, 1);
     sdk::LogEvent(engine(), "Sound_On");
 }
 
-void mainmenu::muteoff() {
+void mainmenu::MuteOff() {
     if (music) music->mute = false;
     if (buttonsound) buttonsound->mute = false;
-    MarkChoice(muteofff.get(), true);
-    MarkChoice(muteonn.get(), false);
+    MarkChoice(muteOffButton.get(), true);
+    MarkChoice(muteOnButton.get(), false);
     prefs::Set(engine(), keys::mute, 0);
     sdk::LogEvent(engine(), "Sound_Off");
 }
 
 void mainmenu::MarkScheme(Button* current) {
-    for (Button* b : {steeringg.get(), jyroo.get(), butn.get()})
+    for (Button* b : {steeringWheelButton.get(), tiltButton.get(), touchButton.get()})
         if (b) {
             b->color = b == current ? kGreen : kWhite;
             b->selected = b == current;
         }
 }
 
-void mainmenu::steering() {
+void mainmenu::SteerByWheel() {
     vehicle::VehicleSettings::Instance().mobileController = vehicle::MobileController::SteeringWheel;
-    MarkScheme(steeringg.get());
+    MarkScheme(steeringWheelButton.get());
     prefs::Set(engine(), keys::controller, 0);
 }
 
-void mainmenu::jyro() {
+void mainmenu::SteerByTilt() {
     vehicle::VehicleSettings::Instance().mobileController = vehicle::MobileController::Gyro;
-    MarkScheme(jyroo.get());
+    MarkScheme(tiltButton.get());
     prefs::Set(engine(), keys::controller, 1);
 }
 
-void mainmenu::touch() {
+void mainmenu::SteerByButtons() {
     vehicle::VehicleSettings::Instance().mobileController = vehicle::MobileController::TouchScreen;
-    MarkScheme(butn.get());
+    MarkScheme(touchButton.get());
     prefs::Set(engine(), keys::controller, 2);
 }
 
@@ -187,16 +188,16 @@ void mainmenu::yes() {
     if (engine().canQuit()) engine().Quit();
 }
 
-void mainmenu::coineadd() {
+void mainmenu::CreditVideoReward() {
     ShowWallet(gamestate::PayVideoReward(engine()));
     sdk::LogEvent(engine(), "rewarded_ad_coine");
 }
 
-void mainmenu::coineaddfortest() {
-    ShowWallet(prefs::Add(engine(), keys::coine, 50000));
+void mainmenu::CreditTestCoins() {
+    ShowWallet(prefs::Add(engine(), keys::coine, gamestate::Tuned(engine()).testCoins));
 }
 
-void mainmenu::internettextoff() { Show(nointernettext, false); }
+void mainmenu::HideNoInternetText() { Show(noInternetText, false); }
 
 void mainmenu::mainmenusmartbanner() {
     if (!ads::StopMainMenuLeftBanner()) ads::ShowBannerTopLeft();
@@ -241,7 +242,7 @@ void mainmenu::checkpointmodeloadscene() {
     sdk::LogEvent(engine(), "Checkpoint_Mode_butn");
 }
 
-void mainmenu::stunttmodeselection() {
+void mainmenu::StuntModeSelection() {
     Show(mode_selection, false);
     Show(stunt_level_selection, true);
 }
@@ -275,7 +276,7 @@ void mainmenu::parkingmodeloadscene() {
 
 // ---- showroom navigation and body colours ----
 
-void mainmenu::grage() {
+void mainmenu::ShowModeSelection() {
     Show(car_selection, false);
     Show(mode_selection, true);
     sdk::LogEvent(engine(), "Mode_selection_panelbutn");
@@ -305,30 +306,40 @@ void mainmenu::customizationinterad() {
 void mainmenu::setcash() { ShowWallet(prefs::Get(engine(), keys::coine)); }
 
 void mainmenu::BodyColour(int count, int priceValue, const Color& colour, bool owned) {
-    if (count) unlockbutncount = count;
-    if (price) price->text = std::to_string(priceValue);
-    if (mt) mt->color = colour;
-    SetInteractable(selectbutn.get(), owned);
-    Show(buybutn, !owned);
+    if (count) colourOnShow = count;
+    if (priceText) priceText->text = std::to_string(priceValue);
+    if (bodyMaterial) bodyMaterial->color = colour;
+    SetInteractable(selectButton.get(), owned);
+    Show(buyButton, !owned);
 }
 
-void mainmenu::blackkk() { BodyColour(1, priceee, black, blacklock); }
-void mainmenu::whiteee() { BodyColour(0, 0, white, true); }
-void mainmenu::nardooo() { BodyColour(2, priceeee, nardo, nardolock); }
+int mainmenu::BlackPrice() const {
+    return gamestate::SceneOrTuned(blackPrice, gamestate::kBuiltInTuning.blackBodyPrice,
+                                   gamestate::Tuned(engine()).blackBodyPrice);
+}
 
-void mainmenu::unlock() {
-    // The price charged is the one shown (priceee, priceeee), paid through the shops' rule.
+int mainmenu::NardoPrice() const {
+    return gamestate::SceneOrTuned(nardoPrice, gamestate::kBuiltInTuning.nardoBodyPrice,
+                                   gamestate::Tuned(engine()).nardoBodyPrice);
+}
+
+void mainmenu::ShowBlack() { BodyColour(1, BlackPrice(), black, blackOwned); }
+void mainmenu::ShowWhite() { BodyColour(0, 0, white, true); }
+void mainmenu::ShowNardo() { BodyColour(2, NardoPrice(), nardo, nardoOwned); }
+
+void mainmenu::BuyBodyColour() {
+    // The priceText charged is the one shown (BlackPrice(), NardoPrice()), paid through the shops' rule.
     engine::Engine& e = engine();
-    if (unlockbutncount == 1 && garage::Pay(e, keys::coine, priceee)) {
-        blacklock = true;
+    if (colourOnShow == 1 && garage::Pay(e, keys::coine, BlackPrice())) {
+        blackOwned = true;
         ShowWallet(prefs::Get(e, keys::coine));
         prefs::Set(e, keys::black, 1);
-        blackkk();
-    } else if (unlockbutncount == 2 && garage::Pay(e, keys::coine, priceeee)) {
-        nardolock = true;
+        ShowBlack();
+    } else if (colourOnShow == 2 && garage::Pay(e, keys::coine, NardoPrice())) {
+        nardoOwned = true;
         ShowWallet(prefs::Get(e, keys::coine));
         prefs::Set(e, keys::nardo, 1);
-        nardooo();
+        ShowNardo();
     }
 }
 
@@ -340,7 +351,7 @@ void mainmenu::nardopaint() { vehicle::CustomizationManager::Get(engine()).Paint
 void mainmenu::silverpaint() { vehicle::CustomizationManager::Get(engine()).Paint(silver); }
 void mainmenu::redpaint() { vehicle::CustomizationManager::Get(engine()).Paint(red); }
 void mainmenu::orangepaint() { vehicle::CustomizationManager::Get(engine()).Paint(orange); }
-void mainmenu::yellopaint() { vehicle::CustomizationManager::Get(engine()).Paint(yello); }
+void mainmenu::yellowpaint() { vehicle::CustomizationManager::Get(engine()).Paint(yellow); }
 void mainmenu::bluepaint() { vehicle::CustomizationManager::Get(engine()).Paint(blue); }
 void mainmenu::skybluepaint() { vehicle::CustomizationManager::Get(engine()).Paint(skyblue); }
 void mainmenu::graypaint() { vehicle::CustomizationManager::Get(engine()).Paint(gray); }
@@ -350,7 +361,7 @@ void mainmenu::savepaint() {
     engine().log().Info("paintsaved");
 }
 
-void mainmenu::checkforsavepaintt() {
+void mainmenu::RestoreSavedPaint() {
     vehicle::CustomizationManager::Get(engine()).checkforsavepaint();
 }
 
@@ -367,16 +378,16 @@ void mainmenu::checkforsavewheel() {
     if (wheelcustomization* car = wheelcustomization::instance.get()) car->LoadLoadout();
 }
 
-void mainmenu::mirrortextt() {
-    std::string entered = mirrortext ? mirrortext->text : std::string();
+void mainmenu::ApplyMirrorText() {
+    std::string entered = mirrorTextInput ? mirrorTextInput->text : std::string();
     wheelcustomization* car = wheelcustomization::instance.get();
     if (car && car->mirrortext) car->mirrortext->text = entered;
     prefs::Set(engine(), keys::mirrortext, entered);
     if (car) car->mirrortextsave();
 }
 
-void mainmenu::noplatetextt() {
-    std::string entered = noplatetext ? noplatetext->text : std::string();
+void mainmenu::ApplyPlateText() {
+    std::string entered = plateTextInput ? plateTextInput->text : std::string();
     wheelcustomization* car = wheelcustomization::instance.get();
     if (car && car->frontnoplatetext) car->frontnoplatetext->text = entered;
     if (car && car->backniolatetext) car->backniolatetext->text = entered;
