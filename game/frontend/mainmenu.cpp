@@ -367,11 +367,11 @@ void mainmenu::RestoreSavedPaint() {
 
 void mainmenu::currentwheel(int wheelindex) {
     prefs::Set(engine(), keys::rim, wheelindex);
-    if (wheelcustomization* car = wheelcustomization::instance.get()) car->currentrimm();
+    if (wheelcustomization* car = wheelcustomization::instance.get()) car->ShowChosenRim();
 }
 
 void mainmenu::savewheel() {
-    if (wheelcustomization* car = wheelcustomization::instance.get()) car->SaveLoadoutrim();
+    if (wheelcustomization* car = wheelcustomization::instance.get()) car->SaveRim();
 }
 
 void mainmenu::checkforsavewheel() {
@@ -381,18 +381,18 @@ void mainmenu::checkforsavewheel() {
 void mainmenu::ApplyMirrorText() {
     std::string entered = mirrorTextInput ? mirrorTextInput->text : std::string();
     wheelcustomization* car = wheelcustomization::instance.get();
-    if (car && car->mirrortext) car->mirrortext->text = entered;
+    if (car && car->mirrorText) car->mirrorText->text = entered;
     prefs::Set(engine(), keys::mirrortext, entered);
-    if (car) car->mirrortextsave();
+    if (car) car->SaveMirrorText();
 }
 
 void mainmenu::ApplyPlateText() {
     std::string entered = plateTextInput ? plateTextInput->text : std::string();
     wheelcustomization* car = wheelcustomization::instance.get();
-    if (car && car->frontnoplatetext) car->frontnoplatetext->text = entered;
-    if (car && car->backniolatetext) car->backniolatetext->text = entered;
+    if (car && car->frontPlateText) car->frontPlateText->text = entered;
+    if (car && car->backPlateText) car->backPlateText->text = entered;
     prefs::Set(engine(), keys::noplatetext, entered);
-    if (car) car->noplatetextsave();
+    if (car) car->SavePlateText();
 }
 
 // ---- loading a gameplay scene ----

@@ -112,11 +112,11 @@ void AdsManager::InitializeAdmob() {
     }
     engine::Ref<AdsManager> self(this);
     ads->Initialize([self] {
-        if (AdsManager* m = self.get()) m->OnInitializationComp();
+        if (AdsManager* m = self.get()) m->OnInitializationComplete();
     });
 }
 
-void AdsManager::OnInitializationComp() {
+void AdsManager::OnInitializationComplete() {
     InvokeRealtime("LoadVideoAD", 5.0f);
     tryToLoadAllInterstitials();
     InvokeRealtime("loadAdmobRewardedInterstitial", 6.0f);

@@ -14,7 +14,7 @@ struct ConsentForm {};
 class UmpManager : public engine::Component {
 public:
     // No operation uses it.
-    SdkHandle<ConsentForm> _consentForm;
+    SdkHandle<ConsentForm> consentForm;
 
     void Start() override;
     void FuncStart();
