@@ -357,12 +357,12 @@ void mainmenu::skybluepaint() { vehicle::CustomizationManager::Get(engine()).Pai
 void mainmenu::graypaint() { vehicle::CustomizationManager::Get(engine()).Paint(gray); }
 
 void mainmenu::savepaint() {
-    vehicle::CustomizationManager::Get(engine()).Paintsave();
+    vehicle::CustomizationManager::Get(engine()).SavePaint();
     engine().log().Info("paintsaved");
 }
 
 void mainmenu::RestoreSavedPaint() {
-    vehicle::CustomizationManager::Get(engine()).checkforsavepaint();
+    vehicle::CustomizationManager::Get(engine()).RestoreSavedPaint();
 }
 
 void mainmenu::currentwheel(int wheelindex) {

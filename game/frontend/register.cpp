@@ -30,8 +30,8 @@ void register_types(engine::Registry& r) {
     r.type<levelmedals>("levelmedals").field("mode", &levelmedals::mode);
     r.type<scroll>("scroll")
         .field("scrollbar", &scroll::scrollbar)
-        .field("scroll_pos", &scroll::scroll_pos)
-        .field("pos", &scroll::pos);
+        .field("scroll_pos", &scroll::heldPosition)
+        .field("pos", &scroll::snapPositions);
 
     using m = mainmenu;
     r.type<m>("mainmenu")
