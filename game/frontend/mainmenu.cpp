@@ -53,22 +53,13 @@ void mainmenu::Start() {
     if (!instance) instance = this;
     if (!e.canQuit()) Show(quit_button, false);
     ShowWallet(prefs::Get(e, keys::coine));
-    if (prefs::Get(e, keys::mute) != 0) MuteOn(); else MuteOff();
+    SetMuted(prefs::Get(e, keys::mute) != 0);
     blackOwned = prefs::Get(e, keys::black) == 1;
     nardoOwned = prefs::Get(e, keys::nardo) == 1;
-    switch (prefs::Get(e, keys::controller)) {
-        case 0: SteerByWheel(); break;
-        case 1: SteerByTilt(); break;
-        case 2: SteerByButtons(); break;
-        default: break;  // an unknown scheme applies nothing
-    }
-    if (prefs::Get(e, keys::fps) != 0) FPS30(); else FPS60();
-    switch (prefs::Get(e, keys::graphic)) {
-        case 0: Low(); break;
-        case 1: Mid(); break;
-        case 2: High(); break;
-        default: break;
-    }
+    // A scheme or quality outside 0..2 applies none.
+    if (const int scheme = prefs::Get(e, keys::controller); scheme >= 0 && scheme <= 2) ChooseScheme(scheme);
+    SetFrameRate(prefs::Get(e, keys::fps) != 0);
+    if (const int quality = prefs::Get(e, keys::graphic); quality >= 0 && quality <= 2) ChooseQuality(quality);
     // The menu always runs at 60; a saved 30 only marks its button until pressed again.
     e.targetFrameRate = 60;
 }
@@ -80,90 +71,62 @@ void mainmenu::ShowWallet(int wallet) {
 
 // ---- settings ----
 
-void mainmenu::MuteOn() {
-    if (music) music->mute = true;
-    if (buttonsound) buttonsound->mute = true;
-    MarkChoice(muteOffButton.get(), false);
-    MarkChoice(muteOnButton.get(), true);
-    prefs::Set(engine(), keys::mute, 1);
-    sdk::LogEvent(engine(), "Sound_On");
+// The event names are the other way round from what the buttons do, as the analytics has them.
+void mainmenu::SetMuted(bool muted) {
+    for (engine::AudioSource* source : {music.get(), buttonsound.get()})
+        if (source) source->mute = muted;
+    MarkChoice(muteOffButton.get(), !muted);
+    MarkChoice(muteOnButton.get(), muted);
+    prefs::Set(engine(), keys::mute, muted ? 1 : 0);
+    sdk::LogEvent(engine(), muted ? "Sound_On" : "Sound_Off");
 }
 
-void mainmenu::MuteOff() {
-    if (music) music->mute = false;
-    if (buttonsound) buttonsound->mute = false;
-    MarkChoice(muteOffButton.get(), true);
-    MarkChoice(muteOnButton.get(), false);
-    prefs::Set(engine(), keys::mute, 0);
-    sdk::LogEvent(engine(), "Sound_Off");
-}
+void mainmenu::MuteOn() { SetMuted(true); }
+void mainmenu::MuteOff() { SetMuted(false); }
 
-void mainmenu::MarkScheme(Button* current) {
-    for (Button* b : {steeringWheelButton.get(), tiltButton.get(), touchButton.get()})
-        if (b) {
-            b->color = b == current ? kGreen : kWhite;
-            b->selected = b == current;
+void mainmenu::ChooseScheme(int scheme) {
+    // By the saved number: 0 steering wheel, 1 tilt, 2 touch buttons.
+    static constexpr vehicle::MobileController kSchemes[] = {vehicle::MobileController::SteeringWheel,
+                                                             vehicle::MobileController::Gyro,
+                                                             vehicle::MobileController::TouchScreen};
+    Button* const buttons[] = {steeringWheelButton.get(), tiltButton.get(), touchButton.get()};
+    vehicle::VehicleSettings::Instance().mobileController = kSchemes[scheme];
+    for (int i = 0; i < 3; ++i)
+        if (Button* b = buttons[i]) {
+            b->color = i == scheme ? kGreen : kWhite;
+            b->selected = i == scheme;
         }
+    prefs::Set(engine(), keys::controller, scheme);
 }
 
-void mainmenu::SteerByWheel() {
-    vehicle::VehicleSettings::Instance().mobileController = vehicle::MobileController::SteeringWheel;
-    MarkScheme(steeringWheelButton.get());
-    prefs::Set(engine(), keys::controller, 0);
+void mainmenu::SteerByWheel() { ChooseScheme(0); }
+void mainmenu::SteerByTilt() { ChooseScheme(1); }
+void mainmenu::SteerByButtons() { ChooseScheme(2); }
+
+void mainmenu::SetFrameRate(bool thirty) {
+    engine().targetFrameRate = thirty ? 30 : 60;
+    MarkChoice(fps60.get(), !thirty);
+    MarkChoice(fps30.get(), thirty);
+    prefs::Set(engine(), keys::fps, thirty ? 1 : 0);
+    sdk::LogEvent(engine(), thirty ? "30FPS" : "60FPS");
 }
 
-void mainmenu::SteerByTilt() {
-    vehicle::VehicleSettings::Instance().mobileController = vehicle::MobileController::Gyro;
-    MarkScheme(tiltButton.get());
-    prefs::Set(engine(), keys::controller, 1);
+void mainmenu::FPS60() { SetFrameRate(false); }
+void mainmenu::FPS30() { SetFrameRate(true); }
+
+void mainmenu::ChooseQuality(int level) {
+    // By the saved number: 0 low, 1 mid, 2 high.
+    static constexpr const char* kEvents[] = {"Low_Graphics", "Mid_Graphics", "High_Graphics"};
+    Button* const buttons[] = {low.get(), mid.get(), high.get()};
+    engine().qualityLevel = level;
+    for (int i = 0; i < 3; ++i) MarkChoice(buttons[i], i == level);
+    prefs::Set(engine(), keys::graphic, level);
+    sdk::LogEvent(engine(), kEvents[level]);
 }
 
-void mainmenu::SteerByButtons() {
-    vehicle::VehicleSettings::Instance().mobileController = vehicle::MobileController::TouchScreen;
-    MarkScheme(touchButton.get());
-    prefs::Set(engine(), keys::controller, 2);
-}
-
-void mainmenu::FPS60() {
-    engine().targetFrameRate = 60;
-    MarkChoice(fps60.get(), true);
-    MarkChoice(fps30.get(), false);
-    prefs::Set(engine(), keys::fps, 0);
-    sdk::LogEvent(engine(), "60FPS");
-}
-
-void mainmenu::FPS30() {
-    engine().targetFrameRate = 30;
-    MarkChoice(fps60.get(), false);
-    MarkChoice(fps30.get(), true);
-    prefs::Set(engine(), keys::fps, 1);
-    sdk::LogEvent(engine(), "30FPS");
-}
-
-void mainmenu::MarkQuality(Button* current) {
-    for (Button* b : {low.get(), mid.get(), high.get()}) MarkChoice(b, b == current);
-}
-
-void mainmenu::Low() {
-    engine().qualityLevel = 0;
-    MarkQuality(low.get());
-    prefs::Set(engine(), keys::graphic, 0);
-    sdk::LogEvent(engine(), "Low_Graphics");
-}
-
-void mainmenu::Mid() {
-    engine().qualityLevel = 1;
-    MarkQuality(mid.get());
-    prefs::Set(engine(), keys::graphic, 1);
-    sdk::LogEvent(engine(), "Mid_Graphics");
-}
-
-void mainmenu::High() {
-    engine().qualityLevel = 2;
-    MarkQuality(high.get());
-    prefs::Set(engine(), keys::graphic, 2);
-    sdk::LogEvent(engine(), "High_Graphics");
-}
+void mainmenu::Low() { ChooseQuality(0); }
+void mainmenu::Mid() { ChooseQuality(1); }
+void mainmenu::High() { ChooseQuality(2); }
 
 // ---- navigation, coins, links, banners ----
 

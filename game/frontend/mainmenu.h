@@ -152,7 +152,9 @@ public:
 
 private:
     void ShowWallet(int wallet);
-    void MarkQuality(engine::Button* current);
-    void MarkScheme(engine::Button* current);
+    void SetMuted(bool muted);
+    void ChooseScheme(int scheme);
+    void SetFrameRate(bool thirty);
+    void ChooseQuality(int level);
     void BodyColour(int count, int priceValue, const engine::Color& colour, bool owned);
 };
