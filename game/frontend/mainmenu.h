@@ -95,7 +95,7 @@ public:
     // Empty: the menu's buttons name these, and their work is done elsewhere.
     void rewardad() {}              // the video's reward arrives as `coineadd`
     void checkbutton() {}           // kept for the buttons that call it; does nothing
-    void banneron() {}              // the delayed call `garagead` makes; the banners show themselves
+    void banneron() {}              // the delayed call `garagead` makes 1 s after its interstitial
     void garagetomainmenu_ad() {}   // kept for the buttons that call it; does nothing
 
     // Mode and level selection.
