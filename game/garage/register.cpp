@@ -161,9 +161,9 @@ void register_records(engine::Registry& r) {
     Record<buywheel>(r, "buywheel");
     Record<buyspoiler>(r, "buyspoiler");
     r.record<customizationsave>("customizationsave")
-        .field("currentwheelindex", &customizationsave::currentwheelindex)
-        .field("mirrortextsave", &customizationsave::mirrortextsave)
-        .field("noplatetextsave", &customizationsave::noplatetextsave);
+        .field("currentwheelindex", &customizationsave::wheel)
+        .field("mirrortextsave", &customizationsave::mirrorText)
+        .field("noplatetextsave", &customizationsave::plateText);
 }
 
 void register_types(engine::Registry& r) {

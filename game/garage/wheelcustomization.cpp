@@ -50,7 +50,7 @@ void wheelcustomization::ShowChosenRim() {
 }
 
 void wheelcustomization::SaveRim() {
-    loadout.currentwheelindex = prefs::Get(engine(), keys::rim);
+    loadout.wheel = prefs::Get(engine(), keys::rim);
     Write();
 }
 
@@ -63,25 +63,25 @@ void wheelcustomization::LoadLoadout() {
         engine().log().Warning("wheelcustomization on " + gameObject().Path() +
                                ": the loadout under \"" + saveName +
                                "\" is not a loadout record; using a fresh one");
-    ShowRim(loadout.currentwheelindex);
+    ShowRim(loadout.wheel);
     // The record follows what is on show, so the next save does not keep a rim that is not there.
-    loadout.currentwheelindex = rimOnShow;
-    SetText(mirrorText, loadout.hasmirrortext ? loadout.mirrortextsave : "");
-    const std::string& plate = loadout.hasplatetext ? loadout.noplatetextsave
+    loadout.wheel = rimOnShow;
+    SetText(mirrorText, loadout.hasMirrorText ? loadout.mirrorText : "");
+    const std::string& plate = loadout.hasPlateText ? loadout.plateText
                                                               : std::string(kDefaultPlate);
     SetText(frontPlateText, plate);
     SetText(backPlateText, plate);
 }
 
 void wheelcustomization::SaveMirrorText() {
-    loadout.mirrortextsave = prefs::Get(engine(), keys::mirrortext);
-    loadout.hasmirrortext = true;
+    loadout.mirrorText = prefs::Get(engine(), keys::mirrortext);
+    loadout.hasMirrorText = true;
     Write();
 }
 
 void wheelcustomization::SavePlateText() {
-    loadout.noplatetextsave = prefs::Get(engine(), keys::noplatetext);
-    loadout.hasplatetext = true;
+    loadout.plateText = prefs::Get(engine(), keys::noplatetext);
+    loadout.hasPlateText = true;
     Write();
 }
 
