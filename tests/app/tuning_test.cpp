@@ -125,6 +125,17 @@ TEST(Tuning, ASceneOwnNumberStandsOverTheTunedOne) {
                                    "expect text mainmenu.price \"1500\"\nclick mainmenu.buybutn\n"
                                    "expect store coine 3500\n");
     EXPECT_EQ(menu.exitCode, 0) << menu.output;
+
+    const std::string rewarded = dir.Write("rewarded.json", R"({"rewards": {"level": 999, "bronzeMedal": 0}})");
+    const std::string win = "start gameplay\nset mainmenu.modecount 1\nframes 2\nwait 1\ncall gamemanager.enter\n"
+                            "set /ParkingMode/Level0:timer.timeLeft 1\n";
+    const Played tuned = Play(rewarded, win + "move /Cars/torvane to /ParkingMode/Level0/Finish\nframes 3\n"
+                                              "expect store coine 999\nexpect text /Canvas/WinPanel/Reward \"+999 coins\"\n");
+    EXPECT_EQ(tuned.exitCode, 0) << tuned.output;
+    const Played own = Play(rewarded, win + "set /Canvas/WinPanel:levellock.reward 1500\n"
+                                            "move /Cars/torvane to /ParkingMode/Level0/Finish\nframes 3\n"
+                                            "expect store coine 1500\nexpect text /Canvas/WinPanel/Reward \"+1500 coins\"\n");
+    EXPECT_EQ(own.exitCode, 0) << own.output;
 }
 
 }  // namespace
