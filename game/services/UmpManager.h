@@ -17,7 +17,8 @@ public:
     SdkHandle<ConsentForm> consentForm;
 
     void Start() override;
-    void FuncStart();
+    // Asks for an update of the consent information (`FuncStart`, run 0.25 s after the start).
+    void RequestConsentInfo();
     void OnConsentInfoUpdated(const std::optional<sdk::ConsentError>& error);
 
 private:

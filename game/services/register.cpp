@@ -268,7 +268,7 @@ void register_types(engine::Registry& r) {
     RegisterAdsButton(r);
     r.type<UmpManager>("UmpManager")
         .field("_consentForm", &UmpManager::consentForm)
-        .op("FuncStart", &UmpManager::FuncStart);
+        .op("FuncStart", &UmpManager::RequestConsentInfo);
     r.type<adspanel>("adspanel").op("off", &adspanel::off);
     r.type<gameplayadpanel>("gameplayadpanel").op("off", &gameplayadpanel::off);
     r.type<bigbanner>("bigbanner");
