@@ -28,21 +28,26 @@ public:
     engine::Ref<engine::GameObject> ads_panel;
     engine::Ref<engine::GameObject> loadingPanel;
     engine::Ref<engine::Slider> loadingBarSlider;
+    // The coin display and the body colour on show's price.
     engine::Ref<engine::Text> coinText;
     engine::Ref<engine::Text> priceText;
     engine::Ref<engine::InputField> mirrorTextInput;
     engine::Ref<engine::InputField> plateTextInput;
+    // The body of the car on show, which the colour buttons tint.
     engine::Ref<engine::Material> bodyMaterial;
     engine::Ref<engine::AudioSource> music;
     engine::Ref<engine::AudioSource> buttonsound;
+    // Choosing the car on show (only in an owned colour) and buying its body colour.
     engine::Ref<engine::Button> selectButton;
     engine::Ref<engine::GameObject> buyButton;
     engine::Color black, white, nardo, silver, red, orange, yellow, gray, blue, skyblue;
+    // The settings rows: sound off and on, frame rate, quality, control scheme.
     engine::Ref<engine::Button> muteOnButton, muteOffButton;
     engine::Ref<engine::Button> fps30, fps60;
     engine::Ref<engine::Button> low, mid, high;
     engine::Ref<engine::Button> steeringWheelButton, tiltButton, touchButton;
     engine::Ref<engine::GameObject> noInternetText;
+    // The menu's copy of the coin wallet.
     int money = 0;
     // The black and nardo body colours are owned.
     bool blackOwned = false;
