@@ -601,7 +601,7 @@ void FlipRecovery::Update() {
         }
     }
     offered_ = car && (car->overturnedSeconds() >= seconds || stranded());
-    if (offered_ && engine().input().recoverKey) PutBack(*car);
+    if (offered_ && car->CurrentControl().recover) PutBack(*car);
     if (engine::GameObject* b = button.get())
         if (b->activeSelf() != offered_) b->SetActive(offered_);
 }
@@ -675,7 +675,7 @@ void CarEffects::LateUpdate() {
     float sideways = std::fabs(velocity.Dot(right));
     float along = std::fabs(velocity.Dot(fwd));
     float carSlide = engine::Clamp01((sideways - 1.5f) / 4.0f);
-    if (car->braking() && along > 7 && engine().input().Drive().brake > 0.5f) carSlide = std::max(carSlide, 0.6f);
+    if (car->braking() && along > 7 && car->CurrentControl().brake > 0.5f) carSlide = std::max(carSlide, 0.6f);
     for (int i = 0; i < CarController::kWheels; ++i) {
         bool grounded = driven && car->WheelGrounded(i);
         float slide = grounded ? std::max(car->WheelSlide(i), carSlide) : 0;
