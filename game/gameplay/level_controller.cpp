@@ -7,6 +7,7 @@
 #include "game/gamestate/medals.h"
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/rewards.h"
+#include "game/gamestate/tuning.h"
 #include "game/services/ads_access.h"
 #include "servers/sdk/analytics.h"
 #include "world/vehicle/car_model.h"
@@ -48,8 +49,6 @@ bool GameplayKindOf(int modecount, LevelKind& kind) {
         default: kind = LevelKind::FreeRoam; return false;
     }
 }
-
-int NextLevelNumber(int lvno) { return lvno >= 10 ? 1 : lvno + 1; }
 
 void ApplySoundSetting(engine::Engine& e) {
     if (prefs::Get(e, keys::mute) == 0) return;
@@ -173,7 +172,7 @@ void LevelController::HomeAfterAd() {
 void LevelController::Next() {
     levelflow::LeavePanel(engine(), win_panel);
     int& number = gamestate::run.*(mode_->number);
-    number = NextLevelNumber(number);
+    number = gamestate::NextLevelNumber(engine(), number);
     engine().LoadScene(mode_->scene);
 }
 
@@ -186,7 +185,7 @@ void LevelController::NextAfterAd() {
 void LevelController::NextAfterRewardedVideo() {
     engine().timeScale = 1;
     int& number = gamestate::run.*(mode_->number);
-    number = NextLevelNumber(number);
+    number = gamestate::NextLevelNumber(engine(), number);
     engine().masterVolume = 1;
     engine().LoadScene(mode_->scene);
 }
@@ -200,7 +199,7 @@ bool LevelController::Win() {
     if (mode_->paysReward) {
         // The reward is the scene's, set on the win panel's progress component.
         auto* progress = win_panel ? win_panel->GetComponent<levellock>() : nullptr;
-        result_ = {Outcome::Won, progress ? progress->reward : gamestate::kLevelReward};
+        result_ = {Outcome::Won, progress ? progress->Reward() : gamestate::Tuned(engine()).levelReward};
         PayWin(result_);
     } else {
         result_ = {Outcome::Won, 0};

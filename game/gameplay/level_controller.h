@@ -50,9 +50,6 @@ const LevelMode& ModeOf(LevelKind kind);
 // 2 checkpoint); false for any other number, which sets up no mode (free roam's flow then runs).
 bool GameplayKindOf(int modecount, LevelKind& kind);
 
-// Advances a level number: by one, and from 10 or more back to 1.
-int NextLevelNumber(int lvno);
-
 // The sound setting reaches the gameplay scenes too: muted, every audio source of the scene is.
 void ApplySoundSetting(engine::Engine& e);
 

@@ -5,8 +5,6 @@
 
 engine::Ref<stuntgamemanager> stuntgamemanager::instance;
 
-int NextStuntLevelNumber(int n) { return NextLevelNumber(n); }
-
 void stuntgamemanager::Start() {
     if (!instance) instance = this;
     BeginLevel(ModeOf(LevelKind::Stunt), [this] { ShowLevel(gamestate::run.stuntlvno); });
