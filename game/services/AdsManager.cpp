@@ -112,12 +112,12 @@ void AdsManager::InitializeAdmob() {
     }
     engine::Ref<AdsManager> self(this);
     ads->Initialize([self] {
-        if (AdsManager* m = self.get()) m->OnInitializationComp();
+        if (AdsManager* m = self.get()) m->OnInitializationComplete();
     });
 }
 
-void AdsManager::OnInitializationComp() {
-    InvokeRealtime("LoadVideoAD", 5.0f);
+void AdsManager::OnInitializationComplete() {
+    InvokeRealtime(&AdsManager::LoadVideoAD, 5.0f);
     tryToLoadAllInterstitials();
     InvokeRealtime("loadAdmobRewardedInterstitial", 6.0f);
     if (showAppOpenAd) LoadAppOpenAd();
@@ -466,7 +466,7 @@ void AdsManager::PayReward(Reward reward) {
             // The menu is gone (the reward came in another scene): the coins must still arrive.
             gamestate::PayVideoReward(e);
             e.log().Warning("AdsManager: no live main menu for the coin reward; " +
-                            std::to_string(gamestate::kVideoReward) +
+                            std::to_string(gamestate::Tuned(e).videoReward) +
                             " coins go to the wallet directly");
             return;
         case Reward::SkipLevel:
@@ -552,8 +552,8 @@ void AdsManager::OnApplicationPause(bool paused) {
         wentToBackground = true;
         return;
     }
-    CancelInvoke("DelayInAppOpen");
-    InvokeRealtime("DelayInAppOpen", 0.15f);
+    CancelInvoke(&AdsManager::DelayInAppOpen);
+    InvokeRealtime(&AdsManager::DelayInAppOpen, 0.15f);
 }
 
 void AdsManager::DelayInAppOpen() {

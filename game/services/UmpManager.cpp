@@ -5,10 +5,10 @@
 #include "game/services/consent_memory.h"
 
 void UmpManager::Start() {
-    Invoke("FuncStart", 0.25f);
+    Invoke(&UmpManager::RequestConsentInfo, 0.25f);
 }
 
-void UmpManager::FuncStart() {
+void UmpManager::RequestConsentInfo() {
     sdk::ConsentService* consent = engine().service<sdk::ConsentService>();
     if (!consent) {
         // Without a consent step no advertisement may be asked for; the game goes on without them.
