@@ -20,9 +20,13 @@ class TrafficSignal;
 //
 // Cars are created at run time as root objects named "TrafficCar<n>", tagged "Traffic", each
 // with a kinematic Rigidbody, a BoxCollider (so the player's car collides with them) and a
-// "Body" child with a MeshRenderer box. Each has one control record (throttle, steer, brake),
-// which the traffic driver fills at every physics step and which alone moves the car: along its
-// lane, and sideways (steer) when it goes around something. A car keeps its gap to any traffic
+// "Body" child with a MeshRenderer box. The body leaves the physics world while nothing that
+// moves on its own (a driven car, a walker) is within `tuning.bodyRange`, and comes back before
+// anything can reach the car; the car drives and shows the same either way. Each has one
+// control record (throttle, steer, brake), which the traffic driver fills at every physics step
+// and which alone moves the car (DriveByControl): along its lane, and sideways (steer) when it
+// goes around something. Where its lane turns into a stretch another lane drives, it gives way
+// to a car coming along that stretch within `tuning.mergeGap` of the join. A car keeps its gap to any traffic
 // car ahead on its path, whatever lane that one drives, and never closes to less than a bumper's
 // width. Blocked by the player's car or the walker for `patience` seconds, it backs off a few
 // metres, and when the way stays blocked and the lane to its left is clear, it goes around.
