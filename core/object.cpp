@@ -41,6 +41,10 @@ Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
     return {safe(v.x, s.x), safe(v.y, s.y), safe(v.z, s.z)};
 }
 
+void Transform::NoteWatchedMove() {
+    ++owner_.engine_.watchedMoves_;
+}
+
 void Transform::SetPosition(const Vec3& world) {
     const Transform* p = parent();
     localPosition = p ? p->InverseTransformPoint(world) : world;
@@ -52,7 +56,7 @@ void Transform::SetRotation(const Quat& world) {
 }
 
 void Transform::Rotate(const Vec3& eulerDeg) {
-    localRotation = (localRotation * Quat::Euler(eulerDeg.x, eulerDeg.y, eulerDeg.z)).Normalized();
+    localRotation = (localRotation.get() * Quat::Euler(eulerDeg.x, eulerDeg.y, eulerDeg.z)).Normalized();
 }
 
 void Transform::RotateAround(const Vec3& point, const Vec3& axis, float degrees) {
@@ -85,13 +89,14 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     auto& toList = target ? target->children_ : engine.roots_;
     self.parent_ = target;
     toList.push_back(std::move(holder));
+    Moved();
 
     if (worldPositionStays) {
         SetPosition(worldPos);
         SetRotation(worldRot);
         Vec3 ps = target ? target->transform.lossyScale() : Vec3{1, 1, 1};
         auto safe = [](float a, float b) { return std::fabs(b) > 1e-8f ? a / b : a; };
-        localScale = {safe(worldScale.x, ps.x), safe(worldScale.y, ps.y), safe(worldScale.z, ps.z)};
+        localScale = Vec3{safe(worldScale.x, ps.x), safe(worldScale.y, ps.y), safe(worldScale.z, ps.z)};
     }
     bool parentActive = target ? target->activeInHierarchy_ : true;
     self.UpdateActiveInHierarchy(parentActive, true);
