@@ -9,6 +9,7 @@
 #include "servers/physics/physics_world.h"
 
 namespace vehicle {
+class CarController;
 class CarModel;
 }
 
@@ -108,6 +109,8 @@ private:
     void Begin();
     engine::GameObject* Car() const;
     track::Pose ReadPose(engine::GameObject& car) const;
+    mutable engine::Ref<engine::GameObject> poseCar_;
+    mutable engine::Ref<vehicle::CarController> poseController_;
     void Gate(engine::GameObject& car);
     void BuildGhost(engine::GameObject& car);
     void BuildWholeGhost(engine::GameObject& car, vehicle::CarModel& model);

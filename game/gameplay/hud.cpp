@@ -141,6 +141,7 @@ void hud::Start() {
     goals_.clear();
     for (auto& r : engine().roots()) CollectGoals(*r, goals_);
     roadLines_.clear();
+    roadAlong_.clear();
     std::vector<std::vector<engine::Vec3>> lanePoints;
     if (engine::GameObject* lanes = roads.get())
         for (auto& lane : lanes->children()) {
@@ -154,6 +155,7 @@ void hud::Start() {
                 l.width = kLaneWidth;
                 l.color = kRoad;
                 roadLines_.push_back(l);
+                roadAlong_.push_back(std::max(Horizontal(l.from, l.to), 1.0f));
             }
         }
     std::vector<traffic::RoadGraph::Junction> boxes;
@@ -411,10 +413,16 @@ void hud::LateUpdate() {
     }
     // Only the roads that can show: the map's corner reaches radius * sqrt 2.
     float reach = map->radius * 1.5f;
-    for (const auto& l : roadLines_) {
-        float along = std::max(Horizontal(l.from, l.to), 1.0f);
-        if (Horizontal(l.from, at) < reach + along || Horizontal(l.to, at) < reach + along)
-            map->lines.push_back(l);
+    for (size_t i = 0; i < roadLines_.size(); ++i) {
+        const engine::Minimap::Line& l = roadLines_[i];
+        // A distance is at least its larger part along x or z: a line whose ends are both that
+        // far off on one axis cannot show, and is passed over without working out the distance.
+        const float near = reach + roadAlong_[i];
+        auto within = [&](const engine::Vec3& p) {
+            float dx = p.x - at.x, dz = p.z - at.z;
+            return std::max(std::fabs(dx), std::fabs(dz)) < near && Horizontal(p, at) < near;
+        };
+        if (within(l.from) || within(l.to)) map->lines.push_back(l);
     }
     for (size_t i = 0; guided && i + 1 < route_.size(); ++i) {
         engine::Minimap::Line l;
@@ -424,8 +432,9 @@ void hud::LateUpdate() {
         l.color = kRoute;
         map->lines.push_back(l);
     }
+    static const std::string kTrafficTag = "Traffic";
     for (auto& r : engine().roots()) {
-        if (!r->CompareTag("Traffic") || !r->activeInHierarchy()) continue;
+        if (!r->CompareTag(kTrafficTag) || !r->activeInHierarchy()) continue;
         engine::Vec3 p = r->transform.position();
         if (Horizontal(p, at) > reach) continue;
         engine::Minimap::Mark m;
