@@ -197,6 +197,11 @@ void RoadGraph::Nearest(const Vec3& point, const Vec3& forward, std::vector<Plac
         if (directed && d.Dot(f) < 0.2f * e.length) continue;
         float t = engine::Clamp01((p - a).Dot(d) / (e.length * e.length));
         Place place{static_cast<int>(i), t, (a + d * t - p).Length()};
+        if (count == 1 && !out.empty()) {
+            // The one nearest, kept as the heap below keeps it: a later place wins a tie.
+            if (!(out[0].distance < place.distance)) out[0] = place;
+            continue;
+        }
         out.push_back(place);
         std::push_heap(out.begin(), out.end(), [](const Place& x, const Place& y) { return x.distance < y.distance; });
         if (out.size() > count) {
