@@ -46,6 +46,9 @@ bool FrameReport::Write(const std::string& path, std::string& error) const {
     if (clearFrameMs > 0) {
         doc["clear_frame_ms"] = clearFrameMs;
         doc["clear_frame_sets"] = clearFrames_.size();
+        // The first set alone (drawn as the first frame is shown), and how far the sets spread.
+        doc["clear_frame_ms_first"] = clearFrames_.front();
+        doc["clear_frame_ms_p10_p90"] = {Percentile(clearFrames_, 0.1), Percentile(clearFrames_, 0.9)};
     }
     if (firstFrameMs_ > 0) doc["first_frame_ms"] = firstFrameMs_;
     // The most memory the process has held (resident), where the system says (Linux).
