@@ -294,12 +294,19 @@ void hud::PlaceChevrons() {
         float len = d.Length();
         if (len < 1e-3f) continue;
         engine::Vec3 dir = d * (1 / len);
+        // The chevrons of one stretch all face along it: its turn is worked out once.
+        engine::Quat facing;
+        bool faced = false;
         while (next <= along + len && next <= kChevronReach && chevronsShown_ < static_cast<int>(chevrons_.size())) {
             engine::GameObject* c = chevrons_[static_cast<size_t>(chevronsShown_)].get();
             if (c) {
                 engine::Vec3 p = a + dir * (next - along);
                 c->transform.SetPosition({p.x, a.y, p.z});
-                c->transform.SetRotation(engine::Quat::Euler(0, HeadingOf(dir), 0));
+                if (!faced) {
+                    facing = engine::Quat::Euler(0, HeadingOf(dir), 0);
+                    faced = true;
+                }
+                c->transform.SetRotation(facing);
                 if (!c->activeSelf()) c->SetActive(true);
             }
             ++chevronsShown_;
@@ -363,7 +370,17 @@ void hud::LateUpdate() {
     Show(beacon.get(), hasGoal);
     if (hasGoal) {
         if (target) target->text = guided ? ToGoText(turn_.toEnd) : DistanceText(Horizontal(at, g));
-        if (turn && guided) WriteTurnText(turn_, turn->text);
+        if (turn && guided) {
+            // Written again only when the words would change (or someone else changed them).
+            long rounded = std::lround((std::isfinite(turn_.toTurn) ? std::max(0.0f, turn_.toTurn) : 0) / 10);
+            const char* words = traffic::TurnWords(turn_);
+            if (rounded != turnRounded_ || words != turnWords_ || turn->text != turnText_) {
+                WriteTurnText(turn_, turn->text);
+                turnRounded_ = rounded;
+                turnWords_ = words;
+                turnText_ = turn->text;
+            }
+        }
         if (arrow) {
             // Into the next turn: the way a little past it, so the arrow bends the way to go.
             engine::Vec3 aim = g;
