@@ -104,11 +104,19 @@ std::string ToGoText(float metres) {
     return std::to_string(std::lround(metres)) + " m to go";
 }
 
-void WriteTurnText(const traffic::TurnAhead& turn, std::string& out) {
+namespace {
+
+// The metres the next turn's words tell: a turn to the nearest ten metres; the finish to the
+// metre, as the line above it counts down the same road.
+long TurnMetres(const traffic::TurnAhead& turn) {
     float d = std::isfinite(turn.toTurn) ? std::max(0.0f, turn.toTurn) : 0;
-    // A turn is told to the nearest ten metres; the finish to the metre, as the line above it
-    // counts down the same road.
-    long rounded = turn.angle == 0 ? std::lround(d) : std::lround(d / 10) * 10;
+    return turn.angle == 0 ? std::lround(d) : std::lround(d / 10) * 10;
+}
+
+}  // namespace
+
+void WriteTurnText(const traffic::TurnAhead& turn, std::string& out) {
+    long rounded = TurnMetres(turn);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%ld m \u25B8 %s", rounded, traffic::TurnWords(turn));
     // Into the text as it stands: its room is kept, so a frame's new distance allocates nothing.
@@ -374,7 +382,7 @@ void hud::LateUpdate() {
         if (target) target->text = guided ? ToGoText(turn_.toEnd) : DistanceText(Horizontal(at, g));
         if (turn && guided) {
             // Written again only when the words would change (or someone else changed them).
-            long rounded = std::lround((std::isfinite(turn_.toTurn) ? std::max(0.0f, turn_.toTurn) : 0) / 10);
+            long rounded = TurnMetres(turn_);
             const char* words = traffic::TurnWords(turn_);
             if (rounded != turnRounded_ || words != turnWords_ || turn->text != turnText_) {
                 WriteTurnText(turn_, turn->text);
