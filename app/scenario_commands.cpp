@@ -250,7 +250,10 @@ const std::vector<CommandDef>& Commands() {
         {"recover", "recover on|off", "holds the key that puts an overturned car back on its wheels, or lets it go",
          Phase::Run, false,
          [](C c) { return c.words.size() == 2 && (c.Word(1) == "on" || c.Word(1) == "off") ? "" : kUse; }, nullptr,
-         false, [](Runner& r, C c) { r.E().input().recoverKey = c.Word(1) == "on"; }},
+         false, [](Runner& r, C c) { r.E().input().recover = c.Word(1) == "on"; }},
+        {"handbrake", "handbrake on|off", "pulls the handbrake, holding the rear wheels, or lets it go", Phase::Run,
+         false, [](C c) { return c.words.size() == 2 && (c.Word(1) == "on" || c.Word(1) == "off") ? "" : kUse; },
+         nullptr, false, [](Runner& r, C c) { r.E().input().handbrake = c.Word(1) == "on"; }},
         {"walk", "walk FORWARD STRAFE", "the walking input, each from -1 to 1, until changed", Phase::Run, false,
          [](C c) {
              return c.words.size() == 3 && InRange(c.Word(1), -1, 1) && InRange(c.Word(2), -1, 1) ? "" : kUse;

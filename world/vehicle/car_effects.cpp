@@ -64,7 +64,7 @@ void CarEffects::LateUpdate() {
     float sideways = std::fabs(velocity.Dot(right));
     float along = std::fabs(velocity.Dot(fwd));
     float carSlide = engine::Clamp01((sideways - 1.5f) / 4.0f);
-    if (car->braking() && along > 7 && engine().input().Drive().brake > 0.5f) carSlide = std::max(carSlide, 0.6f);
+    if (car->braking() && along > 7 && car->CurrentControl().brake > 0.5f) carSlide = std::max(carSlide, 0.6f);
     for (int i = 0; i < CarController::kWheels; ++i) {
         bool grounded = driven && car->WheelGrounded(i);
         float slide = grounded ? std::max(car->WheelSlide(i), carSlide) : 0;

@@ -63,7 +63,7 @@ void FlipRecovery::Update() {
         }
     }
     offered_ = car && (car->overturnedSeconds() >= seconds || stranded());
-    if (offered_ && engine().input().recoverKey) PutBack(*car);
+    if (offered_ && car->CurrentControl().recover) PutBack(*car);
     if (engine::GameObject* b = button.get())
         if (b->activeSelf() != offered_) b->SetActive(offered_);
 }
