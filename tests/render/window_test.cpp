@@ -160,7 +160,7 @@ TEST_F(WindowTest, DrawsTheGameAndTakesThePlayersHands) {
     // Texts in the world are drawn with the scene: one behind the car is hidden by it, one in the
     // open shows.
     auto* hiddenText = e.CreateObject("HiddenText");
-    hiddenText->transform.localPosition = car->transform.localPosition + Vec3{0, 0, 3};
+    hiddenText->transform.localPosition = car->transform.localPosition.get() + Vec3{0, 0, 3};
     hiddenText->transform.localRotation = engine::Quat::Euler(0, 180, 0);
     auto* hidden = hiddenText->AddComponent<engine::TextMesh>();
     hidden->text = "H";
