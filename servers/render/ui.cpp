@@ -195,17 +195,28 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath,
             break;
         }
     }
+    // Each font file is read once for all its sizes (ImGui would keep a copy of it per size).
+    devanagariData_.clear();
+    if (!devanagari.empty() && !devanagariRanges_.empty()) {
+        devanagariData_ = ReadFile(devanagari);
+        if (devanagariData_.empty()) devanagari.clear();
+    }
     for (const auto& path : candidates) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) continue;
+        fontData_ = ReadFile(path);
+        if (fontData_.empty()) continue;
         ImFontConfig config;
+        config.FontDataOwnedByAtlas = false;
         // Text is drawn at whole pixels, so sideways oversampling would only double the atlas
         // (15 MB of a window's memory) without a sharper letter on screen.
         config.OversampleH = 1;
         fonts_.clear();
         placed_.clear();
         for (float px : kFontPixels) {
-            ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &config, ranges_.data());
+            ImFont* f = io.Fonts->AddFontFromMemoryTTF(fontData_.data(),
+                                                       static_cast<int>(fontData_.size()), px,
+                                                       &config, ranges_.data());
             if (!f) break;
             if (!devanagari.empty() && !devanagariRanges_.empty()) {
                 ImFontConfig merge = config;
@@ -213,8 +224,10 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath,
                 // Its letters are drawn smaller and lighter than DejaVu's bold capitals at the
                 // same size: larger and darker, they read alike beside them.
                 merge.RasterizerMultiply = kDevanagariInk;
-                io.Fonts->AddFontFromFileTTF(devanagari.c_str(), px * kDevanagariScale, &merge,
-                                             devanagariRanges_.data());
+                io.Fonts->AddFontFromMemoryTTF(devanagariData_.data(),
+                                               static_cast<int>(devanagariData_.size()),
+                                               px * kDevanagariScale, &merge,
+                                               devanagariRanges_.data());
             }
             if (runs) AddPlacedGlyphs(f, px, characters, *runs);
             fonts_.push_back(f);
@@ -224,6 +237,7 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath,
         fonts_.clear();
         placed_.clear();
     }
+    fontData_.clear();
     fonts_.push_back(io.Fonts->AddFontDefault());
     return "the built-in font";
 }

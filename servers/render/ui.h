@@ -136,6 +136,8 @@ private:
     std::string fontPath_, fontsFor_ = "en";
     // Glyph ranges live as long as the atlas that was built from them.
     std::vector<unsigned short> ranges_, devanagariRanges_;
+    // The font files' bytes, which the atlas reads at each build.
+    std::vector<unsigned char> fontData_, devanagariData_;
     // The shaped glyphs, and the bytes of the font they come from, for every build of the atlas.
     std::vector<PlacedGlyphRect> placed_;
     std::vector<unsigned char> placedFont_;

@@ -144,6 +144,11 @@ void Window::Impl::Shutdown() {
     accelerometer = nullptr;
     if (sensorsStarted) SDL_QuitSubSystem(SDL_INIT_SENSOR);
     sensorsStarted = false;
+    if (fontTexture && gl) {
+        GLuint texture = fontTexture;
+        glDeleteTextures(1, &texture);
+    }
+    fontTexture = 0;
     if (imguiGl) ImGui_ImplOpenGL3_Shutdown();
     if (imguiSdl) ImGui_ImplSDL2_Shutdown();
     if (imguiStarted) ImGui::DestroyContext();
