@@ -124,10 +124,10 @@ bool Window::Open(const WindowOptions& options) {
     m.sensorsStarted = SDL_InitSubSystem(SDL_INIT_SENSOR) == 0;
     for (int i = 0; m.sensorsStarted && !m.accelerometer && i < SDL_NumSensors(); ++i)
         if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) m.accelerometer = SDL_SensorOpen(i);
-    if (options.silent)
-        m.soundMessage = "silent by request";
-    else
-        m.audio.Open(m.soundMessage);
+    // The sound device opens once the first frame is on screen: finding one can take a tenth
+    // of a second (each of SDL's drivers tried in turn), which the player would wait for.
+    m.soundPending = !options.silent;
+    m.soundMessage = options.silent ? "silent by request" : "no sound device opened yet";
     m.lastPoll = m.lastPresent = SDL_GetPerformanceCounter();
     m.closeRequested = m.minimized = m.frameReady = false;
     return true;
@@ -135,6 +135,7 @@ bool Window::Open(const WindowOptions& options) {
 
 void Window::Impl::Shutdown() {
     audio.Close();
+    soundPending = false;
     for (SDL_GameController* pad : pads) SDL_GameControllerClose(pad);
     pads.clear();
     focus.reset();

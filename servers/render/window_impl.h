@@ -43,6 +43,8 @@ struct Window::Impl {
     OverlayLayout overlayLayout;  // where the overlay was drawn last
 
     bool closeRequested = false, minimized = false, frameReady = false;
+    // The sound device is still to be opened (after the first frame is shown).
+    bool soundPending = false;
     // The font atlas is on the GPU (after the first drawn frame), in a texture of our own.
     bool fontsUploaded = false;
     unsigned fontTexture = 0;
