@@ -201,7 +201,14 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath,
             break;
         }
     }
-    // Each font file is read once for all its sizes (ImGui would keep a copy of it per size).
+    // Each font file is read once for all its sizes: ImGui copies the bytes for each size it is
+    // given, and the copy is swapped for the one kept here (5 MB less for seven sizes).
+    auto share = [&io](std::vector<unsigned char>& bytes) {
+        ImFontConfig& added = io.Fonts->ConfigData.back();
+        if (added.FontDataOwnedByAtlas) ImGui::MemFree(added.FontData);
+        added.FontData = bytes.data();
+        added.FontDataOwnedByAtlas = false;
+    };
     devanagariData_.clear();
     if (!devanagari.empty() && !devanagariRanges_.empty()) {
         devanagariData_ = ReadFile(devanagari);
@@ -224,6 +231,7 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath,
                                                        static_cast<int>(fontData_.size()), px,
                                                        &config, ranges_.data());
             if (!f) break;
+            share(fontData_);
             if (!devanagari.empty() && !devanagariRanges_.empty()) {
                 ImFontConfig merge = config;
                 merge.MergeMode = true;
@@ -234,6 +242,7 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath,
                                                static_cast<int>(devanagariData_.size()),
                                                px * kDevanagariScale, &merge,
                                                devanagariRanges_.data());
+                share(devanagariData_);
             }
             if (runs) AddPlacedGlyphs(f, px, characters, *runs);
             fonts_.push_back(f);
