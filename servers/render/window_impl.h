@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct Window::Impl {
     // The font atlas is on the GPU (after the first drawn frame), in a texture of our own.
     bool fontsUploaded = false;
     unsigned fontTexture = 0;
+    // The font atlas being made while the window opens (natively, on a worker).
+    std::future<std::string> fontsBaking;
     // Makes the UI renderer's GL objects and puts the font atlas on the GPU (the first frame's
     // set-up), or puts it there again after the atlas was made anew.
     void UploadFonts(bool rebuilt);
