@@ -13,7 +13,8 @@
 namespace engine {
 
 bool IsShapedLetter(char32_t c) {
-    return (c >= 0x0900 && c <= 0x097F) || c == 0x200C || c == 0x200D || (c >= 0xA8E0 && c <= 0xA8FF);
+    return (c >= 0x0900 && c <= 0x097F) || c == 0x200C || c == 0x200D ||
+           (c >= 0xA8E0 && c <= 0xA8FF);
 }
 
 std::vector<std::string> ShapedWords(const std::string& utf8) {

@@ -112,8 +112,8 @@ bool UiPainter::BuildAtlas(ImFontAtlas* atlas) {
 void UiPainter::AddPlacedGlyphs(ImFont* font, float pixels, const std::vector<char32_t>& characters,
                                 const engine::GlyphRuns& runs) {
     stbtt_fontinfo info;
-    if (placedFont_.empty() ||
-        !stbtt_InitFont(&info, placedFont_.data(), stbtt_GetFontOffsetForIndex(placedFont_.data(), 0)))
+    if (placedFont_.empty() || !stbtt_InitFont(&info, placedFont_.data(),
+                                               stbtt_GetFontOffsetForIndex(placedFont_.data(), 0)))
         return;
     // At the size and place the letters of the same font take when merged into the atlas.
     const float scale = stbtt_ScaleForPixelHeight(&info, pixels * kDevanagariScale);
@@ -142,7 +142,8 @@ void UiPainter::AddPlacedGlyphs(ImFont* font, float pixels, const std::vector<ch
 void UiPainter::BakePlacedGlyphs(ImFontAtlas* atlas) const {
     stbtt_fontinfo info;
     if (placed_.empty() || !atlas->TexPixelsAlpha8 ||
-        !stbtt_InitFont(&info, placedFont_.data(), stbtt_GetFontOffsetForIndex(placedFont_.data(), 0)))
+        !stbtt_InitFont(&info, placedFont_.data(),
+                        stbtt_GetFontOffsetForIndex(placedFont_.data(), 0)))
         return;
     for (const PlacedGlyphRect& p : placed_) {
         const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(p.rect);
@@ -227,9 +228,8 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath,
         fonts_.clear();
         placed_.clear();
         for (float px : kFontPixels) {
-            ImFont* f = io.Fonts->AddFontFromMemoryTTF(fontData_.data(),
-                                                       static_cast<int>(fontData_.size()), px,
-                                                       &config, ranges_.data());
+            ImFont* f = io.Fonts->AddFontFromMemoryTTF(
+                fontData_.data(), static_cast<int>(fontData_.size()), px, &config, ranges_.data());
             if (!f) break;
             share(fontData_);
             if (!devanagari.empty() && !devanagariRanges_.empty()) {
@@ -238,10 +238,9 @@ std::string UiPainter::LoadFonts(const std::string& preferredPath,
                 // Its letters are drawn smaller and lighter than DejaVu's bold capitals at the
                 // same size: larger and darker, they read alike beside them.
                 merge.RasterizerMultiply = kDevanagariInk;
-                io.Fonts->AddFontFromMemoryTTF(devanagariData_.data(),
-                                               static_cast<int>(devanagariData_.size()),
-                                               px * kDevanagariScale, &merge,
-                                               devanagariRanges_.data());
+                io.Fonts->AddFontFromMemoryTTF(
+                    devanagariData_.data(), static_cast<int>(devanagariData_.size()),
+                    px * kDevanagariScale, &merge, devanagariRanges_.data());
                 share(devanagariData_);
             }
             if (runs) AddPlacedGlyphs(f, px, characters, *runs);

@@ -28,11 +28,11 @@ std::string ReadText(const std::string& path) {
 TEST(DevanagariGlyphs, TheShippedRunsAreUpToDateWithTheLanguageFiles) {
     engine::GlyphRuns fresh, shipped;
     std::string error;
-    ASSERT_TRUE(render::ShapeWords(engine::kDevanagariFont,
-                                   engine::WordsOfLanguageFiles(kLangDir), fresh, error))
+    ASSERT_TRUE(render::ShapeWords(engine::kDevanagariFont, engine::WordsOfLanguageFiles(kLangDir),
+                                   fresh, error))
         << error;
-    ASSERT_TRUE(engine::ParseGlyphRuns(ReadText(kLangDir + "/" + engine::kGlyphRunsFile), shipped,
-                                       error))
+    ASSERT_TRUE(
+        engine::ParseGlyphRuns(ReadText(kLangDir + "/" + engine::kGlyphRunsFile), shipped, error))
         << error;
     EXPECT_TRUE(fresh == shipped)
         << "lang/" << engine::kGlyphRunsFile
@@ -71,8 +71,8 @@ TEST(DevanagariGlyphs, HindiTextsAreDrawnAsHarfBuzzShapesThem) {
         const char* key;      // its entry
         const char* numbers;  // the entry with its numbers in
     } cases[] = {
-        {"PARKING", "PARKING", nullptr},    // पार्किंग: reph over कि, i-sign before क
-        {"SPORT", "SPORT", nullptr},        // स्पोर्ट: the conjunct स्प, a reph
+        {"PARKING", "PARKING", nullptr},  // पार्किंग: reph over कि, i-sign before क
+        {"SPORT", "SPORT", nullptr},  // स्पोर्ट: the conjunct स्प, a reph
         {"SETTINGS", "SETTINGS", nullptr},  // सेटिंग्स: i-sign before ट, the conjunct ग्स
         {"NEW BEST 0:41", "NEW BEST {n}:{n}", "0:41"},  // रिकॉर्ड with numbers
     };
@@ -113,7 +113,8 @@ TEST(DevanagariGlyphs, HindiTextsAreDrawnAsHarfBuzzShapesThem) {
         std::vector<engine::PlacedGlyph> drawn;
         std::vector<std::string> got;
         for (char32_t ch : engine::DecodeUtf8(shown)) {
-            if (ch >= engine::kFirstPlacedGlyph && ch - engine::kFirstPlacedGlyph < runs.glyphs.size()) {
+            if (ch >= engine::kFirstPlacedGlyph &&
+                ch - engine::kFirstPlacedGlyph < runs.glyphs.size()) {
                 const engine::PlacedGlyph& g = runs.glyphs[ch - engine::kFirstPlacedGlyph];
                 got.push_back(Tokens({g}).front());
                 drawn.push_back(g);
@@ -131,7 +132,8 @@ TEST(DevanagariGlyphs, HindiTextsAreDrawnAsHarfBuzzShapesThem) {
                 const std::string& t = strings.Translate(other);
                 float units = 0;
                 for (char32_t ch : engine::DecodeUtf8(t))
-                    units += static_cast<float>(runs.glyphs[ch - engine::kFirstPlacedGlyph].advance);
+                    units +=
+                        static_cast<float>(runs.glyphs[ch - engine::kFirstPlacedGlyph].advance);
                 EXPECT_NEAR(painter.LayoutText(t, pixels, 0).width, units * perUnit, 0.5f) << other;
             }
         }
