@@ -3,27 +3,13 @@
 #include <algorithm>
 
 #include <memory>
-#include <set>
-#include <vector>
 #include <string>
 
 #include "matrix.h"
+#include "quality.h"
 #include "core/engine.h"
 
 namespace render {
-
-struct GpuMesh;
-
-// What each quality level (engine.qualityLevel 0, 1, 2) changes in the picture.
-struct QualitySettings {
-    float drawDistance = 80;    // metres: the far plane, with fog closing in before it
-    bool blobShadows = false;   // soft discs under moving bodies (where there is no shadow map)
-    int shadowMapSize = 0;      // texels a side of the sun's shadow map; 0: none
-    float shadowRange = 0;      // metres around the view the shadow map covers
-    float resolutionScale = 1;  // the world is drawn at this fraction of the window, then stretched
-};
-// Levels outside 0..2 take the nearest level.
-QualitySettings QualityFor(int level);
 
 // The camera the last frame was drawn from, for placing 3D text on screen.
 struct CameraView {
@@ -51,6 +37,8 @@ struct SceneStats {
 };
 
 // The forward renderer of the world: primitives, one directional light, sky colour, fog, shadows.
+// Its front end (scene_front.h) keeps what there is to draw and sorts each frame's items; the
+// passes (passes.h) draw them.
 class SceneRenderer {
 public:
     SceneRenderer();
@@ -70,22 +58,10 @@ public:
     float dynamicScale() const { return dynamicScale_; }
 
 private:
-    struct Gpu;
-    bool EnsureTarget(int width, int height);
-    bool EnsureShadowMap(int size);
-    // The upload of a built mesh, made on first use and cached under the mesh's id.
-    const GpuMesh& MeshFor(const std::shared_ptr<const engine::Mesh>& mesh);
-    // Frees the uploads of meshes nobody holds any more.
-    void ReleaseUnused();
-
-    // The frame's lists, kept from frame to frame so that, once they have grown to the scene,
-    // a frame allocates nothing.
-    struct Lists;
-
-    Gpu* gpu_ = nullptr;
-    std::unique_ptr<Lists> lists_;
+    // The GPU's side (programs, meshes, targets) and the front end's kept lists.
+    struct State;
+    std::unique_ptr<State> state_;
     CameraView view_;
-    std::set<std::string> warnedMeshes_;
     float dynamicScale_ = 1;
 };
 
