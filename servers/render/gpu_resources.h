@@ -25,13 +25,13 @@ struct WorldProgram {
     GLuint id = 0;
     GLint uModel = -1, uViewProjection = -1, uNormalMatrix = -1, uColor = -1, uLightDirection = -1,
           uLightColor = -1, uSkyAmbient = -1, uGroundAmbient = -1, uCameraPosition = -1,
-          uFogColor = -1, uFogRange = -1, uGlow = -1, uShadowMatrix = -1, uShadowMap = -1;
+          uFogColor = -1, uFogRange = -1, uGlow = -1, uShadowMatrix = -1, uShadowMap = -1, uVeil = -1;
 };
 
 struct SkyProgram {
     GLuint id = 0;
     GLint uForward = -1, uRight = -1, uUp = -1, uHorizon = -1, uZenith = -1, uSun = -1,
-          uSunColor = -1;
+          uSunColor = -1, uShape = -1, uVeil = -1;
 };
 
 struct UpscaleProgram {
@@ -51,7 +51,7 @@ struct Programs {
     SkyProgram sky;
     DepthProgram depth;
     UpscaleProgram upscale;
-    // No vertices: the sky and the upscale make their one triangle in the vertex shader.
+    // No vertices: the sky and the upscale make their shapes in the vertex shader.
     GLuint emptyVao = 0;
 };
 

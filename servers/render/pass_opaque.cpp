@@ -8,6 +8,29 @@ using engine::Vec3;
 
 namespace {
 
+// Clips the screen's square (-1..1 both ways) to where the view ray through it, forward +
+// right * x + up * y, rises above -kSkyBelowHorizon: a convex fan of up to five corners.
+int SkyShape(const Vec3& forward, const Vec3& right, const Vec3& up, float out[10]) {
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    auto height = [&](const float* p) { return forward.y + right.y * p[0] + up.y * p[1] + kSkyBelowHorizon; };
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float* a = corners[i];
+        const float* b = corners[(i + 1) % 4];
+        float ha = height(a), hb = height(b);
+        if (ha >= 0) {
+            out[n * 2] = a[0], out[n * 2 + 1] = a[1];
+            ++n;
+        }
+        if ((ha >= 0) != (hb >= 0)) {
+            float t = ha / (ha - hb);
+            out[n * 2] = a[0] + (b[0] - a[0]) * t, out[n * 2 + 1] = a[1] + (b[1] - a[1]) * t;
+            ++n;
+        }
+    }
+    return n;
+}
+
 // The sky, where nothing else was drawn: after the opaque world, so the depth test spares every
 // pixel it covers.
 void DrawSky(const Programs& programs, const FrameSetup& setup, SceneStats& stats) {
@@ -31,9 +54,15 @@ void DrawSky(const Programs& programs, const FrameSetup& setup, SceneStats& stat
     const engine::Light* light = setup.light;
     Vec3 sunColour = light ? Vec3{light->color.r, light->color.g, light->color.b} : Vec3{};
     glUniform3f(sky.uSunColor, sunColour.x, sunColour.y, sunColour.z);
-    glBindVertexArray(programs.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++stats.drawCalls;
+    glUniform4f(sky.uVeil, setup.veil.r, setup.veil.g, setup.veil.b, setup.veil.a);
+    float shape[10];
+    const int corners = SkyShape(forward, right, up, shape);
+    if (corners >= 3) {
+        glUniform2fv(sky.uShape, corners, shape);
+        glBindVertexArray(programs.emptyVao);
+        glDrawArrays(GL_TRIANGLE_FAN, 0, corners);
+        ++stats.drawCalls;
+    }
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
 }

@@ -30,6 +30,7 @@ void UseWorldProgram(const WorldProgram& p, const FrameSetup& setup) {
     // Fog in the horizon's colour closes in over the last part of the draw distance.
     glUniform3f(p.uFogColor, horizon.x, horizon.y, horizon.z);
     glUniform2f(p.uFogRange, setup.quality.drawDistance * 0.45f, setup.quality.drawDistance * 0.97f);
+    glUniform4f(p.uVeil, setup.veil.r, setup.veil.g, setup.veil.b, setup.veil.a);
 }
 
 void DrawWorldItem(const WorldProgram& p, const DrawItem& item, SceneStats& stats) {

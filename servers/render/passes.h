@@ -12,6 +12,13 @@
 
 namespace render {
 
+// How far below the horizon the sky is drawn, as the view ray's fall per unit forward: far enough
+// to meet the ground at the far plane from a camera up to 8 m high at Low's 80 m. Lower down the
+// clear colour (kBelowHorizon of the horizon's) stands in, where the world leaves a gap at all.
+inline constexpr float kSkyBelowHorizon = 0.1f;
+// The sky's own colour where it stops (it darkens by 0.6 of the ray's fall), so no seam shows.
+inline constexpr float kBelowHorizon = 1 - 0.6f * kSkyBelowHorizon;
+
 // What every pass of one frame shares: where the camera and the sun are, the sky's colours, the
 // target being drawn into.
 struct FrameSetup {
@@ -28,6 +35,8 @@ struct FrameSetup {
     // The sun's shadow map, when this frame has one, and how the world maps into it.
     bool shadowMap = false;
     Mat4 shadowMatrix;
+    // A translucent full-screen panel laid over the world (alpha 0: none).
+    engine::Color veil{0, 0, 0, 0};
     GLuint targetFbo = 0;
     int targetWidth = 0, targetHeight = 0;
 };
@@ -54,7 +63,8 @@ struct BlobLists {
 void DrawTransparentPass(const Programs& programs, const MeshCache& meshes, const DrawLists& lists,
                          const FrameSetup& setup, BlobLists& blobs, SceneStats& stats);
 
-// The smaller world's texture brought up to the window's framebuffer.
+// The smaller world's texture brought up to the window's framebuffer. (A filtered blit costs the
+// same on a software GL: it is drawn as a full-screen pass too, without the sharpening.)
 void DrawUpscalePass(const Programs& programs, const WorldTarget& target, int width, int height);
 
 // Shared by the world passes: the frame's uniforms of one build of the world's shader, and one

@@ -96,6 +96,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
     setup.quality = QualityFor(engine.qualityLevel);
     setup.camera = camera;
     setup.light = s.drawables.light();
+    setup.veil = veil_;
     const QualitySettings& quality = setup.quality;
     stats.drawDistance = quality.drawDistance;
     int targetW = width, targetH = height;
@@ -118,15 +119,20 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
     glViewport(0, 0, targetW, targetH);
 
     setup.sky = camera ? camera->background : Color{0.08f, 0.09f, 0.12f, 1};
-    glClearColor(setup.sky.r, setup.sky.g, setup.sky.b, 1);
+    LightAndSky(setup.light, setup);
+    // With a camera the sky is drawn only where the view looks up; the clear colour, the
+    // horizon's a little darker, stands in below it where the world leaves a gap.
+    const bool viewed = camera && Finite(camera->transform().position());
+    Vec3 clear = viewed ? setup.horizon * kBelowHorizon : Vec3{setup.sky.r, setup.sky.g, setup.sky.b};
+    const Color& veil = setup.veil;
+    clear = clear + (Vec3{veil.r, veil.g, veil.b} - clear) * veil.a;
+    glClearColor(clear.x, clear.y, clear.z, 1);
     glDepthMask(GL_TRUE);
-    // With a camera the sky covers every pixel the world leaves, so only depth needs clearing.
-    glClear(camera && Finite(camera->transform().position()) ? GL_DEPTH_BUFFER_BIT
-                                                              : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     Vec3 camPos = camera ? camera->transform().position() : Vec3{};
     Quat camRot = camera ? camera->transform().rotation() : Quat{};
-    if (camera && Finite(camPos)) {
+    if (viewed) {
         stats.hasCamera = true;
         setup.viewProjection = ProjectionMatrix(camera->fieldOfView, static_cast<float>(targetW) / targetH,
                                                 0.1f, quality.drawDistance) *
@@ -139,7 +145,6 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
 
         s.lists.Build(engine, s.drawables, {setup.viewProjection, camPos, quality.drawDistance}, s.meshes,
                       stats);
-        LightAndSky(setup.light, setup);
         setup.shadowMap = setup.light && quality.shadowMapSize > 0 && s.shadows.Ensure(quality.shadowMapSize);
         if (setup.shadowMap) DrawShadowPass(s.programs, s.shadows, s.lists, setup, s.still, s.moving, stats);
         DrawOpaquePass(s.programs, s.shadows, s.lists, setup, stats);

@@ -56,6 +56,9 @@ public:
     // 0.5..1); the UI is drawn over it at the window's own.
     void SetDynamicScale(float scale) { dynamicScale_ = std::clamp(scale, 0.5f, 1.0f); }
     float dynamicScale() const { return dynamicScale_; }
+    // Lays a translucent full-screen panel's colour over the next frames' world (alpha 0: none),
+    // so the panel itself need not be drawn over it.
+    void SetVeil(const engine::Color& veil) { veil_ = veil; }
 
 private:
     // The GPU's side (programs, meshes, targets) and the front end's kept lists.
@@ -63,6 +66,7 @@ private:
     std::unique_ptr<State> state_;
     CameraView view_;
     float dynamicScale_ = 1;
+    engine::Color veil_{0, 0, 0, 0};
 };
 
 // Dynamic resolution: frames that keep running long for two seconds step the world's scale

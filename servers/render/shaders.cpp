@@ -72,6 +72,9 @@ const char* kFragmentShader = R"(
 precision highp float;
 in vec3 vEye;
 uniform vec4 uColor;
+// A translucent full-screen panel's colour and opacity, laid over the world here instead of
+// being drawn over every pixel again (the blend is linear, so blended layers come out the same).
+uniform vec4 uVeil;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;
 #ifdef BLOB
@@ -89,7 +92,7 @@ void main() {
     float fog = clamp((length(vEye) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
 #ifdef BLOB
     float r = length(vLocal) * 2.0;
-    fragColor = vec4(uColor.rgb, uColor.a * (1.0 - smoothstep(0.3, 1.0, r)) * (1.0 - fog));
+    fragColor = vec4(mix(uColor.rgb, uVeil.rgb, uVeil.a), uColor.a * (1.0 - smoothstep(0.3, 1.0, r)) * (1.0 - fog));
 #else
     vec3 lit = vBase + vSun;
 #ifdef SHADOWS
@@ -97,21 +100,24 @@ void main() {
     bool inside = all(greaterThan(vShadow, vec3(0.0))) && all(lessThan(vShadow, vec3(1.0)));
     if (inside && vSun.r + vSun.g + vSun.b > 0.0) lit = vBase + vSun * texture(uShadowMap, vShadow);
 #endif
-    fragColor = vec4(mix(lit, uFogColor, fog), uColor.a);
+    fragColor = vec4(mix(mix(lit, uFogColor, fog), uVeil.rgb, uVeil.a), uColor.a);
 #endif
 }
 )";
 
 // The sky: a gradient from the horizon to the zenith with the sun's disc and glow, drawn behind
-// everything from one triangle covering the screen.
+// everything over the part of the screen that looks up (below it the ground hides the sky, and
+// the clear colour stands in where it does not).
 const char* kSkyVertexShader = R"(
 // The view ray through each corner; linear across the screen, so interpolation keeps it exact.
 uniform vec3 uRayForward;
 uniform vec3 uRayRight;
 uniform vec3 uRayUp;
+// The part of the screen above (and just below) the horizon, as a fan of up to five corners.
+uniform vec2 uShape[5];
 out vec3 vRay;
 void main() {
-    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vec2 p = uShape[gl_VertexID];
     vRay = uRayForward + uRayRight * p.x + uRayUp * p.y;
     gl_Position = vec4(p, 0.9999, 1.0);
 }
@@ -124,6 +130,7 @@ uniform vec3 uHorizon;
 uniform vec3 uZenith;
 uniform vec3 uSunDirection;
 uniform vec3 uSunColor;
+uniform vec4 uVeil;
 out vec4 fragColor;
 void main() {
     vec3 dir = normalize(vRay);
@@ -136,7 +143,7 @@ void main() {
     glow *= glow;
     glow *= glow;
     sky += uSunColor * (smoothstep(0.9993, 0.9997, sun) * 1.5 + glow * 0.25);
-    fragColor = vec4(sky, 1.0);
+    fragColor = vec4(mix(sky, uVeil.rgb, uVeil.a), 1.0);
 }
 )";
 
@@ -247,6 +254,7 @@ bool LinkWorld(const char* defines, const char* what, WorldProgram& p, std::stri
     p.uGlow = u("uGlow");
     p.uShadowMatrix = u("uShadowMatrix");
     p.uShadowMap = u("uShadowMap");
+    p.uVeil = u("uVeil");
     return true;
 }
 
@@ -274,6 +282,8 @@ bool BuildPrograms(Programs& out, std::string& error) {
     p.sky.uZenith = glGetUniformLocation(p.sky.id, "uZenith");
     p.sky.uSun = glGetUniformLocation(p.sky.id, "uSunDirection");
     p.sky.uSunColor = glGetUniformLocation(p.sky.id, "uSunColor");
+    p.sky.uShape = glGetUniformLocation(p.sky.id, "uShape");
+    p.sky.uVeil = glGetUniformLocation(p.sky.id, "uVeil");
     p.depth.uModel = glGetUniformLocation(p.depth.id, "uModel");
     p.depth.uLightViewProjection = glGetUniformLocation(p.depth.id, "uLightViewProjection");
     glGenVertexArrays(1, &p.emptyVao);

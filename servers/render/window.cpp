@@ -144,11 +144,13 @@ void Window::Impl::Shutdown() {
     accelerometer = nullptr;
     if (sensorsStarted) SDL_QuitSubSystem(SDL_INIT_SENSOR);
     sensorsStarted = false;
+    backdropList.reset();
     if (imguiGl) ImGui_ImplOpenGL3_Shutdown();
     if (imguiSdl) ImGui_ImplSDL2_Shutdown();
     if (imguiStarted) ImGui::DestroyContext();
     imguiGl = imguiSdl = imguiStarted = false;
     counters.Shutdown();
+    backdrop.Release();
     fontsUploaded = false;
     if (sceneReady) scene.Shutdown();
     sceneReady = false;

@@ -6,10 +6,12 @@
 #include <SDL.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio.h"
+#include "backdrop.h"
 #include "layout.h"
 #include "pipeline_counters.h"
 #include "ui.h"
@@ -38,6 +40,9 @@ struct Window::Impl {
     AudioOutput audio;
     FrameTimings timings;
     PipelineCounters counters;
+    // What lies under a full-screen panel that all but hides it, kept as a picture.
+    Backdrop backdrop;
+    std::unique_ptr<ImDrawList> backdropList;
     std::vector<UiItem> items;
     AdOverlay overlay;
     OverlayLayout overlayLayout;  // where the overlay was drawn last
@@ -71,6 +76,10 @@ struct Window::Impl {
     bool walkWasHeld = false, lookWasSet = false;
 
     void Shutdown();
+    // Draws the beacons and the widgets from `from` up to `to` (the backdrop's panel last) over
+    // the world in the window's framebuffer, and keeps the result as the backdrop.
+    void DrawBackdrop(engine::Engine& engine, const UiState& state, float scale, size_t from, size_t to,
+                      const Backdrop::Key& key);
     void HandleEvent(engine::Engine& engine, const SDL_Event& e);
     Touch* FindTouch(SDL_FingerID id);
     void PointerDown(engine::Engine& engine, SDL_FingerID id, float x, float y);
