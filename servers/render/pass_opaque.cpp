@@ -6,10 +6,8 @@ namespace render {
 
 using engine::Vec3;
 
-namespace {
-
-// Clips the screen's square (-1..1 both ways) to where the view ray through it, forward +
-// right * x + up * y, rises above -kSkyBelowHorizon: a convex fan of up to five corners.
+// Clips the screen's square to the half of it above the line where the view ray's height is
+// -kSkyBelowHorizon (its height is linear across the screen).
 int SkyShape(const Vec3& forward, const Vec3& right, const Vec3& up, float out[10]) {
     const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     auto height = [&](const float* p) { return forward.y + right.y * p[0] + up.y * p[1] + kSkyBelowHorizon; };
@@ -30,6 +28,8 @@ int SkyShape(const Vec3& forward, const Vec3& right, const Vec3& up, float out[1
     }
     return n;
 }
+
+namespace {
 
 // The sky, where nothing else was drawn: after the opaque world, so the depth test spares every
 // pixel it covers.

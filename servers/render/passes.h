@@ -19,6 +19,11 @@ inline constexpr float kSkyBelowHorizon = 0.1f;
 // The sky's own colour where it stops (it darkens by 0.6 of the ray's fall), so no seam shows.
 inline constexpr float kBelowHorizon = 1 - 0.6f * kSkyBelowHorizon;
 
+// The part of the screen's square (-1..1 both ways) where the view ray forward + right * x +
+// up * y rises above -kSkyBelowHorizon, as a convex fan of up to five corners (x, y pairs in
+// `out`); answers how many (0 when the view looks only down).
+int SkyShape(const engine::Vec3& forward, const engine::Vec3& right, const engine::Vec3& up, float out[10]);
+
 // What every pass of one frame shares: where the camera and the sun are, the sky's colours, the
 // target being drawn into.
 struct FrameSetup {
