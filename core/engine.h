@@ -202,6 +202,12 @@ public:
     void InvokeRealtime(Component& target, const std::string& operation, float delay);
     void CancelInvoke(Component& target, const std::string& operation);
     bool IsInvoking(const Component& target, const std::string& operation) const;
+    // A delayed call of a C++ member of the target (Component::Invoke(&T::Member, delay)): it
+    // has no registered name, so the string forms above neither see nor cancel it.
+    // `key` names the member for CancelMember.
+    void InvokeMember(Component& target, std::function<void(Component&)> call, std::string key, float delay,
+                      bool realtime);
+    void CancelMember(Component& target, const std::string& key);
     // A per-frame step owned by a component, run after Update until it answers false.
     void StartRoutine(Component& owner, std::function<bool()> step);
     // Thread-safe: queue work for the start of the next frame (service callbacks).
@@ -291,6 +297,8 @@ private:
         double due;
         unsigned long seq;
         bool realtime = false;
+        std::function<void(Component&)> member;  // set instead of op for a call by member
+        std::string memberKey;
     };
     struct Routine {
         Ref<Component> owner;

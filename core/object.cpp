@@ -282,4 +282,11 @@ void Component::InvokeRealtime(const std::string& operation, float delaySeconds)
 
 void Component::CancelInvoke(const std::string& operation) { engine().CancelInvoke(*this, operation); }
 
+void Component::InvokeMember(std::function<void(Component&)> call, std::string key, float delaySeconds,
+                             bool realtime) {
+    engine().InvokeMember(*this, std::move(call), std::move(key), delaySeconds, realtime);
+}
+
+void Component::CancelMember(const std::string& key) { engine().CancelMember(*this, key); }
+
 }  // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -187,6 +188,21 @@ public:
     // In unscaled time, so it runs while the time scale is 0.
     void InvokeRealtime(const std::string& operation, float delaySeconds);
     void CancelInvoke(const std::string& operation);
+    // Delayed call of a member named in C++ (`Invoke(&timer::wait, 3.0f)`), for calls that data
+    // never names. It holds the component as a Ref, so a call to a destroyed one is dropped.
+    template <class T>
+    void Invoke(void (T::*member)(), float delaySeconds) {
+        InvokeMember(MemberCall<T>(member), MemberKey<T>(member), delaySeconds, false);
+    }
+    template <class T>
+    void InvokeRealtime(void (T::*member)(), float delaySeconds) {
+        InvokeMember(MemberCall<T>(member), MemberKey<T>(member), delaySeconds, true);
+    }
+    // Drops this component's pending calls of that member.
+    template <class T>
+    void CancelInvoke(void (T::*member)()) {
+        CancelMember(MemberKey<T>(member));
+    }
 
     const std::shared_ptr<Life>& LifeToken() const { return life_; }
 
@@ -202,6 +218,24 @@ private:
     friend class GameObject;
     friend class Engine;
     friend struct SceneInstantiator;
+
+    template <class T>
+    static std::function<void(Component&)> MemberCall(void (T::*member)()) {
+        static_assert(std::is_base_of_v<Component, T>, "a member of a component");
+        return [member](Component& c) {
+            if (T* t = dynamic_cast<T*>(&c)) (t->*member)();
+        };
+    }
+    // Names a member for cancelling: its class and the member pointer's bytes.
+    template <class T>
+    static std::string MemberKey(void (T::*member)()) {
+        std::string key = typeid(T).name();
+        key.push_back('#');
+        key.append(reinterpret_cast<const char*>(&member), sizeof member);
+        return key;
+    }
+    void InvokeMember(std::function<void(Component&)> call, std::string key, float delaySeconds, bool realtime);
+    void CancelMember(const std::string& key);
 
     void RefreshRunnable() { runnable_ = enabled_ && !destroyPending_ && object_ && object_->activeInHierarchy_; }
     void RunAwake();

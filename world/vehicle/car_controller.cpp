@@ -208,6 +208,9 @@ void CarController::PrePhysics(float dt) {
         // Off the throttle through a shift, and in bursts at the limiter: heard as the note dipping.
         if (gearbox_.shifting() || gearbox_.limiting()) load_ *= 0.3f;
         brake = std::max(brake, brakeInput * brakeForce);
+        // The brake pedal wins over the throttle: a wheel that is driven keeps rolling however
+        // hard it is braked, so the drive fades as the pedal goes down.
+        force *= 1 - brakeInput;
         braking_ = brake > 0;
         reversing_ = throttle < 0 && forward <= 2;
         // Rolling resistance and engine braking when coasting.
