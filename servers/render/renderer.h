@@ -7,6 +7,7 @@
 
 #include "matrix.h"
 #include "quality.h"
+#include "scene_stats.h"
 #include "core/engine.h"
 
 namespace render {
@@ -18,22 +19,6 @@ struct CameraView {
     engine::Vec3 position, forward;
     float fieldOfView = 60;
     float drawDistance = 80;
-};
-
-// Figures of the last world frame; quality changes show up here as well as on screen.
-struct SceneStats {
-    bool hasCamera = false;
-    int drawn = 0;             // mesh renderers drawn
-    int culledByDistance = 0;  // beyond the draw distance
-    int culledByView = 0;      // outside the camera's view
-    int shadows = 0;           // blob shadows drawn
-    int shadowCasters = 0;     // meshes drawn into the shadow map
-    int shadowRedraws = 0;     // 1 when the still world's shadows were drawn afresh this frame
-    int shadowMapSize = 0;
-    int drawCalls = 0;         // every draw of the frame: sky, shadow map and scene
-    long triangles = 0;        // of the scene's meshes drawn
-    int width = 0, height = 0;  // the pixels the world was drawn at
-    float drawDistance = 0;
 };
 
 // The forward renderer of the world: primitives, one directional light, sky colour, fog, shadows.

@@ -15,7 +15,7 @@
 #include "gpu_resources.h"
 #include "matrix.h"
 #include "quality.h"
-#include "renderer.h"
+#include "scene_stats.h"
 
 namespace render {
 
