@@ -129,6 +129,10 @@ public:
     long frameCount() const { return frameCount_; }
     // What the last RunFrame cost, step by step (the frame report prints it).
     const FrameCost& lastFrameCost() const { return cost_; }
+    // Counts the moves of watched transforms (Transform::Watch): unchanged, none of them moved.
+    uint64_t watchedMoves() const { return watchedMoves_; }
+    // Changes whenever objects or components come, go or change parent.
+    long hierarchyGeneration() const { return hierarchyGeneration_; }
     float timeScale = 1;
     int targetFrameRate = 60;
     int qualityLevel = 0;
@@ -345,6 +349,7 @@ private:
     mutable std::unordered_map<std::type_index, TypeMatches> matches_;
     long hierarchyGeneration_ = 0;
     long liveGeneration_ = 0;
+    uint64_t watchedMoves_ = 0;
     std::vector<Component*> updateOrder_;  // those that override Update
     std::vector<Component*> lateOrder_;    // those that override LateUpdate
     bool orderDirty_ = true;

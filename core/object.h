@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,13 +48,42 @@ private:
     T* ptr_ = nullptr;
 };
 
+class Transform;
+
+// One of a transform's local placements: read as the value it holds, and every write through it
+// counts as a move of the transform (Transform::version), so whoever keeps something worked out
+// from a placement knows when to work it out again without comparing it.
+template <class T>
+class LocalValue {
+public:
+    LocalValue(Transform& owner, const T& value) : value_(value), owner_(owner) {}
+    LocalValue(const LocalValue&) = delete;
+    LocalValue& operator=(const LocalValue& o) { return *this = o.value_; }
+    inline LocalValue& operator=(const T& value);
+
+    operator const T&() const { return value_; }
+    const T& get() const { return value_; }
+    const T* operator->() const { return &value_; }
+
+private:
+    T value_;
+    Transform& owner_;
+};
+
 class Transform {
 public:
     explicit Transform(GameObject& owner) : owner_(owner) {}
 
-    Vec3 localPosition;
-    Quat localRotation;
-    Vec3 localScale{1, 1, 1};
+    LocalValue<Vec3> localPosition{*this, {}};
+    LocalValue<Quat> localRotation{*this, {}};
+    LocalValue<Vec3> localScale{*this, {1, 1, 1}};
+
+    // Counts the writes of the local placements and the changes of parent: when the versions
+    // along an object's chain of parents are as they were, so is its world placement.
+    uint32_t version() const { return version_; }
+    // Asks the engine to count every later move of this transform (Engine::watchedMoves), so a
+    // keeper of many still placements learns at a glance that none of them moved.
+    void Watch() { watched_ = true; }
 
     // World placement, derived from the parents.
     Vec3 position() const;
@@ -76,8 +106,25 @@ public:
     GameObject& gameObject() const { return owner_; }
 
 private:
+    template <class T>
+    friend class LocalValue;
+    void Moved() {
+        ++version_;
+        if (watched_) NoteWatchedMove();
+    }
+    void NoteWatchedMove();
+
     GameObject& owner_;
+    uint32_t version_ = 0;
+    bool watched_ = false;
 };
+
+template <class T>
+LocalValue<T>& LocalValue<T>::operator=(const T& value) {
+    value_ = value;
+    owner_.Moved();
+    return *this;
+}
 
 class GameObject {
 public:

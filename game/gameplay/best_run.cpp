@@ -55,7 +55,14 @@ track::Pose bestrun::ReadPose(engine::GameObject& car) const {
     track::Pose p;
     p.position = car.transform.position();
     p.rotation = car.transform.rotation();
-    if (auto* c = car.GetComponent<vehicle::CarController>()) {
+    // The car's controller, looked up again only when the car changes (or lost it).
+    vehicle::CarController* c = poseController_.get();
+    if (!c || poseCar_.get() != &car) {
+        c = car.GetComponent<vehicle::CarController>();
+        poseCar_ = &car;
+        poseController_ = c;
+    }
+    if (c) {
         p.steer = c->steerAngle();
         bool grounded = false;
         for (int i = 0; i < vehicle::CarController::kWheels; ++i) grounded = grounded || c->WheelGrounded(i);

@@ -10,6 +10,7 @@
 #include "servers/physics/physics_world.h"
 
 namespace vehicle {
+class CarController;
 class CarModel;
 }
 
@@ -109,6 +110,8 @@ private:
     void Begin();
     engine::GameObject* Car() const;
     track::Pose ReadPose(engine::GameObject& car) const;
+    mutable engine::Ref<engine::GameObject> poseCar_;
+    mutable engine::Ref<vehicle::CarController> poseController_;
     void Gate(engine::GameObject& car);
     void BuildGhost(engine::GameObject& car);
     void BuildWholeGhost(engine::GameObject& car, vehicle::CarModel& model);

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "layout.h"
 #include "window_impl.h"
@@ -104,12 +105,7 @@ void Window::Impl::DrawUiPass(engine::Engine& engine, const FrameLayers& layers,
     // Another language may need other letters: the atlas is made again for it, and uploaded
     // again unless this is the first frame, whose set-up uploads it anyway.
     bool fontsRebuilt = m.painter.FollowLanguage(engine.service<engine::Strings>());
-    ImGui_ImplOpenGL3_NewFrame();
-    if (fontsRebuilt && m.fontsUploaded) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-    }
-    m.fontsUploaded = true;
+    m.UploadFonts(fontsRebuilt);
     // Once the font atlas is on the GPU its pixels (tens of megabytes for all the sizes) are not
     // needed in memory; should the GL objects be made again, the atlas is rebuilt from its fonts.
     if (ImGui::GetIO().Fonts->TexPixelsAlpha8 || ImGui::GetIO().Fonts->TexPixelsRGBA32)
@@ -164,6 +160,59 @@ void Window::Impl::DrawUiPass(engine::Engine& engine, const FrameLayers& layers,
     ImGui::Render();
     glViewport(0, 0, dw, dh);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void Window::Impl::UploadFonts(bool rebuilt) {
+#if defined(__EMSCRIPTEN__)
+    // WebGL has no texture swizzle: the UI renderer's own RGBA atlas.
+    ImGui_ImplOpenGL3_NewFrame();
+    if (rebuilt && fontsUploaded) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+#else
+    ImGuiIO& io = ImGui::GetIO();
+    if (!fontsUploaded) {
+        // The UI renderer makes its GL objects with a font texture of its own, RGBA at four
+        // bytes a pixel (8 MB for the atlas): it is handed a stand-in atlas of one white pixel,
+        // and the real one goes up below at one byte a pixel.
+        ImFontAtlas standIn;
+        standIn.TexPixelsRGBA32 = static_cast<unsigned int*>(ImGui::MemAlloc(4));
+        *standIn.TexPixelsRGBA32 = 0xFFFFFFFFu;
+        standIn.TexWidth = standIn.TexHeight = 1;
+        ImFontAtlas* atlas = io.Fonts;
+        io.Fonts = &standIn;
+        ImGui_ImplOpenGL3_NewFrame();
+        io.Fonts = atlas;
+    } else {
+        ImGui_ImplOpenGL3_NewFrame();
+    }
+    if (!fontsUploaded || rebuilt) {
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+        GLuint texture = fontTexture;
+        if (!texture) glGenTextures(1, &texture);
+        fontTexture = texture;
+        GLint bound = 0, alignment = 4;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // Coverage in red, read as white ink of that coverage, as the RGBA atlas reads.
+        const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)));
+    }
+#endif
+    fontsUploaded = true;
 }
 
 }  // namespace render

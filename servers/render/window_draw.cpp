@@ -91,6 +91,10 @@ void Window::Present(int targetFrameRate) {
     if (!m.window) return;
     if (!m.minimized) SDL_GL_SwapWindow(m.window);
     m.frameReady = false;
+    if (m.soundPending) {
+        m.soundPending = false;
+        m.audio.Open(m.soundMessage);
+    }
     Uint64 now = SDL_GetPerformanceCounter();
     double elapsed = Milliseconds(m.lastPresent, now);
     double frame = targetFrameRate > 0 ? 1000.0 / targetFrameRate : 0;

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,8 +63,16 @@ struct Window::Impl {
     OverlayLayout overlayLayout;  // where the overlay was drawn last
 
     bool closeRequested = false, minimized = false, frameReady = false;
-    // The font atlas is on the GPU (after the first drawn frame).
+    // The sound device is still to be opened (after the first frame is shown).
+    bool soundPending = false;
+    // The font atlas is on the GPU (after the first drawn frame), in a texture of our own.
     bool fontsUploaded = false;
+    unsigned fontTexture = 0;
+    // The font atlas being made while the window opens (natively, on a worker).
+    std::future<std::string> fontsBaking;
+    // Makes the UI renderer's GL objects and puts the font atlas on the GPU (the first frame's
+    // set-up), or puts it there again after the atlas was made anew.
+    void UploadFonts(bool rebuilt);
     Uint64 lastPoll = 0, lastPresent = 0;
 
     // Every finger on the screen, and the left mouse button, each with what it pressed: each

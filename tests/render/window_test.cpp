@@ -160,7 +160,7 @@ TEST_F(WindowTest, DrawsTheGameAndTakesThePlayersHands) {
     // Texts in the world are drawn with the scene: one behind the car is hidden by it, one in the
     // open shows.
     auto* hiddenText = e.CreateObject("HiddenText");
-    hiddenText->transform.localPosition = car->transform.localPosition + Vec3{0, 0, 3};
+    hiddenText->transform.localPosition = car->transform.localPosition.get() + Vec3{0, 0, 3};
     hiddenText->transform.localRotation = engine::Quat::Euler(0, 180, 0);
     auto* hidden = hiddenText->AddComponent<engine::TextMesh>();
     hidden->text = "H";
@@ -656,6 +656,45 @@ TEST_F(WindowTest, KeysGetInAndOutTheWheelScrollsListsAndTheChosenOptionIsLit) {
     EXPECT_GT(lit.g, 170);
     EXPECT_GT(lit.g, lit.r + 80) << "the chosen option is lit";
     EXPECT_LT(std::abs(grey.r - grey.g), 30) << "a locked button is grey";
+}
+
+// The first frame is drawn before the sound device is looked for, and then it opens; the UI's
+// letters come out as white ink over what is under them, solid shapes solid.
+TEST_F(WindowTest, TheFirstFrameComesBeforeTheSoundAndItsLettersAreInk) {
+    engine::Engine& e = *engine_;
+    auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
+    auto* back = e.CreateObject("Back", &canvas->gameObject())->AddComponent<engine::Panel>();
+    back->anchor = {0.5f, 0.5f, 0}, back->size = {800, 300, 0};
+    back->color = {0.1f, 0.2f, 0.6f, 1};
+    auto* text = e.CreateObject("Words", &canvas->gameObject())->AddComponent<engine::Text>();
+    text->anchor = {0.5f, 0.5f, 0}, text->size = {700, 200, 0};
+    text->text = "HHHH";
+    text->fontSize = 120;
+    text->color = {1, 1, 1, 1};
+    EXPECT_FALSE(window.soundAvailable()) << "no device looked for before the first frame";
+
+    e.RunFrame(window.PollEvents(e));
+    window.Draw(e);
+    render::Image img = window.CaptureFrame();
+    window.Present();
+    ASSERT_GT(img.width, 0);
+    EXPECT_TRUE(window.soundAvailable()) << window.soundMessage();
+    const float sx = static_cast<float>(img.width) / window.width();
+    render::CanvasFit fit = render::FitReferenceCanvas(static_cast<float>(window.width()),
+                                                       static_cast<float>(window.height()));
+    // Along the middle of the letters: white strokes, and the panel's blue between them.
+    int ink = 0, panel = 0, other = 0;
+    const float y = (fit.rect.y + fit.rect.h / 2) * sx;
+    for (float x = (fit.rect.x + fit.rect.w / 2 - 350 * fit.scale) * sx;
+         x < (fit.rect.x + fit.rect.w / 2 + 350 * fit.scale) * sx; x += 1) {
+        Pixel p = At(img, x, y);
+        if (p.r > 230 && p.g > 230 && p.b > 230) ++ink;
+        else if (std::abs(p.r - 26) < 12 && std::abs(p.g - 51) < 12 && std::abs(p.b - 153) < 12) ++panel;
+        else if (p.r > p.b || p.g > p.b) ++other;
+    }
+    EXPECT_GT(ink, 20) << "white letters";
+    EXPECT_GT(panel, 100) << "the panel, solid, between and beside them";
+    EXPECT_EQ(other, 0) << "no colour but the ink and the panel";
 }
 
 // Keyboard steering eases: out to full lock over a quarter second, back (or across) quicker.
