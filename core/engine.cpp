@@ -341,6 +341,7 @@ void Engine::Destroy(GameObject* object) {
     if (!object || object->destroyPending_) return;
     object->destroyPending_ = true;
     pendingObjects_.push_back(object);
+    NoteLiveChange();
 }
 
 void Engine::Destroy(Component* component) {
@@ -348,6 +349,7 @@ void Engine::Destroy(Component* component) {
     component->destroyPending_ = true;
     component->RefreshRunnable();
     pendingComponents_.push_back(component);
+    NoteLiveChange();
 }
 
 void Engine::DontDestroyOnLoad(GameObject* object) {

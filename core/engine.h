@@ -277,8 +277,14 @@ public:
     void MarkHierarchyDirty() {
         orderDirty_ = true;
         ++hierarchyGeneration_;
+        ++liveGeneration_;
         startsPending_ = true;
     }
+    // Moves whenever the set of live components may have changed: anything added, removed or
+    // moved in the tree, shown or hidden, enabled or disabled, or marked for destruction. A list
+    // kept of live components (the renderer's drawables) looks again only when it moves.
+    long liveGeneration() const { return liveGeneration_; }
+    void NoteLiveChange() { ++liveGeneration_; }
     // Something may have become ready for its Start.
     void NoteStartPending() { startsPending_ = true; }
     // Called by a scene instantiation right before and after the new objects' first hooks.
@@ -342,6 +348,7 @@ private:
     const std::vector<std::pair<Component*, void*>>& Matches(std::type_index type, void* (*cast)(Component*)) const;
     mutable std::unordered_map<std::type_index, TypeMatches> matches_;
     long hierarchyGeneration_ = 0;
+    long liveGeneration_ = 0;
     uint64_t watchedMoves_ = 0;
     std::vector<Component*> updateOrder_;  // those that override Update
     std::vector<Component*> lateOrder_;    // those that override LateUpdate

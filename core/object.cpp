@@ -144,6 +144,7 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive, bool runHooks) {
     bool now = parentActive && activeSelf_ && !destroyPending_;
     bool was = activeInHierarchy_;
     if (now == was) return;
+    engine_.NoteLiveChange();
     if (now) {
         activeInHierarchy_ = true;
         for (auto& c : components_) c->RefreshRunnable();
@@ -270,6 +271,7 @@ const char* Component::TypeName() const { return type_ ? type_->name.c_str() : "
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
+    if (object_) engine().NoteLiveChange();
     RefreshRunnable();
     if (enabled_) engine().NoteStartPending();
     if (!object_ || !object_->activeInHierarchy_) return;

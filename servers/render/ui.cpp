@@ -359,9 +359,9 @@ void UiPainter::DrawTextBox(ImDrawList* list, const std::string& text, float pix
 }
 
 void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
-                            const UiState& state, float scale, size_t from) const {
+                            const UiState& state, float scale, size_t from, size_t to) const {
     const float rounding = 8 * scale;
-    for (size_t i = from; i < items.size(); ++i) {
+    for (size_t i = from; i < items.size() && i < to; ++i) {
         const UiItem& item = items[i];
         engine::Widget* w = item.widget.get();
         if (!w) continue;
@@ -382,9 +382,15 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
             } else if (state.hovered == b) {
                 c = Mix(c, {1, 1, 1, c.a}, 0.2f);
             }
-            list->AddRectFilled(ImVec2(r.x, r.y + 3 * scale),
-                                ImVec2(r.x + r.w, r.y + r.h + 3 * scale),
-                                Pack({0, 0, 0, 0.25f}, c.a), rounding);
+            // The drop shadow under an opaque button shows only below it: only that strip is
+            // drawn (with the rounded bottom), not a second button's worth of pixels.
+            const float drop = 3 * scale;
+            if (c.a >= 1 && r.h >= 2 * rounding + drop)
+                list->AddRectFilled(ImVec2(r.x, r.y + r.h - rounding), ImVec2(r.x + r.w, r.y + r.h + drop),
+                                    Pack({0, 0, 0, 0.25f}, c.a), rounding, ImDrawFlags_RoundCornersBottom);
+            else
+                list->AddRectFilled(ImVec2(r.x, r.y + drop), ImVec2(r.x + r.w, r.y + r.h + drop),
+                                    Pack({0, 0, 0, 0.25f}, c.a), rounding);
             list->AddRectFilled(Min(r), Max(r), Pack(c), rounding);
             if (b->selected) list->AddRect(Min(r), Max(r), Pack({1, 1, 1, c.a}), rounding, 0, 3 * scale);
         } else if (auto* f = dynamic_cast<engine::InputField*>(w)) {
@@ -460,9 +466,7 @@ void UiPainter::DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items,
                 list->AddRectFilled(Min(r), end, Pack(sb->color, dim), 4 * scale);
             }
         } else if (dynamic_cast<engine::Panel*>(w)) {
-            // Bars and screens that span the canvas keep square corners; cards get round ones.
-            bool spans =
-                r.w >= kReferenceWidth * scale * 0.95f || r.h >= kReferenceHeight * scale * 0.95f;
+            const bool spans = SpansCanvas(r, scale);
             Color c = w->color;
             // A pedal under a finger lights up, so the player sees it took the press.
             if (Has(state.held, static_cast<const engine::Component*>(w)))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ struct OverlayText {
 
 // Draws the game's widgets, its 3D text and the advertising overlay with Dear ImGui's draw lists.
 // Texts are drawn in the language chosen (engine::Strings); the game's objects keep the English.
+// Bars and screens that span the canvas keep square corners; cards get round ones.
+inline bool SpansCanvas(const Rect& r, float scale) {
+    return r.w >= kReferenceWidth * scale * 0.95f || r.h >= kReferenceHeight * scale * 0.95f;
+}
+
 class UiPainter {
 public:
     UiPainter();
@@ -84,9 +90,10 @@ public:
     static constexpr float kLabelMargin = 6;
     // Whether the fonts hold a glyph of their own for the character (once the atlas is built).
     bool HasGlyph(char32_t c) const;
-    // From item `from` on: those before it are hidden (see LastCoveringItem).
+    // Items `from` up to (not including) `to`: those before `from` are hidden (see
+    // LastCoveringItem), those from `to` on drawn by a later call.
     void DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items, const UiState& state,
-                     float scale, size_t from = 0) const;
+                     float scale, size_t from = 0, size_t to = SIZE_MAX) const;
     void DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const CameraView& view,
                         float width, float height) const;
     // Columns over the world at every engine::Beacon, drawn at any distance.

@@ -163,6 +163,7 @@ void Window::Impl::Shutdown() {
     accelerometer = nullptr;
     if (sensorsStarted) SDL_QuitSubSystem(SDL_INIT_SENSOR);
     sensorsStarted = false;
+    backdropList.reset();
     if (fontTexture && gl) {
         GLuint texture = fontTexture;
         glDeleteTextures(1, &texture);
@@ -173,6 +174,7 @@ void Window::Impl::Shutdown() {
     if (imguiStarted) ImGui::DestroyContext();
     imguiGl = imguiSdl = imguiStarted = false;
     counters.Shutdown();
+    backdrop.Release();
     fontsUploaded = false;
     if (sceneReady) scene.Shutdown();
     sceneReady = false;
