@@ -10,6 +10,7 @@
 #include "game/gamestate/tuning.h"
 #include "game/services/ads_access.h"
 #include "servers/sdk/analytics.h"
+#include "world/vehicle/car_handling.h"
 #include "world/vehicle/car_model.h"
 
 using levelflow::Show;

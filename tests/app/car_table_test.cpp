@@ -15,6 +15,8 @@
 #include "servers/physics/physics_world.h"
 #include "servers/physics/rigidbody.h"
 #include "world/vehicle/car_controller.h"
+#include "world/vehicle/car_effects.h"
+#include "world/vehicle/car_handling.h"
 #include "world/vehicle/car_model.h"
 #include "tests/support/temp_dir.h"
 

@@ -14,6 +14,7 @@
 #include "servers/physics/colliders.h"
 #include "servers/physics/rigidbody.h"
 #include "world/vehicle/car_controller.h"
+#include "world/vehicle/car_handling.h"
 #include "world/vehicle/car_model.h"
 
 namespace {

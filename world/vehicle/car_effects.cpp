@@ -1,4 +1,4 @@
-#include "world/vehicle/car_model.h"
+#include "world/vehicle/car_effects.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "world/vehicle/car_model.h"
+#include "world/vehicle/car_handling.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,6 +10,8 @@
 #include "servers/physics/rigidbody.h"
 #include "world/vehicle/car_controller.h"
 #include "world/vehicle/car_face.h"
+#include "world/vehicle/car_effects.h"
+#include "world/vehicle/car_handling.h"
 
 namespace vehicle {
 
