@@ -101,7 +101,7 @@ WEB_BUILD ?= build-web
 WEB_CACHE ?= $(HOME)/.cache/citydrive-web
 WEB_PORT ?= 8080
 WEB_PACKAGES := emscripten chromium dpkg-dev tcl nlohmann-json3-dev libstb-dev cmake ninja-build \
-                fonts-dejavu-core fonts-lohit-deva
+                fonts-dejavu-core fonts-lohit-deva fonttools
 WEB_LIBS_STAMP := $(WEB_CACHE)/prefix/.built-$(shell cat web/libs.sh | md5sum | cut -c1-12)
 export NODE_PATH := /usr/share/nodejs
 WEB_CMAKE = PKG_CONFIG_LIBDIR=$(WEB_CACHE)/prefix/lib/pkgconfig emcmake cmake -S . -G Ninja \
