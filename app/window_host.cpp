@@ -517,6 +517,9 @@ EM_JS(void, citydrive_read_safe_area, (float* out), {
 EM_JS(void, citydrive_page_driving, (int driving), { if (Module['pageDriving']) Module['pageDriving'](driving); });
 EM_JS(void, citydrive_vibrate, (int ms), { if (Module['vibrate']) Module['vibrate'](ms); });
 EM_JS(int, citydrive_update_ready, (), { return Module['updateReady'] ? 1 : 0; });
+EM_JS(void, citydrive_page_language, (const char* code), {
+  if (Module['pageLanguage']) Module['pageLanguage'](UTF8ToString(code));
+});
 
 // A car is being driven and play goes on: the screen is kept awake.
 bool Driving(engine::Engine& e) {
@@ -567,11 +570,13 @@ struct BrowserPlay {
     // The page is hidden or the phone held upright (web/page.js): no frames run.
     bool absent = false;
     bool driving = false;
+    std::string language;  // the one the page's own texts were last told
     Buzzer buzzer;
     std::string drawnScene;
     std::vector<double> workMs;  // per drawn frame, the last 600
-    // The world's draw calls and triangles over the frames of workMs.
-    double drawCalls = 0, triangles = 0;
+    // The world's draw calls and triangles, the heap allocations (every operator new, counted as
+    // the desktop build counts them) and the game frames run, over the frames of workMs.
+    double drawCalls = 0, triangles = 0, allocations = 0, gameFrames = 0;
     render::DynamicResolution resolution;
     double lastDrawnMs = 0;
 };
@@ -600,6 +605,7 @@ void BrowserFrame(void* arg) {
                            kMaxGameFramesPerRefresh);
     // Further behind than that (a hidden tab, a long hitch) the game does slow down.
     p.owedMs = std::clamp(p.owedMs - steps * frameMs, 0.0, frameMs);
+    const long allocationsBefore = engine::HeapAllocations();
     float safe[4] = {0, 0, 0, 0};
     citydrive_read_safe_area(safe);
     render::SetSafeArea({safe[0], safe[1], safe[2], safe[3]});
@@ -617,6 +623,11 @@ void BrowserFrame(void* arg) {
         p.driving = driving;
         citydrive_page_driving(driving ? 1 : 0);
     }
+    // The page's own texts (the turn notice, the other-tab notice) follow the game's language.
+    if (auto* strings = e.service<engine::Strings>(); strings && strings->language() != p.language) {
+        p.language = strings->language();
+        citydrive_page_language(p.language.c_str());
+    }
     // A newer build is in: said in the menus, never in the middle of a level.
     p.host.SetUpdateReady(citydrive_update_ready() != 0);
     p.host.AfterFrame(e, steps);
@@ -625,6 +636,8 @@ void BrowserFrame(void* arg) {
         double kept = 300.0 / static_cast<double>(p.workMs.size());
         p.drawCalls *= kept;
         p.triangles *= kept;
+        p.allocations *= kept;
+        p.gameFrames *= kept;
         p.workMs.erase(p.workMs.begin(), p.workMs.begin() + 300);
     }
     const double work = emscripten_get_now() - now;
@@ -635,6 +648,8 @@ void BrowserFrame(void* arg) {
     p.window.SetWorldScale(p.resolution.Frame(work, frameMs, since / 1000.0));
     p.drawCalls += p.window.lastFrame().scene.drawCalls;
     p.triangles += static_cast<double>(p.window.lastFrame().scene.triangles);
+    p.allocations += static_cast<double>(engine::HeapAllocations() - allocationsBefore);
+    p.gameFrames += steps;
     if (e.activeScene() != p.drawnScene) {
         p.drawnScene = e.activeScene();
         p.out << "citydrive: first frame of " << p.drawnScene << " drawn "
@@ -779,15 +794,21 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_frames() {
                         {"points", {gBrowserPlay->window.width(), gBrowserPlay->window.height()}},
                         {"draw_calls", gBrowserPlay->drawCalls / static_cast<double>(v.size())},
                         {"triangles", gBrowserPlay->triangles / static_cast<double>(v.size())},
+                        {"heap_allocations_per_frame", engine::HeapAllocations() < 0
+                                                           ? nlohmann::json("n/a")
+                                                           : nlohmann::json(gBrowserPlay->allocations / static_cast<double>(v.size()))},
+                        {"game_frames_per_frame", gBrowserPlay->gameFrames / static_cast<double>(v.size())},
+                        {"heap_allocations_since_start", engine::HeapAllocations()},
                         {"world_scale", gBrowserPlay->window.worldScale()},
                         {"world_pixels", {gBrowserPlay->window.lastFrame().scene.width, gBrowserPlay->window.lastFrame().scene.height}}};
     answer = j.dump();
     gBrowserPlay->workMs.clear();
-    gBrowserPlay->drawCalls = gBrowserPlay->triangles = 0;
+    gBrowserPlay->drawCalls = gBrowserPlay->triangles = gBrowserPlay->allocations = gBrowserPlay->gameFrames = 0;
     return answer.c_str();
 }
 
-// The car being driven: speed, place on the ground and heading; null when on foot.
+// The car being driven: speed, place on the ground, heading, the tilt it reads and the knocks
+// it took; null when on foot.
 EMSCRIPTEN_KEEPALIVE const char* citydrive_car() {
     static std::string answer;
     answer = "null";
@@ -802,6 +823,11 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_car() {
                             {"heading", std::atan2(ahead.x, ahead.z) * 180.0 / 3.14159265358979}};
         const engine::InputState& in = gBrowserPlay->game.engine().input();
         j["tilt"] = in.tiltSensor ? nlohmann::json(in.tilt) : nlohmann::json();
+        // The knocks heard since the level began (each crash hard enough to thump).
+        int thumps = 0;
+        for (auto* s : gBrowserPlay->game.engine().FindAll<engine::AudioSource>())
+            if (s->clip == "thump") thumps += s->playCount();
+        j["thumps"] = thumps;
         answer = j.dump();
         break;
     }
