@@ -524,20 +524,19 @@ EM_JS(void, citydrive_page_language, (const char* code), {
 // A car is being driven and play goes on: the screen is kept awake.
 bool Driving(engine::Engine& e) {
     if (e.paused() || e.timeScale <= 0 || e.covered()) return false;
-    for (auto* car : e.FindAll<vehicle::CarController>())
-        if (car->enabled()) return true;
-    return false;
+    return e.FindFirst<vehicle::CarController>([](vehicle::CarController* car) { return car->enabled(); }) != nullptr;
 }
 
 // Short buzzes on a crash's thump and on a win, where the phone has a motor and the setting is on.
 class Buzzer {
 public:
     void Frame(engine::Engine& e) {
+        // Every frame: counted without making a list.
         int thumps = 0, wins = 0;
-        for (auto* s : e.FindAll<engine::AudioSource>()) {
+        e.ForEachFound<engine::AudioSource>([&](engine::AudioSource* s) {
             if (s->clip == "thump") thumps += s->playCount();
             else if (s->clip == "win") wins += s->playCount();
-        }
+        });
         bool on = prefs::Get(e, keys::novibration) == 0;
         if (e.activeScene() == scene_ && on) {
             if (wins > wins_) citydrive_vibrate(kWinMs);
@@ -799,6 +798,7 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_frames() {
                                                            : nlohmann::json(gBrowserPlay->allocations / static_cast<double>(v.size()))},
                         {"game_frames_per_frame", gBrowserPlay->gameFrames / static_cast<double>(v.size())},
                         {"heap_allocations_since_start", engine::HeapAllocations()},
+                        {"quality", gBrowserPlay->game.engine().qualityLevel},
                         {"world_scale", gBrowserPlay->window.worldScale()},
                         {"world_pixels", {gBrowserPlay->window.lastFrame().scene.width, gBrowserPlay->window.lastFrame().scene.height}}};
     answer = j.dump();

@@ -773,6 +773,11 @@ async function playthrough(browser, url) {
     if (!resumed) await p2.waitForTimeout(2000);
   }
   check('the pause button pauses and play resumes by touch', paused && resumed);
+  // Heap allocations counted in the page as in the desktop build (its replaced operator new):
+  // thousands by now, since the start.
+  check('the page counts the heap allocations of its frames', work && typeof work.heap_allocations_per_frame === 'number' &&
+    work.heap_allocations_since_start > 1000, work && `${work.heap_allocations_per_frame} per frame, ` +
+    `${work.heap_allocations_since_start} since the start`);
   figures.gameplay_frame_work = work;
   figures.gameplay_memory = await p2.evaluate(() => ({
     wasm_heap_mib: +(Module.HEAP8.length / 1048576).toFixed(1),
