@@ -537,11 +537,11 @@ public:
             if (s->clip == "thump") thumps += s->playCount();
             else if (s->clip == "win") wins += s->playCount();
         });
-        bool on = prefs::Get(e, keys::novibration) == 0;
-        if (e.activeScene() == scene_ && on) {
-            if (wins > wins_) citydrive_vibrate(kWinMs);
-            else if (thumps > thumps_) citydrive_vibrate(kCrashMs);
-        }
+        // The setting is read only when a buzz is due: its key's name is longer than a wasm32
+        // string holds in place, so each read would cost an allocation.
+        const bool due = wins > wins_ || thumps > thumps_;
+        if (due && e.activeScene() == scene_ && prefs::Get(e, keys::novibration) == 0)
+            citydrive_vibrate(wins > wins_ ? kWinMs : kCrashMs);
         scene_ = e.activeScene();
         thumps_ = thumps;
         wins_ = wins;

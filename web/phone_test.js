@@ -2,8 +2,10 @@
 // consent, the menu, a purchase kept across reloads and across a killed tab, the plate text typed
 // on the phone's keyboard, a checkpoint level walked to and driven by touch, the page hidden and
 // the phone held upright mid-drive, tilt steering with a late sensor and with none, thumb-sized
-// controls on every screen met, storage that refuses to keep anything, a second tab, offline
-// starts and updates, and no errors on the console. Prints the figures the README quotes.
+// controls on every screen met, the buzz on crashes and wins and its setting, the win panel's
+// REPLAY and SHARE and the picture SHARE offers, the page's own texts in German, storage that
+// refuses to keep anything, a second tab, offline starts and updates, and no errors on the
+// console. Prints the figures the README quotes (PHONE_STEPS=name,... runs only those steps).
 //   usage: node web/phone_test.js PAGE_DIR OUT_DIR      (make web-test)
 'use strict';
 const fs = require('fs');
