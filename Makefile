@@ -8,7 +8,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libsqlite3-dev libbullet-dev libsdl
             libimgui-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xauth fonts-dejavu-core fonts-lohit-deva clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := scene scenario loadout remote_config ad_network ghost
+FUZZ_TARGETS := scene scenario loadout remote_config ad_network ghost tuning
 
 .PHONY: all deps build run test bench bench-check sanitize tsan fuzz clean web-deps web-libs web web-serve web-test
 

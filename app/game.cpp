@@ -171,6 +171,12 @@ bool Game::Boot(const std::string& startScene, const std::function<void(engine::
     consent_ = std::make_unique<sdk::ConsentService>(e);
     e.SetService<sdk::ConsentService>(consent_.get());
 
+    // Read at every boot, so a restart picks up an edited file.
+    std::vector<std::string> tuningProblems;
+    tuning_ = gamestate::LoadTuning(options_.tuningPath, tuningProblems);
+    for (const std::string& problem : tuningProblems) e.log().Warning("tuning: " + problem);
+    e.SetService<gamestate::Tuning>(&tuning_);
+
     InstallPhoneLayout(e, config.sceneDir + "/phone_layout.json");
     e.SetService<engine::Strings>(&strings_);
     for (const std::string& problem : langProblems_) e.log().Warning("language file " + problem);

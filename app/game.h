@@ -7,6 +7,7 @@
 
 #include "core/engine.h"
 #include "core/strings.h"
+#include "game/gamestate/tuning.h"
 #include "servers/sdk/analytics.h"
 
 namespace physics {
@@ -37,6 +38,9 @@ struct GameOptions {
     std::string remoteConfigPath = DefaultConfigPath("remote_config.json");
     // The simulated ad network's settings; empty: the service's defaults.
     std::string adNetworkPath = DefaultConfigPath("ad_network.json");
+    // The designer's numbers (rewards, prices, the level count); a missing or broken file is a
+    // warning on the log, and the built-in numbers stand.
+    std::string tuningPath = DefaultConfigPath("tuning.json");
     // The language files (one per language); empty: ./lang, else the source tree's.
     std::string langDir;
     // The system's languages, most wanted first (SystemLocales()); a saved choice comes first.
@@ -91,6 +95,7 @@ private:
     int session_ = 0;
     engine::Strings strings_;
     std::vector<std::string> langProblems_;
+    gamestate::Tuning tuning_;
 };
 
 // Where the scene files are: ./scenes when there is such a folder, else the source tree's.

@@ -44,6 +44,7 @@ const char* kHelp = R"(usage: citydrive [options]
                           the data folder first (tests and demos)
   --remote-config FILE    the remote configuration document (default config/remote_config.json)
   --ad-network FILE       the simulated ad network settings (default config/ad_network.json)
+  --tuning FILE           rewards, prices and the level count (default config/tuning.json)
   --seed N                seed the game's random numbers, so runs repeat
   --trace                 print every command, developer log line and analytics event
   --help                  this text
@@ -55,7 +56,7 @@ struct Options {
     bool fresh = false;
     bool requireWindow = false;
     bool realtime = false;
-    std::string scenario, record, frameReport, dataDir, remoteConfig, adNetwork, screenshots, replayFrames;
+    std::string scenario, record, frameReport, dataDir, remoteConfig, adNetwork, tuning, screenshots, replayFrames;
     unsigned seed = 1;
     int windowWidth = 1280, windowHeight = 720;
     double frameDelayMs = 0, quitAfterSeconds = 0;
@@ -88,6 +89,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         else if (a == "--data-dir") { if (!value(o.dataDir)) return false; }
         else if (a == "--remote-config") { if (!value(o.remoteConfig)) return false; }
         else if (a == "--ad-network") { if (!value(o.adNetwork)) return false; }
+        else if (a == "--tuning") { if (!value(o.tuning)) return false; }
         else if (a == "--window-size") {
             std::string s;
             if (!value(s)) return false;
@@ -167,6 +169,7 @@ int main(int argc, char** argv) {
     game.systemLocales = app::SystemLocales();
     if (!o.remoteConfig.empty()) game.remoteConfigPath = std::filesystem::absolute(o.remoteConfig).string();
     if (!o.adNetwork.empty()) game.adNetworkPath = o.adNetwork;
+    if (!o.tuning.empty()) game.tuningPath = o.tuning;
     if (o.fresh && !ClearData(o.dataDir)) return 2;
 
     if (!o.headless) {

@@ -29,16 +29,18 @@ bool Recorder::Open(const std::string& path, unsigned seed, const std::string& s
 
 void Recorder::BeforeFrame(const engine::InputState& in) {
     if (!active()) return;
-    // The car's controls as every source together set them, so the replay needs none of them.
-    engine::DriveInput d = in.Drive(), was = last_.Drive();
+    // The car's control record as every source together set it, each field that changed, so the
+    // replay needs none of the sources.
+    const engine::CarControl d = in.Drive(), was = last_.Drive();
     if (d.throttle != was.throttle || d.steer != was.steer || d.brake != was.brake)
         Line("drive " + Num(d.throttle) + " " + Num(d.steer) + " " + Num(d.brake));
+    if (d.handbrake != was.handbrake) Line(std::string("handbrake ") + (d.handbrake ? "on" : "off"));
+    if (d.recover != was.recover) Line(std::string("recover ") + (d.recover ? "on" : "off"));
     if (in.walkForward != last_.walkForward || in.walkStrafe != last_.walkStrafe)
         Line("walk " + Num(in.walkForward) + " " + Num(in.walkStrafe));
     if (in.lookYaw != last_.lookYaw || in.lookPitch != last_.lookPitch)
         Line("look " + Num(in.lookYaw) + " " + Num(in.lookPitch));
     if (in.pointerHeld != last_.pointerHeld) Line(std::string("hold ") + (in.pointerHeld ? "on" : "off"));
-    if (in.recoverKey != last_.recoverKey) Line(std::string("recover ") + (in.recoverKey ? "on" : "off"));
     last_ = in;
 }
 

@@ -29,11 +29,13 @@ Engine::~Engine() {
     if (store_) store_->Commit();
 }
 
-DriveInput InputState::Drive() const {
-    DriveInput d;
+CarControl InputState::Drive() const {
+    CarControl d;
     d.throttle = Clamp(throttle + keys.throttle + pad.throttle + touch.throttle, -1, 1);
     d.steer = Clamp(steer + keys.steer + pad.steer + touch.steer, -1, 1);
     d.brake = Clamp(brake + keys.brake + pad.brake + touch.brake, 0, 1);
+    d.handbrake = handbrake || keys.handbrake || pad.handbrake || touch.handbrake;
+    d.recover = recover || keys.recover || pad.recover || touch.recover;
     return d;
 }
 

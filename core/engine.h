@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "car_control.h"
 #include "frame_budget.h"
 #include "log.h"
 #include "mesh.h"
@@ -74,29 +75,23 @@ private:
 };
 
 // What the player's hands are doing this frame: pointer, driving and walking input.
-// The keyboard, the on-screen controls and scenario commands all fill this one struct.
-// A car's controls: throttle (negative brakes, then reverses), steering, brake; each -1..1.
-struct DriveInput {
-    float throttle = 0, steer = 0, brake = 0;
-};
-
-struct InputState {
+// The keyboard, a pad, the on-screen controls and scenario commands all fill this one struct.
+// Its own CarControl is the car's controls set outright (scenarios, replays, tests); each live
+// source keeps a share of its own beside it, so one letting go never cancels another.
+struct InputState : CarControl {
     bool pointerHeld = false;
     float pointerX = 0.5f, pointerY = 0.5f;  // where the pointer is, 0..1 across the window
-    float throttle = 0, steer = 0, brake = 0;  // -1..1, set outright (scenarios, replays, tests)
-    // Each live source keeps its own share, so one letting go never cancels another.
-    DriveInput keys, pad, touch;
+    CarControl keys, pad, touch;
     float walkForward = 0, walkStrafe = 0;     // -1..1
     float lookYaw = 0, lookPitch = 0;          // degrees to turn the view this frame
-    // The key that puts an overturned car back on its wheels is held.
-    bool recoverKey = false;
     // A motion sensor's sideways tilt, -1..1 (a quarter turn), where the device has one.
     bool tiltSensor = false;
     float tilt = 0;
     // The last press came from a finger, not a mouse: the pointer's place is no stand-in for tilt.
     bool touchPointer = false;
-    // What the driven car gets: every source added, each control clamped to its range.
-    DriveInput Drive() const;
+    // What the player's car gets: every source added, each control clamped to its range, each
+    // request (handbrake, recover) held while any source holds it.
+    CarControl Drive() const;
 };
 
 enum class ScreenOrientation { AutoRotation, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };

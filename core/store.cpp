@@ -1,9 +1,7 @@
 #include "store.h"
 
-#include <pwd.h>
 #include <sqlite3.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,10 +28,18 @@
 #include <vector>
 
 #include "log.h"
+#include "save_files.h"
 
 namespace engine {
 
 namespace {
+
+using savefiles::Companions;
+using savefiles::Exists;
+using savefiles::MoveAside;
+using savefiles::NotPlain;
+using savefiles::StaleWal;
+using savefiles::TimeStamp;
 
 // A stored value that fits neither type (an integer beyond 32 bits, a fraction, a blob): it reads
 // as absent for both types, so each reader gets its key's fallback, and stays in the file as it is
@@ -67,9 +73,6 @@ constexpr int kBusyTimeoutMs = 200;
 constexpr int kQuitBusyTimeoutMs = 500;
 // The -wal is folded into the file once it holds this many pages (SQLite's own default).
 constexpr int kCheckpointFrames = 1000;
-
-// SQLite's files beside a database: they move with it, or the fresh file would replay them.
-constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
 
 // Keys, values and the dirty list shared by both stores; only Commit() differs.
 class MapStore : public SaveStore {
@@ -924,110 +927,6 @@ private:
     std::optional<Clock::time_point> lastReopen_;
 };
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-bool AnyExists(const std::string& base) {
-    if (Exists(base)) return true;
-    for (const char* suffix : kCompanionSuffixes)
-        if (Exists(base + suffix)) return true;
-    return false;
-}
-
-// Which companions were beside the file before this run touched it.
-struct Companions {
-    explicit Companions(const std::string& path) {
-        for (size_t i = 0; i < std::size(kCompanionSuffixes); ++i)
-            present[i] = Exists(path + kCompanionSuffixes[i]);
-    }
-    bool present[std::size(kCompanionSuffixes)] = {};
-};
-
-std::string TimeStamp() {
-    char stamp[32];
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    return stamp;
-}
-
-// Renames `path` and the companions it came with to a "<path>.corrupt-<time>" name no earlier
-// file holds; companions only this run's failed open created are just removed.
-bool MoveAside(const std::string& path, const Companions& found, std::string& dest,
-               std::string& error) {
-    const std::string base = path + ".corrupt-" + TimeStamp();
-    dest = base;
-    for (int n = 1; AnyExists(dest); ++n) dest = base + "-" + std::to_string(n);
-
-    if (std::rename(path.c_str(), dest.c_str()) != 0) {
-        error = "cannot rename it to " + dest + ": " + std::strerror(errno);
-        return false;
-    }
-    for (size_t i = 0; i < std::size(kCompanionSuffixes); ++i) {
-        std::string from = path + kCompanionSuffixes[i];
-        if (!Exists(from)) continue;
-        if (!found.present[i]) {
-            std::remove(from.c_str());
-        } else if (std::rename(from.c_str(), (dest + kCompanionSuffixes[i]).c_str()) != 0) {
-            error = "cannot rename " + from + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    return true;
-}
-
-// What stands at `path` when it is there but is not a plain file ("" when it is one or is absent).
-std::string NotPlain(const std::string& path) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
-    if (S_ISDIR(st.st_mode)) return "a folder";
-    if (S_ISFIFO(st.st_mode)) return "a named pipe (FIFO)";
-    if (S_ISLNK(st.st_mode)) return "a symbolic link";
-    if (S_ISSOCK(st.st_mode)) return "a socket";
-    return "a device";
-}
-
-std::uint32_t BigEndian32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-bool ReadAt(int fd, void* out, size_t size, off_t at) {
-    return pread(fd, out, size, at) == static_cast<ssize_t>(size);
-}
-
-// True when `path`-wal was written for another database than the one at `path`: its first frame,
-// the stamp the store writes there (see Restamp), names another file's stamp. A -wal that cannot
-// be read this way (no stamp, an older save, torn) is left to SQLite's own checks.
-bool StaleWal(const std::string& path) {
-    const int wal = open((path + "-wal").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (wal < 0) return false;
-    unsigned char header[32], frame[24], page[100];
-    bool stale = false;
-    if (ReadAt(wal, header, sizeof header, 0) && ReadAt(wal, frame, sizeof frame, 32)) {
-        const std::uint32_t magic = BigEndian32(header);
-        const std::uint32_t pageSize = BigEndian32(header + 8);
-        const bool framed = (magic == 0x377f0682 || magic == 0x377f0683) && pageSize >= 512 &&
-                            std::memcmp(frame + 8, header + 16, 8) == 0;
-        if (framed && BigEndian32(frame) == 1 && ReadAt(wal, page, sizeof page, 32 + 24) &&
-            std::memcmp(page, "SQLite format 3", 16) == 0) {
-            const std::uint32_t walStamp = BigEndian32(page + 60);
-            const int db = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-            unsigned char dbHeader[100];
-            if (db >= 0) {
-                // An empty file is a fresh start the -wal may well belong to.
-                if (ReadAt(db, dbHeader, sizeof dbHeader, 0) &&
-                    std::memcmp(dbHeader, "SQLite format 3", 16) == 0)
-                    stale = walStamp != 0 && BigEndian32(dbHeader + 60) != walStamp;
-                close(db);
-            }
-        }
-    }
-    close(wal);
-    return stale;
-}
 
 std::unique_ptr<SqliteStore> TryOpen(const std::string& path, Log& log, OpenFailure& failure,
                                      const SqliteStoreOptions& options = {}) {
@@ -1035,33 +934,6 @@ std::unique_ptr<SqliteStore> TryOpen(const std::string& path, Log& log, OpenFail
     if (!store->Open(failure)) return nullptr;
     store->Start();
     return store;
-}
-
-std::string HomeDir() {
-    const char* home = std::getenv("HOME");
-    if (home && *home) return home;
-    const passwd* pw = getpwuid(getuid());
-    return pw && pw->pw_dir ? pw->pw_dir : "";
-}
-
-// mkdir -p; the folders it makes are the player's alone (0700). Fills `error` naming the folder
-// that failed.
-bool MakeDirs(const std::string& path, std::string& error) {
-    for (size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
-        std::string part = path.substr(0, pos);
-        if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), 0700) != 0 &&
-            errno != EEXIST) {
-            error = "cannot create " + part + ": " + std::strerror(errno);
-            return false;
-        }
-        if (pos == std::string::npos) break;
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = path + " exists and is not a folder";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -1142,87 +1014,6 @@ std::unique_ptr<SaveStore> OpenSqliteStore(const std::string& path, Log& log,
     if (auto store = TryOpen(path, log, fresh, options)) return store;
     log.Error("save store: cannot create a fresh " + path + " (" + fresh.reason + ")" + memoryOnly);
     return MakeMemoryStore(notSaved + ": the save file cannot be created (" + fresh.reason + ").");
-}
-
-std::string ResolveDataDir(const std::string& override, std::string& error, std::string* readOnly) {
-    error.clear();
-    if (readOnly) readOnly->clear();
-    try {
-        std::string dir = override;
-        if (dir.empty()) {
-            const char* xdg = std::getenv("XDG_DATA_HOME");
-            // The XDG rules say a relative XDG_DATA_HOME is invalid and must be ignored.
-            if (xdg && xdg[0] == '/') {
-                dir = std::string(xdg) + "/citydrive";
-            } else {
-                std::string home = HomeDir();
-                if (home.empty()) {
-                    error = "no home folder: neither XDG_DATA_HOME nor HOME is set";
-                    return "";
-                }
-                dir = home + "/.local/share/citydrive";
-            }
-        }
-        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-        if (!MakeDirs(dir, error)) return "";
-        if (access(dir.c_str(), W_OK | X_OK) != 0) {
-            const std::string why = "cannot write to " + dir + ": " + std::strerror(errno);
-            // A save in a folder that can only be read is still the player's progress.
-            if (readOnly && access(dir.c_str(), R_OK | X_OK) == 0) {
-                *readOnly = why;
-                return dir;
-            }
-            error = why;
-            return "";
-        }
-        return dir;
-    } catch (const std::exception& e) {
-        error = std::string("data folder: ") + e.what();
-        return "";
-    }
-}
-
-std::unique_ptr<DataDirLock> DataDirLock::Acquire(const std::string& dir, std::string& error,
-                                                  bool* inUse) {
-    if (inUse) *inUse = false;
-#ifdef __EMSCRIPTEN__
-    // One page's files are its own; a second tab is the page's to notice.
-    (void)dir;
-    (void)error;
-    return std::unique_ptr<DataDirLock>(new DataDirLock(-1));
-#endif
-    const std::string path = dir + "/citydrive.lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int why = errno;
-        char pid[32] = {};
-        const ssize_t n = pread(fd, pid, sizeof pid - 1, 0);
-        std::string holder = n > 0 ? std::string(pid, static_cast<size_t>(n)) : "";
-        while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
-        close(fd);
-        if (inUse) *inUse = why == EWOULDBLOCK;
-        if (why == EWOULDBLOCK)
-            error = "the data folder " + dir + " is in use by another running copy of the game" +
-                    (holder.empty() ? "" : " (process " + holder + ")") +
-                    "; close that one first, or give this one another --data-dir";
-        else
-            error = "cannot lock " + path + ": " + std::strerror(why);
-        return nullptr;
-    }
-    // Who holds it, for the message a second copy prints.
-    const std::string pid = std::to_string(getpid()) + "\n";
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
-        // Only the message would lack the number; the lock holds.
-    }
-    return std::unique_ptr<DataDirLock>(new DataDirLock(fd));
-}
-
-DataDirLock::~DataDirLock() {
-    if (fd_ >= 0) close(fd_);
 }
 
 }  // namespace engine

@@ -6,9 +6,10 @@
 #include "game/gamestate/run_state.h"
 #include "game/gamestate/medals.h"
 #include "game/gamestate/prefs.h"
+#include "game/gamestate/tuning.h"
 
 void picklevellockimg::Start() {
-    int n = std::min(prefs::Get(engine(), keys::levels), 10);
+    int n = std::min(prefs::Get(engine(), keys::levels), gamestate::Tuned(engine()).levelCount);
     for (int i = 0; i < n && i < static_cast<int>(levels.size()); ++i)
         if (levels[i]) levels[i]->interactable = true;
 }
@@ -46,24 +47,24 @@ void scroll::Update() {
     const auto& children = gameObject().children();
     const size_t n = children.size();
     // Snap positions depend only on the number of items.
-    if (pos.size() != n) {
-        pos.assign(n, 0.0f);
+    if (snapPositions.size() != n) {
+        snapPositions.assign(n, 0.0f);
         float d = 1.0f / (static_cast<float>(n) - 1.0f);
-        for (size_t i = 0; i < n; ++i) pos[i] = static_cast<float>(i) * d;
+        for (size_t i = 0; i < n; ++i) snapPositions[i] = static_cast<float>(i) * d;
     }
     if (!bar || n == 0) return;
     float d = 1.0f / (static_cast<float>(n) - 1.0f);
     float h = d / 2.0f;
     if (engine().input().pointerHeld) {
-        scroll_pos = bar->value;
+        heldPosition = bar->value;
         return;
     }
     for (size_t i = 0; i < n; ++i) {
-        bool inWindow = pos[i] - h < scroll_pos && scroll_pos < pos[i] + h;
-        if (inWindow) bar->value = bar->value + (pos[i] - bar->value) * 0.1f;
+        bool inWindow = snapPositions[i] - h < heldPosition && heldPosition < snapPositions[i] + h;
+        if (inWindow) bar->value = bar->value + (snapPositions[i] - bar->value) * 0.1f;
     }
     for (size_t i = 0; i < n; ++i) {
-        if (!(pos[i] - h < scroll_pos && scroll_pos < pos[i] + h)) continue;
+        if (!(snapPositions[i] - h < heldPosition && heldPosition < snapPositions[i] + h)) continue;
         for (size_t j = 0; j < n; ++j) {
             engine::Vec3& s = children[j]->transform.localScale;
             float goal = j == i ? 1.0f : 0.7f;

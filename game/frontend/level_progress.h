@@ -25,7 +25,9 @@ public:
 class scroll : public engine::Component {
 public:
     engine::Ref<engine::GameObject> scrollbar;
-    float scroll_pos = 0;
-    std::vector<float> pos;
+    // The scrollbar's value while a finger last held it.
+    float heldPosition = 0;
+    // The scrollbar value of each item, evenly spread from 0 to 1.
+    std::vector<float> snapPositions;
     void Update() override;
 };

@@ -3,6 +3,7 @@
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/rewards.h"
 #include "game/gamestate/run_state.h"
+#include "game/gamestate/tuning.h"
 #include "game/garage/shop.h"
 #include "game/garage/wheelcustomization.h"
 #include "servers/sdk/analytics.h"
@@ -52,117 +53,80 @@ void mainmenu::Start() {
     if (!instance) instance = this;
     if (!e.canQuit()) Show(quit_button, false);
     ShowWallet(prefs::Get(e, keys::coine));
-    if (prefs::Get(e, keys::mute) != 0) muteon(); else muteoff();
-    blacklock = prefs::Get(e, keys::black) == 1;
-    nardolock = prefs::Get(e, keys::nardo) == 1;
-    switch (prefs::Get(e, keys::controller)) {
-        case 0: steering(); break;
-        case 1: jyro(); break;
-        case 2: touch(); break;
-        default: break;  // an unknown scheme applies nothing
-    }
-    if (prefs::Get(e, keys::fps) != 0) FPS30(); else FPS60();
-    switch (prefs::Get(e, keys::graphic)) {
-        case 0: Low(); break;
-        case 1: Mid(); break;
-        case 2: High(); break;
-        default: break;
-    }
+    SetMuted(prefs::Get(e, keys::mute) != 0);
+    blackOwned = prefs::Get(e, keys::black) == 1;
+    nardoOwned = prefs::Get(e, keys::nardo) == 1;
+    // A scheme or quality outside 0..2 applies none.
+    if (const int scheme = prefs::Get(e, keys::controller); scheme >= 0 && scheme <= 2) ChooseScheme(scheme);
+    SetFrameRate(prefs::Get(e, keys::fps) != 0);
+    if (const int quality = prefs::Get(e, keys::graphic); quality >= 0 && quality <= 2) ChooseQuality(quality);
     // The menu always runs at 60; a saved 30 only marks its button until pressed again.
     e.targetFrameRate = 60;
 }
 
 void mainmenu::ShowWallet(int wallet) {
-    if (coine) coine->text = std::to_string(wallet);
+    if (coinText) coinText->text = std::to_string(wallet);
     money = wallet;
 }
 
 // ---- settings ----
 
-void mainmenu::muteon() {
-    if (music) music->mute = true;
-    if (buttonsound) buttonsound->mute = true;
-    MarkChoice(muteofff.get(), false);
-    MarkChoice(muteonn.get(), true);
-    prefs::Set(engine(), keys::mute, 1);
-    sdk::LogEvent(engine(), "Sound_On");
+// The event names are the other way round from what the buttons do, as the analytics has them.
+void mainmenu::SetMuted(bool muted) {
+    for (engine::AudioSource* source : {music.get(), buttonsound.get()})
+        if (source) source->mute = muted;
+    MarkChoice(muteOffButton.get(), !muted);
+    MarkChoice(muteOnButton.get(), muted);
+    prefs::Set(engine(), keys::mute, muted ? 1 : 0);
+    sdk::LogEvent(engine(), muted ? "Sound_On" : "Sound_Off");
 }
 
-void mainmenu::muteoff() {
-    if (music) music->mute = false;
-    if (buttonsound) buttonsound->mute = false;
-    MarkChoice(muteofff.get(), true);
-    MarkChoice(muteonn.get(), false);
-    prefs::Set(engine(), keys::mute, 0);
-    sdk::LogEvent(engine(), "Sound_Off");
-}
+void mainmenu::MuteOn() { SetMuted(true); }
+void mainmenu::MuteOff() { SetMuted(false); }
 
-void mainmenu::MarkScheme(Button* current) {
-    for (Button* b : {steeringg.get(), jyroo.get(), butn.get()})
-        if (b) {
-            b->color = b == current ? kGreen : kWhite;
-            b->selected = b == current;
+void mainmenu::ChooseScheme(int scheme) {
+    // By the saved number: 0 steering wheel, 1 tilt, 2 touch buttons.
+    static constexpr vehicle::MobileController kSchemes[] = {vehicle::MobileController::SteeringWheel,
+                                                             vehicle::MobileController::Gyro,
+                                                             vehicle::MobileController::TouchScreen};
+    Button* const buttons[] = {steeringWheelButton.get(), tiltButton.get(), touchButton.get()};
+    vehicle::VehicleSettings::Instance().mobileController = kSchemes[scheme];
+    for (int i = 0; i < 3; ++i)
+        if (Button* b = buttons[i]) {
+            b->color = i == scheme ? kGreen : kWhite;
+            b->selected = i == scheme;
         }
+    prefs::Set(engine(), keys::controller, scheme);
 }
 
-void mainmenu::steering() {
-    vehicle::VehicleSettings::Instance().mobileController = vehicle::MobileController::SteeringWheel;
-    MarkScheme(steeringg.get());
-    prefs::Set(engine(), keys::controller, 0);
+void mainmenu::SteerByWheel() { ChooseScheme(0); }
+void mainmenu::SteerByTilt() { ChooseScheme(1); }
+void mainmenu::SteerByButtons() { ChooseScheme(2); }
+
+void mainmenu::SetFrameRate(bool thirty) {
+    engine().targetFrameRate = thirty ? 30 : 60;
+    MarkChoice(fps60.get(), !thirty);
+    MarkChoice(fps30.get(), thirty);
+    prefs::Set(engine(), keys::fps, thirty ? 1 : 0);
+    sdk::LogEvent(engine(), thirty ? "30FPS" : "60FPS");
 }
 
-void mainmenu::jyro() {
-    vehicle::VehicleSettings::Instance().mobileController = vehicle::MobileController::Gyro;
-    MarkScheme(jyroo.get());
-    prefs::Set(engine(), keys::controller, 1);
+void mainmenu::FPS60() { SetFrameRate(false); }
+void mainmenu::FPS30() { SetFrameRate(true); }
+
+void mainmenu::ChooseQuality(int level) {
+    // By the saved number: 0 low, 1 mid, 2 high.
+    static constexpr const char* kEvents[] = {"Low_Graphics", "Mid_Graphics", "High_Graphics"};
+    Button* const buttons[] = {low.get(), mid.get(), high.get()};
+    engine().qualityLevel = level;
+    for (int i = 0; i < 3; ++i) MarkChoice(buttons[i], i == level);
+    prefs::Set(engine(), keys::graphic, level);
+    sdk::LogEvent(engine(), kEvents[level]);
 }
 
-void mainmenu::touch() {
-    vehicle::VehicleSettings::Instance().mobileController = vehicle::MobileController::TouchScreen;
-    MarkScheme(butn.get());
-    prefs::Set(engine(), keys::controller, 2);
-}
-
-void mainmenu::FPS60() {
-    engine().targetFrameRate = 60;
-    MarkChoice(fps60.get(), true);
-    MarkChoice(fps30.get(), false);
-    prefs::Set(engine(), keys::fps, 0);
-    sdk::LogEvent(engine(), "60FPS");
-}
-
-void mainmenu::FPS30() {
-    engine().targetFrameRate = 30;
-    MarkChoice(fps60.get(), false);
-    MarkChoice(fps30.get(), true);
-    prefs::Set(engine(), keys::fps, 1);
-    sdk::LogEvent(engine(), "30FPS");
-}
-
-void mainmenu::MarkQuality(Button* current) {
-    for (Button* b : {low.get(), mid.get(), high.get()}) MarkChoice(b, b == current);
-}
-
-void mainmenu::Low() {
-    engine().qualityLevel = 0;
-    MarkQuality(low.get());
-    prefs::Set(engine(), keys::graphic, 0);
-    sdk::LogEvent(engine(), "Low_Graphics");
-}
-
-void mainmenu::Mid() {
-    engine().qualityLevel = 1;
-    MarkQuality(mid.get());
-    prefs::Set(engine(), keys::graphic, 1);
-    sdk::LogEvent(engine(), "Mid_Graphics");
-}
-
-void mainmenu::High() {
-    engine().qualityLevel = 2;
-    MarkQuality(high.get());
-    prefs::Set(engine(), keys::graphic, 2);
-    sdk::LogEvent(engine(), "High_Graphics");
-}
+void mainmenu::Low() { ChooseQuality(0); }
+void mainmenu::Mid() { ChooseQuality(1); }
+void mainmenu::High() { ChooseQuality(2); }
 
 // ---- navigation, coins, links, banners ----
 
@@ -187,16 +151,16 @@ void mainmenu::yes() {
     if (engine().canQuit()) engine().Quit();
 }
 
-void mainmenu::coineadd() {
+void mainmenu::CreditVideoReward() {
     ShowWallet(gamestate::PayVideoReward(engine()));
     sdk::LogEvent(engine(), "rewarded_ad_coine");
 }
 
-void mainmenu::coineaddfortest() {
-    ShowWallet(prefs::Add(engine(), keys::coine, 50000));
+void mainmenu::CreditTestCoins() {
+    ShowWallet(prefs::Add(engine(), keys::coine, gamestate::Tuned(engine()).testCoins));
 }
 
-void mainmenu::internettextoff() { Show(nointernettext, false); }
+void mainmenu::HideNoInternetText() { Show(noInternetText, false); }
 
 void mainmenu::mainmenusmartbanner() {
     if (!ads::StopMainMenuLeftBanner()) ads::ShowBannerTopLeft();
@@ -241,7 +205,7 @@ void mainmenu::checkpointmodeloadscene() {
     sdk::LogEvent(engine(), "Checkpoint_Mode_butn");
 }
 
-void mainmenu::stunttmodeselection() {
+void mainmenu::StuntModeSelection() {
     Show(mode_selection, false);
     Show(stunt_level_selection, true);
 }
@@ -275,7 +239,7 @@ void mainmenu::parkingmodeloadscene() {
 
 // ---- showroom navigation and body colours ----
 
-void mainmenu::grage() {
+void mainmenu::ShowModeSelection() {
     Show(car_selection, false);
     Show(mode_selection, true);
     sdk::LogEvent(engine(), "Mode_selection_panelbutn");
@@ -305,30 +269,40 @@ void mainmenu::customizationinterad() {
 void mainmenu::setcash() { ShowWallet(prefs::Get(engine(), keys::coine)); }
 
 void mainmenu::BodyColour(int count, int priceValue, const Color& colour, bool owned) {
-    if (count) unlockbutncount = count;
-    if (price) price->text = std::to_string(priceValue);
-    if (mt) mt->color = colour;
-    SetInteractable(selectbutn.get(), owned);
-    Show(buybutn, !owned);
+    if (count) colourOnShow = count;
+    if (priceText) priceText->text = std::to_string(priceValue);
+    if (bodyMaterial) bodyMaterial->color = colour;
+    SetInteractable(selectButton.get(), owned);
+    Show(buyButton, !owned);
 }
 
-void mainmenu::blackkk() { BodyColour(1, priceee, black, blacklock); }
-void mainmenu::whiteee() { BodyColour(0, 0, white, true); }
-void mainmenu::nardooo() { BodyColour(2, priceeee, nardo, nardolock); }
+int mainmenu::BlackPrice() const {
+    return gamestate::SceneOrTuned(blackPrice, gamestate::kBuiltInTuning.blackBodyPrice,
+                                   gamestate::Tuned(engine()).blackBodyPrice);
+}
 
-void mainmenu::unlock() {
-    // The price charged is the one shown (priceee, priceeee), paid through the shops' rule.
+int mainmenu::NardoPrice() const {
+    return gamestate::SceneOrTuned(nardoPrice, gamestate::kBuiltInTuning.nardoBodyPrice,
+                                   gamestate::Tuned(engine()).nardoBodyPrice);
+}
+
+void mainmenu::ShowBlack() { BodyColour(1, BlackPrice(), black, blackOwned); }
+void mainmenu::ShowWhite() { BodyColour(0, 0, white, true); }
+void mainmenu::ShowNardo() { BodyColour(2, NardoPrice(), nardo, nardoOwned); }
+
+void mainmenu::BuyBodyColour() {
+    // The priceText charged is the one shown (BlackPrice(), NardoPrice()), paid through the shops' rule.
     engine::Engine& e = engine();
-    if (unlockbutncount == 1 && garage::Pay(e, keys::coine, priceee)) {
-        blacklock = true;
+    if (colourOnShow == 1 && garage::Pay(e, keys::coine, BlackPrice())) {
+        blackOwned = true;
         ShowWallet(prefs::Get(e, keys::coine));
         prefs::Set(e, keys::black, 1);
-        blackkk();
-    } else if (unlockbutncount == 2 && garage::Pay(e, keys::coine, priceeee)) {
-        nardolock = true;
+        ShowBlack();
+    } else if (colourOnShow == 2 && garage::Pay(e, keys::coine, NardoPrice())) {
+        nardoOwned = true;
         ShowWallet(prefs::Get(e, keys::coine));
         prefs::Set(e, keys::nardo, 1);
-        nardooo();
+        ShowNardo();
     }
 }
 
@@ -340,48 +314,48 @@ void mainmenu::nardopaint() { vehicle::CustomizationManager::Get(engine()).Paint
 void mainmenu::silverpaint() { vehicle::CustomizationManager::Get(engine()).Paint(silver); }
 void mainmenu::redpaint() { vehicle::CustomizationManager::Get(engine()).Paint(red); }
 void mainmenu::orangepaint() { vehicle::CustomizationManager::Get(engine()).Paint(orange); }
-void mainmenu::yellopaint() { vehicle::CustomizationManager::Get(engine()).Paint(yello); }
+void mainmenu::yellowpaint() { vehicle::CustomizationManager::Get(engine()).Paint(yellow); }
 void mainmenu::bluepaint() { vehicle::CustomizationManager::Get(engine()).Paint(blue); }
 void mainmenu::skybluepaint() { vehicle::CustomizationManager::Get(engine()).Paint(skyblue); }
 void mainmenu::graypaint() { vehicle::CustomizationManager::Get(engine()).Paint(gray); }
 
 void mainmenu::savepaint() {
-    vehicle::CustomizationManager::Get(engine()).Paintsave();
+    vehicle::CustomizationManager::Get(engine()).SavePaint();
     engine().log().Info("paintsaved");
 }
 
-void mainmenu::checkforsavepaintt() {
-    vehicle::CustomizationManager::Get(engine()).checkforsavepaint();
+void mainmenu::RestoreSavedPaint() {
+    vehicle::CustomizationManager::Get(engine()).RestoreSavedPaint();
 }
 
 void mainmenu::currentwheel(int wheelindex) {
     prefs::Set(engine(), keys::rim, wheelindex);
-    if (wheelcustomization* car = wheelcustomization::instance.get()) car->currentrimm();
+    if (wheelcustomization* car = wheelcustomization::instance.get()) car->ShowChosenRim();
 }
 
 void mainmenu::savewheel() {
-    if (wheelcustomization* car = wheelcustomization::instance.get()) car->SaveLoadoutrim();
+    if (wheelcustomization* car = wheelcustomization::instance.get()) car->SaveRim();
 }
 
 void mainmenu::checkforsavewheel() {
     if (wheelcustomization* car = wheelcustomization::instance.get()) car->LoadLoadout();
 }
 
-void mainmenu::mirrortextt() {
-    std::string entered = mirrortext ? mirrortext->text : std::string();
+void mainmenu::ApplyMirrorText() {
+    std::string entered = mirrorTextInput ? mirrorTextInput->text : std::string();
     wheelcustomization* car = wheelcustomization::instance.get();
-    if (car && car->mirrortext) car->mirrortext->text = entered;
+    if (car && car->mirrorText) car->mirrorText->text = entered;
     prefs::Set(engine(), keys::mirrortext, entered);
-    if (car) car->mirrortextsave();
+    if (car) car->SaveMirrorText();
 }
 
-void mainmenu::noplatetextt() {
-    std::string entered = noplatetext ? noplatetext->text : std::string();
+void mainmenu::ApplyPlateText() {
+    std::string entered = plateTextInput ? plateTextInput->text : std::string();
     wheelcustomization* car = wheelcustomization::instance.get();
-    if (car && car->frontnoplatetext) car->frontnoplatetext->text = entered;
-    if (car && car->backniolatetext) car->backniolatetext->text = entered;
+    if (car && car->frontPlateText) car->frontPlateText->text = entered;
+    if (car && car->backPlateText) car->backPlateText->text = entered;
     prefs::Set(engine(), keys::noplatetext, entered);
-    if (car) car->noplatetextsave();
+    if (car) car->SavePlateText();
 }
 
 // ---- loading a gameplay scene ----

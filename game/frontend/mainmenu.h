@@ -5,6 +5,7 @@
 
 #include "core/components.h"
 #include "game/gamestate/menu_view.h"
+#include "game/gamestate/tuning.h"
 #include "core/engine.h"
 
 // The controller of the main menu scene: settings, navigation, coins, links, banners, the mode
@@ -27,27 +28,36 @@ public:
     engine::Ref<engine::GameObject> ads_panel;
     engine::Ref<engine::GameObject> loadingPanel;
     engine::Ref<engine::Slider> loadingBarSlider;
-    engine::Ref<engine::Text> coine;
-    engine::Ref<engine::Text> price;
-    engine::Ref<engine::InputField> mirrortext;
-    engine::Ref<engine::InputField> noplatetext;
-    engine::Ref<engine::Material> mt;
+    // The coin display and the body colour on show's price.
+    engine::Ref<engine::Text> coinText;
+    engine::Ref<engine::Text> priceText;
+    engine::Ref<engine::InputField> mirrorTextInput;
+    engine::Ref<engine::InputField> plateTextInput;
+    // The body of the car on show, which the colour buttons tint.
+    engine::Ref<engine::Material> bodyMaterial;
     engine::Ref<engine::AudioSource> music;
     engine::Ref<engine::AudioSource> buttonsound;
-    engine::Ref<engine::Button> selectbutn;
-    engine::Ref<engine::GameObject> buybutn;
-    engine::Color black, white, nardo, silver, red, orange, yello, gray, blue, skyblue;
-    engine::Ref<engine::Button> muteonn, muteofff;
+    // Choosing the car on show (only in an owned colour) and buying its body colour.
+    engine::Ref<engine::Button> selectButton;
+    engine::Ref<engine::GameObject> buyButton;
+    engine::Color black, white, nardo, silver, red, orange, yellow, gray, blue, skyblue;
+    // The settings rows: sound off and on, frame rate, quality, control scheme.
+    engine::Ref<engine::Button> muteOnButton, muteOffButton;
     engine::Ref<engine::Button> fps30, fps60;
     engine::Ref<engine::Button> low, mid, high;
-    engine::Ref<engine::Button> steeringg, jyroo, butn;
-    engine::Ref<engine::GameObject> nointernettext;
+    engine::Ref<engine::Button> steeringWheelButton, tiltButton, touchButton;
+    engine::Ref<engine::GameObject> noInternetText;
+    // The menu's copy of the coin wallet.
     int money = 0;
-    bool blacklock = false;
-    bool nardolock = false;
-    int unlockbutncount = 0;
-    int priceee = 3000;
-    int priceeee = 6000;
+    // The black and nardo body colours are owned.
+    bool blackOwned = false;
+    bool nardoOwned = false;
+    // The body colour on show: 0 white, 1 black, 2 nardo.
+    int colourOnShow = 0;
+    // The body colours' prices as the scene sets them; left at the built-in price, the tuned one
+    // is charged (BlackPrice(), NardoPrice()).
+    int blackPrice = gamestate::kBuiltInTuning.blackBodyPrice;
+    int nardoPrice = gamestate::kBuiltInTuning.nardoBodyPrice;
     // The three web pages the menu opens (configuration of the scene).
     std::string privacyPolicyUrl;
     std::string moreGamesUrl;
@@ -61,14 +71,14 @@ public:
 
     // What the garage's screens tell the menu.
     void WalletChanged() override { setcash(); }
-    void BodyShown(engine::Material* body) override { mt = body; }
+    void BodyShown(engine::Material* body) override { bodyMaterial = body; }
 
     // Settings.
-    void muteon();
-    void muteoff();
-    void steering();
-    void jyro();
-    void touch();
+    void MuteOn();
+    void MuteOff();
+    void SteerByWheel();
+    void SteerByTilt();
+    void SteerByButtons();
     void FPS60();
     void FPS30();
     void Low();
@@ -80,24 +90,25 @@ public:
     void quit();
     void no();
     void yes();
-    void coineadd();
-    void coineaddfortest();
-    void internettextoff();
+    void CreditVideoReward();
+    void CreditTestCoins();
+    void HideNoInternetText();
     void mainmenusmartbanner();
     void PrivacyPolicy();
     void MoreGames();
     void RateUs();
-    void rewardad() {}
-    void checkbutton() {}
-    void banneron() {}
-    void garagetomainmenu_ad() {}
+    // Empty: the menu's buttons name these, and their work is done elsewhere.
+    void rewardad() {}              // the video's reward arrives as `coineadd`
+    void checkbutton() {}           // kept for the buttons that call it; does nothing
+    void banneron() {}              // the delayed call `garagead` makes 1 s after its interstitial
+    void garagetomainmenu_ad() {}   // kept for the buttons that call it; does nothing
 
     // Mode and level selection.
     void freemode();
     void checkpointmode();
     void levelno(int level);
     void checkpointmodeloadscene();
-    void stunttmodeselection();
+    void StuntModeSelection();
     void stuntlevelno(int level);
     void stuntmode();
     void loadscene();
@@ -105,16 +116,16 @@ public:
     void parkingmodeloadscene();
 
     // Showroom navigation, body colours and the coin display.
-    void grage();
+    void ShowModeSelection();
     void select();
     void garagetomainmenu();
     void garagead();
     void customizationinterad();
     void setcash();
-    void blackkk();
-    void whiteee();
-    void nardooo();
-    void unlock();
+    void ShowBlack();
+    void ShowWhite();
+    void ShowNardo();
+    void BuyBodyColour();
 
     // Paint of the car on show, through the vehicle package's customization manager.
     void blackpaint();
@@ -123,26 +134,32 @@ public:
     void silverpaint();
     void redpaint();
     void orangepaint();
-    void yellopaint();
+    void yellowpaint();
     void bluepaint();
     void skybluepaint();
     void graypaint();
     void savepaint();
-    void checkforsavepaintt();
+    void RestoreSavedPaint();
 
     // Rims and custom texts of the car on show (the live wheelcustomization).
     void currentwheel(int wheelindex);
     void savewheel();
     void checkforsavewheel();
-    void mirrortextt();
-    void noplatetextt();
+    void ApplyMirrorText();
+    void ApplyPlateText();
 
     // Starts loading a gameplay scene by build index behind the loading panel.
     void LoadScene(int index);
 
+    // What the black and nardo body colours cost: the scene's price, else the tuned one.
+    int BlackPrice() const;
+    int NardoPrice() const;
+
 private:
     void ShowWallet(int wallet);
-    void MarkQuality(engine::Button* current);
-    void MarkScheme(engine::Button* current);
+    void SetMuted(bool muted);
+    void ChooseScheme(int scheme);
+    void SetFrameRate(bool thirty);
+    void ChooseQuality(int level);
     void BodyColour(int count, int priceValue, const engine::Color& colour, bool owned);
 };

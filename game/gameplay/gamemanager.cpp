@@ -12,6 +12,7 @@
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/rewards.h"
 #include "game/gamestate/run_state.h"
+#include "game/gamestate/tuning.h"
 #include "servers/sdk/analytics.h"
 #include "world/vehicle/car_model.h"
 #include "world/vehicle/follow_camera.h"
@@ -30,8 +31,6 @@ void ApplySoundSetting(engine::Engine& e) {
     if (prefs::Get(e, keys::mute) == 0) return;
     for (engine::AudioSource* s : e.FindAll<engine::AudioSource>(true)) s->mute = true;
 }
-
-int NextLevelNumber(int lvno) { return lvno >= 10 ? 1 : lvno + 1; }
 
 std::vector<engine::GameObject*> gamemanager::Slots() const {
     return {torvane.get(), hilux.get(), grandy.get(), civic.get(), civic2022.get(), civic2008.get(), lc300.get()};
@@ -169,7 +168,7 @@ bool gamemanager::Win() {
     const medals::Award award = bestrun::instance ? bestrun::instance->Finish(true) : medals::Award{};
     // The reward is the scene's, set on the win panel's progress component.
     auto* progress = win_panel ? win_panel->GetComponent<levellock>() : nullptr;
-    result_ = {Outcome::Won, progress ? progress->reward : gamestate::kLevelReward};
+    result_ = {Outcome::Won, progress ? progress->Reward() : gamestate::Tuned(engine()).levelReward};
     PayWin(result_);
     medals::Pay(engine(), award);
     Show(win_panel, true);
@@ -271,7 +270,7 @@ void gamemanager::nextad() {
 
 void gamemanager::next() {
     levelflow::LeavePanel(engine(), win_panel);
-    gamestate::run.lvno = NextLevelNumber(gamestate::run.lvno);
+    gamestate::run.lvno = gamestate::NextLevelNumber(engine(), gamestate::run.lvno);
     engine().LoadScene("gameplay");
 }
 

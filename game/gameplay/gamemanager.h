@@ -89,6 +89,3 @@ public:
 
 // The sound setting reaches the gameplay scenes too: muted, every audio source of the scene is.
 void ApplySoundSetting(engine::Engine& e);
-
-// Advances a checkpoint or parking level number: by one, and from 10 or more back to 1.
-int NextLevelNumber(int lvno);

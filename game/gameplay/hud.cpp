@@ -106,7 +106,9 @@ std::string ToGoText(float metres) {
 
 void WriteTurnText(const traffic::TurnAhead& turn, std::string& out) {
     float d = std::isfinite(turn.toTurn) ? std::max(0.0f, turn.toTurn) : 0;
-    long rounded = std::lround(d / 10) * 10;
+    // A turn is told to the nearest ten metres; the finish to the metre, as the line above it
+    // counts down the same road.
+    long rounded = turn.angle == 0 ? std::lround(d) : std::lround(d / 10) * 10;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%ld m \u25B8 %s", rounded, traffic::TurnWords(turn));
     // Into the text as it stands: its room is kept, so a frame's new distance allocates nothing.

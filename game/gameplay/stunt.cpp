@@ -9,14 +9,13 @@
 #include "game/gamestate/medals.h"
 #include "game/gamestate/prefs.h"
 #include "game/gamestate/run_state.h"
+#include "game/gamestate/tuning.h"
 #include "servers/sdk/analytics.h"
 #include "game/services/ads_access.h"
 
 engine::Ref<stuntgamemanager> stuntgamemanager::instance;
 
 using levelflow::Show;
-
-int NextStuntLevelNumber(int n) { return n >= 10 ? 1 : n + 1; }
 
 void stuntgamemanager::Awake() { ApplySoundSetting(engine()); }
 
@@ -121,13 +120,13 @@ void stuntgamemanager::nextad() {
 
 void stuntgamemanager::next() {
     levelflow::LeavePanel(engine(), win_panel);
-    gamestate::run.stuntlvno = NextStuntLevelNumber(gamestate::run.stuntlvno);
+    gamestate::run.stuntlvno = gamestate::NextLevelNumber(engine(), gamestate::run.stuntlvno);
     engine().LoadScene("stuntgameplay");
 }
 
 void stuntgamemanager::REWARDEDnext() {
     engine().timeScale = 1;
-    gamestate::run.stuntlvno = NextStuntLevelNumber(gamestate::run.stuntlvno);
+    gamestate::run.stuntlvno = gamestate::NextLevelNumber(engine(), gamestate::run.stuntlvno);
     engine().masterVolume = 1;
     engine().LoadScene("stuntgameplay");
 }

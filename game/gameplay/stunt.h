@@ -43,9 +43,6 @@ private:
     bool pauseAfterBreak_ = false;
 };
 
-// Advances a stunt level number: 1, 2, ..., 10, then 1 again.
-int NextStuntLevelNumber(int stuntlvno);
-
 // On the stunt car: a finish volume wins the level, a fail volume loses it.
 class stunttrigger : public engine::Component {
 public:

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/gamestate/prefs.h"
+#include "game/gamestate/tuning.h"
 
 namespace medals {
 
@@ -22,11 +23,12 @@ std::string Key(const char* what, Mode mode, int level) {
 }
 }  // namespace
 
-int PayFor(Medal m) {
+int PayFor(const engine::Engine& e, Medal m) {
+    const gamestate::Tuning& t = gamestate::Tuned(e);
     switch (m) {
-        case Medal::Gold: return kGoldPay;
-        case Medal::Silver: return kSilverPay;
-        case Medal::Bronze: return kBronzePay;
+        case Medal::Gold: return t.goldMedalPay;
+        case Medal::Silver: return t.silverMedalPay;
+        case Medal::Bronze: return t.bronzeMedalPay;
         case Medal::None: break;
     }
     return 0;
@@ -67,7 +69,7 @@ Award Record(engine::Engine& e, Mode mode, int level, Medal medal, float taken) 
     if (static_cast<int>(medal) > static_cast<int>(held)) {
         a.best = medal;
         e.store().SetInt(MedalKey(mode, level), static_cast<int>(medal));
-        a.paid = PayFor(medal);
+        a.paid = PayFor(e, medal);
     }
     const std::string timeKey = BestTimeKey(mode, level);
     const int ms = static_cast<int>(std::lround(std::fmax(0.0, std::fmin(taken, 2.0e6)) * 1000.0));

@@ -13,11 +13,8 @@ enum class Medal { None = 0, Bronze = 1, Silver = 2, Gold = 3 };
 enum class Mode { Checkpoint, Parking, Stunt };
 
 // A medal pays once per level, the first time it (or a better one) is earned, on top of the
-// level's own reward.
-inline constexpr int kGoldPay = 1000;
-inline constexpr int kSilverPay = 500;
-inline constexpr int kBronzePay = 250;
-int PayFor(Medal m);
+// level's own reward; the amounts are the tuning's.
+int PayFor(const engine::Engine& e, Medal m);
 
 // A level's targets, from the level's data. Checkpoint and parking levels count the countdown's
 // seconds left at the finish (at least this many), stunt levels the seconds taken (at most).

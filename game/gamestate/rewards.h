@@ -2,16 +2,11 @@
 
 #include "game/gamestate/keys.h"
 #include "game/gamestate/prefs.h"
+#include "game/gamestate/tuning.h"
 #include "core/engine.h"
 
-// Coins the game pays, each amount named once beside its rule.
+// Coins the game pays; the amounts are the tuning's (gamestate/tuning.h).
 namespace gamestate {
-
-// A rewarded video watched to its end pays this many coins.
-inline constexpr int kVideoReward = 500;
-
-// A won checkpoint level pays this many coins, unless its scene sets its own (`levellock.reward`).
-inline constexpr int kLevelReward = 4000;
 
 // A won checkpoint or parking level, paid once in one step: the saved progress "levels" rises
 // to the level number plus 1 if it is lower, and the coins go into the wallet.
@@ -21,6 +16,6 @@ inline void PayLevelWin(engine::Engine& e, int levelNumber, int coins) {
 }
 
 // Pays the video reward into the wallet; answers the new balance.
-inline int PayVideoReward(engine::Engine& e) { return prefs::Add(e, keys::coine, kVideoReward); }
+inline int PayVideoReward(engine::Engine& e) { return prefs::Add(e, keys::coine, Tuned(e).videoReward); }
 
 }  // namespace gamestate

@@ -24,9 +24,9 @@ public:
     // After everything else has moved this frame.
     void LateUpdate() override;
 
+    // Turns by itself or not (`ToggleAutoRotation`, `orbit`).
     void ToggleAutoRotation(bool state) { orbitingNow = state; }
-    void orbit(bool orbitt) { orbitingNow = orbitt; }
-    void targett(engine::GameObject* target1) { target = target1; }
+    void SetTarget(engine::GameObject* pivot) { target = pivot; }
     // The pointer's movement swings the angles; the next frame step applies them.
     void OnDrag(const engine::PointerData& data);
 

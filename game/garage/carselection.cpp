@@ -9,26 +9,25 @@ engine::Ref<carselection> carselection::instance;
 
 garage::Shop carselection::View() {
     garage::ShopScreen s;
-    s.purchaseControls = {buybutton.get(), buy_panel.get()};
-    s.priceLabels = {buybutton.get()};
-    s.ownedControl = customizationbutn.get();
-    s.noCoins = textforenoughcoine.get();
-    s.noVideo = text.get();
-    s.hideAfterReward = adpanel.get();
-    return {*this, garage::kShowroom, s, garage::Records(buycar), currentcar};
+    s.purchaseControls = {buyButton.get(), buyPanel.get()};
+    s.priceLabels = {buyButton.get()};
+    s.ownedControl = customizeButton.get();
+    s.noCoins = noCoinsText.get();
+    s.noVideo = noInternetText.get();
+    s.hideAfterReward = adPanel.get();
+    return {*this, garage::kShowroom, s, garage::Records(carRecords), current};
 }
 
 void carselection::Start() {
     if (!instance) instance = this;
-    if (cars.size() != buycar.size())
+    if (cars.size() != carRecords.size())
         engine().log().Warning("carselection: " + std::to_string(cars.size()) + " cars but " +
-                               std::to_string(buycar.size()) +
+                               std::to_string(carRecords.size()) +
                                " car records; a car without one cannot be chosen");
-    garage::Shop shop = View();
-    currentcar = garage::SetUp(shop, cars.size());
+    SetUpShop(cars.size());
     for (size_t i = 0; i < cars.size(); ++i) ShowCar(static_cast<int>(i), false);
-    ShowCar(currentcar, true);
-    updateui();
+    ShowCar(current, true);
+    UpdateUi();
 }
 
 void carselection::ShowCar(int index, bool on) {
@@ -48,37 +47,16 @@ void carselection::ShowCar(int index, bool on) {
 void carselection::Browse(int step) {
     const int count = static_cast<int>(cars.size());
     if (count == 0) return;
-    ShowCar(currentcar, false);
-    currentcar = ((currentcar + step) % count + count) % count;
-    engine().log().Info(std::to_string(currentcar));
-    ShowCar(currentcar, true);
+    ShowCar(current, false);
+    current = ((current + step) % count + count) % count;
+    engine().log().Info(std::to_string(current));
+    ShowCar(current, true);
     const ShopRecord* r = garage::CurrentRecord(View());
-    if (r && r->isunlock) prefs::Set(engine(), keys::selectedcar, currentcar);
+    if (r && r->isunlock) prefs::Set(engine(), keys::selectedcar, current);
     // Refreshed at once, locked or not, so the price never lags a frame behind the car.
-    updateui();
+    UpdateUi();
 }
 
-void carselection::right() {
-    Browse(1);
-}
-void carselection::left() {
-    Browse(-1);
-}
-void carselection::unlock() {
-    garage::Buy(View());
-}
-void carselection::nocoinetextoff() {
-    garage::HideNotice(textforenoughcoine.get());
-}
-void carselection::watchadtounloccar() {
-    garage::WatchAdvert(View());
-}
-void carselection::internettextoff() {
-    garage::HideNotice(text.get());
-}
-void carselection::unlockwithad() {
-    garage::UnlockFree(View());
-}
-void carselection::updateui() {
-    garage::UpdateUi(View());
-}
+void carselection::Next() { Browse(1); }
+void carselection::Previous() { Browse(-1); }
+void carselection::HideNoInternetText() { garage::HideNotice(noInternetText.get()); }

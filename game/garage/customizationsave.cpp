@@ -13,9 +13,9 @@ namespace {
 
 void to_json(ordered_json& j, const customizationsave& r) {
     j = ordered_json::object();
-    j["currentwheelindex"] = r.currentwheelindex;
-    j["mirrortextsave"] = r.hasmirrortext ? r.mirrortextsave : std::string();
-    j["noplatetextsave"] = r.hasplatetext ? r.noplatetextsave : std::string();
+    j["currentwheelindex"] = r.wheel;
+    j["mirrortextsave"] = r.hasMirrorText ? r.mirrorText : std::string();
+    j["noplatetextsave"] = r.hasPlateText ? r.plateText : std::string();
 }
 
 bool ReadText(const ordered_json& j, const char* key, std::string& text, bool& present) {
@@ -33,10 +33,10 @@ bool from_json(const ordered_json& j, customizationsave& r) {
         if (!it->is_number_integer()) return false;
         long long v = it->get<long long>();
         if (v < INT_MIN || v > INT_MAX) return false;
-        r.currentwheelindex = static_cast<int>(v);
+        r.wheel = static_cast<int>(v);
     }
-    return ReadText(j, "mirrortextsave", r.mirrortextsave, r.hasmirrortext) &&
-           ReadText(j, "noplatetextsave", r.noplatetextsave, r.hasplatetext);
+    return ReadText(j, "mirrortextsave", r.mirrorText, r.hasMirrorText) &&
+           ReadText(j, "noplatetextsave", r.plateText, r.hasPlateText);
 }
 
 }  // namespace

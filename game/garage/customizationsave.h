@@ -3,13 +3,14 @@
 #include <string>
 
 // A car's rim and custom texts, saved as compact JSON under the car's `carnameforsavedata`.
+// The saved text keeps the registered names ("currentwheelindex", "mirrortextsave", "noplatetextsave").
 struct customizationsave {
-    int currentwheelindex = 0;
-    std::string mirrortextsave;
-    std::string noplatetextsave;
+    int wheel = 0;  // the rim, by its place in the car's rim lists
+    std::string mirrorText;
+    std::string plateText;
     // A text never entered is absent, unlike an empty one; only absent plates read the default.
-    bool hasmirrortext = false;
-    bool hasplatetext = false;
+    bool hasMirrorText = false;
+    bool hasPlateText = false;
 };
 
 namespace garage {

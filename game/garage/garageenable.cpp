@@ -1,9 +1,9 @@
 #include "game/garage/garageenable.h"
 
 void garageenable::OnEnable() {
-    if (grage) grage->SetActive(true);
+    if (garage) garage->SetActive(true);
 }
 
 void garageenable::OnDisable() {
-    if (grage) grage->SetActive(false);
+    if (garage) garage->SetActive(false);
 }

@@ -4,30 +4,16 @@ namespace garage {
 
 ShopScreen ItemShop::Screen(engine::Button* firstLabel, engine::Button* secondLabel) const {
     ShopScreen s;
-    s.purchaseControls = {pricebutton.get()};
+    s.purchaseControls = {priceButton.get()};
     s.priceLabels = {firstLabel, secondLabel};
-    s.ownedControl = customizationsave ? &customizationsave->gameObject() : nullptr;
-    s.noCoins = textforenoughcoine.get();
-    s.noVideo = text.get();
-    s.hideAfterPurchase = buyaskpanel.get();
-    s.hideAfterReward = buyadpanel.get();
+    s.ownedControl = saveButton ? &saveButton->gameObject() : nullptr;
+    s.noCoins = noCoinsText.get();
+    s.noVideo = noInternetText.get();
+    s.hideAfterPurchase = buyAskPanel.get();
+    s.hideAfterReward = buyAdPanel.get();
     return s;
 }
 
-void ItemShop::unlock() {
-    Buy(View());
-}
-void ItemShop::nocoinetextoff() {
-    HideNotice(textforenoughcoine.get());
-}
-void ItemShop::internettextoff() {
-    HideNotice(text.get());
-}
-void ItemShop::unlockwithad() {
-    UnlockFree(View());
-}
-void ItemShop::updateui() {
-    UpdateUi(View());
-}
+void ItemShop::HideNoInternetText() { HideNotice(noInternetText.get()); }
 
 }  // namespace garage

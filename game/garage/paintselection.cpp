@@ -6,25 +6,13 @@
 engine::Ref<paintselection> paintselection::instance;
 
 garage::Shop paintselection::View() {
-    return {*this, garage::kPaintShop, Screen(pricebutton.get(), buybutoon.get()),
-            garage::Records(paintbuy), currentitem};
+    return {*this, garage::kPaintShop, Screen(priceButton.get(), buyButton.get()), garage::Records(paints),
+            current};
 }
 
 void paintselection::Start() {
     if (!instance) instance = this;
-    garage::Shop shop = View();
-    currentitem = garage::SetUp(shop, paintbuy.size());
+    SetUpShop(paints.size());
 }
 
-void paintselection::item(int index) {
-    if (!garage::CheckIndex(*this, index, paintbuy.size())) return;
-    currentitem = index;
-    garage::Choose(View());
-}
-
-void paintselection::watchadtounlocpaint() {
-    garage::WatchAdvert(View());
-}
-void paintselection::load() {
-    engine().LoadScene("gameplay");
-}
+void paintselection::LoadGameplay() { engine().LoadScene("gameplay"); }

@@ -11,15 +11,14 @@ class paintselection : public garage::ItemShop {
 public:
     static engine::Ref<paintselection> instance;
 
-    std::vector<buyspoiler> paintbuy;
-    engine::Ref<engine::Button> buybutoon;
+    std::vector<buyspoiler> paints;
+    // The purchase control; its first text child shows the price label too.
+    engine::Ref<engine::Button> buyButton;
 
     void Start() override;
 
-    void item(int index);
-    void watchadtounlocpaint();
     // Straight into the gameplay scene, without the loading panel.
-    void load();
+    void LoadGameplay();
 
 private:
     garage::Shop View() override;

@@ -29,105 +29,97 @@ void Record(engine::Registry& r, const char* name) {
         .field("isunlock", &R::isunlock);
 }
 
+// The operations every shop's buttons call, under the shop's registered names.
+template <class S>
+engine::TypeBuilder<S>& ShopOperations(engine::TypeBuilder<S>& t) {
+    return t.field("textforenoughcoine", &S::noCoinsText)
+        .op("unlock", &S::Buy)
+        .op("nocoinetextoff", &S::HideNoCoinsText)
+        .op("unlockwithad", &S::UnlockWithAd)
+        .op("updateui", &S::UpdateUi);
+}
+
+// The paint and wheel shops' common screen.
+template <class S>
+engine::TypeBuilder<S>& ItemShopFields(engine::TypeBuilder<S>& t) {
+    return ShopOperations(t)
+        .field("currentitem", &S::current)
+        .field("pricebutton", &S::priceButton)
+        .field("text", &S::noInternetText)
+        .field("buyaskpanel", &S::buyAskPanel)
+        .field("buyadpanel", &S::buyAdPanel)
+        .field("customizationsave", &S::saveButton)
+        .op("item", &S::Choose)
+        .op("internettextoff", &S::HideNoInternetText);
+}
+
 void Shops(engine::Registry& r) {
     using C = carselection;
-    r.type<C>("carselection")
+    auto car = r.type<C>("carselection");
+    ShopOperations(car)
         .instance(&C::instance)
         .field("cars", &C::cars)
-        .field("currentcar", &C::currentcar)
-        .field("buycar", &C::buycar)
-        .field("buybutton", &C::buybutton)
-        .field("buy_panel", &C::buy_panel)
-        .field("customizationbutn", &C::customizationbutn)
-        .field("text", &C::text)
-        .field("textforenoughcoine", &C::textforenoughcoine)
-        .field("adpanel", &C::adpanel)
-        .field("buypanelforcoine", &C::buypanelforcoine)
-        .op("right", &C::right)
-        .op("left", &C::left)
-        .op("unlock", &C::unlock)
-        .op("nocoinetextoff", &C::nocoinetextoff)
-        .op("watchadtounloccar", &C::watchadtounloccar)
-        .op("internettextoff", &C::internettextoff)
-        .op("unlockwithad", &C::unlockwithad)
-        .op("updateui", &C::updateui);
+        .field("currentcar", &C::current)
+        .field("buycar", &C::carRecords)
+        .field("buybutton", &C::buyButton)
+        .field("buy_panel", &C::buyPanel)
+        .field("customizationbutn", &C::customizeButton)
+        .field("text", &C::noInternetText)
+        .field("adpanel", &C::adPanel)
+        .field("buypanelforcoine", &C::buyForCoinsPanel)
+        .op("right", &C::Next)
+        .op("left", &C::Previous)
+        .op("watchadtounloccar", &C::WatchAdToUnlock)
+        .op("internettextoff", &C::HideNoInternetText);
 
     using P = paintselection;
-    r.type<P>("paintselection")
+    auto paint = r.type<P>("paintselection");
+    ItemShopFields(paint)
         .instance(&P::instance)
-        .field("paintbuy", &P::paintbuy)
-        .field("currentitem", &P::currentitem)
-        .field("pricebutton", &P::pricebutton)
-        .field("buybutoon", &P::buybutoon)
-        .field("text", &P::text)
-        .field("textforenoughcoine", &P::textforenoughcoine)
-        .field("buyaskpanel", &P::buyaskpanel)
-        .field("buyadpanel", &P::buyadpanel)
-        .field("customizationsave", &P::customizationsave)
-        .op("item", &P::item)
-        .op("unlock", &P::unlock)
-        .op("nocoinetextoff", &P::nocoinetextoff)
-        .op("watchadtounlocpaint", &P::watchadtounlocpaint)
-        .op("internettextoff", &P::internettextoff)
-        .op("unlockwithad", &P::unlockwithad)
-        .op("updateui", &P::updateui)
-        .op("load", &P::load);
+        .field("paintbuy", &P::paints)
+        .field("buybutoon", &P::buyButton)
+        .op("watchadtounlocpaint", &P::WatchAdToUnlock)
+        .op("load", &P::LoadGameplay);
 
     using W = wheelselection;
-    r.type<W>("wheelselection")
+    auto wheel = r.type<W>("wheelselection");
+    ItemShopFields(wheel)
         .instance(&W::instance)
-        .field("buywheel", &W::buywheel)
-        .field("currentitem", &W::currentitem)
-        .field("pricebutton", &W::pricebutton)
-        .field("buybutton", &W::buybutton)
-        .field("text", &W::text)
-        .field("textforenoughcoine", &W::textforenoughcoine)
-        .field("buyaskpanel", &W::buyaskpanel)
-        .field("buyadpanel", &W::buyadpanel)
-        .field("customizationsave", &W::customizationsave)
-        .op("item", &W::item)
-        .op("unlock", &W::unlock)
-        .op("nocoinetextoff", &W::nocoinetextoff)
-        .op("watchadtounlocwheel", &W::watchadtounlocwheel)
-        .op("internettextoff", &W::internettextoff)
-        .op("unlockwithad", &W::unlockwithad)
-        .op("updateui", &W::updateui);
+        .field("buywheel", &W::wheels)
+        .field("buybutton", &W::buyButton)
+        .op("watchadtounlocwheel", &W::WatchAdToUnlock);
 
     using S = spoilerselection;
-    r.type<S>("spoilerselection")
-        .field("buyspoiler", &S::buyspoiler)
-        .field("currentitem", &S::currentitem)
-        .field("buybutton", &S::buybutton)
-        .field("buypanel", &S::buypanel)
-        .field("customization", &S::customization)
-        .field("textforenoughcoine", &S::textforenoughcoine)
-        .op("item", &S::item)
-        .op("unlock", &S::unlock)
-        .op("nocoinetextoff", &S::nocoinetextoff)
-        .op("unlockwithad", &S::unlockwithad)
-        .op("updateui", &S::updateui)
-        .op("load", &S::load);
+    auto spoiler = r.type<S>("spoilerselection");
+    ShopOperations(spoiler)
+        .field("buyspoiler", &S::spoilers)
+        .field("currentitem", &S::current)
+        .field("buybutton", &S::buyButton)
+        .field("buypanel", &S::buyPanel)
+        .field("customization", &S::customizeButton)
+        .op("item", &S::Choose)
+        .op("load", &S::LoadGameplay);
 }
 
 void Loadout(engine::Registry& r) {
     using W = wheelcustomization;
     r.type<W>("wheelcustomization")
         .instance(&W::instance)
-        .field("carnameforsavedata", &W::carnameforsavedata)
-        .field("customizationsave", &W::customizationsave)
-        .field("mirrortext", &W::mirrortext)
-        .field("frontnoplatetext", &W::frontnoplatetext)
-        .field("backniolatetext", &W::backniolatetext)
-        .field("FL_rim", &W::FL_rim)
-        .field("FR_rim", &W::FR_rim)
-        .field("RL_rim", &W::RL_rim)
-        .field("RR_rim", &W::RR_rim)
-        .field("currentrim", &W::currentrim)
-        .op("currentrimm", &W::currentrimm)
-        .op("SaveLoadoutrim", &W::SaveLoadoutrim)
+        .field("carnameforsavedata", &W::saveName)
+        .field("customizationsave", &W::loadout)
+        .field("mirrortext", &W::mirrorText)
+        .field("frontnoplatetext", &W::frontPlateText)
+        .field("backniolatetext", &W::backPlateText)
+        .field("FL_rim", &W::frontLeftRims)
+        .field("FR_rim", &W::frontRightRims)
+        .field("RL_rim", &W::rearLeftRims)
+        .field("RR_rim", &W::rearRightRims)
+        .field("currentrim", &W::rimOnShow)
+        .op("currentrimm", &W::ShowChosenRim)
+        .op("SaveLoadoutrim", &W::SaveRim)
         .op("LoadLoadout", &W::LoadLoadout)
-        .op("mirrortextsave", &W::mirrortextsave)
-        .op("noplatetextsave", &W::noplatetextsave);
+        .op("mirrortextsave", &W::SaveMirrorText)
+        .op("noplatetextsave", &W::SavePlateText);
 }
 
 void Showroom(engine::Registry& r) {
@@ -145,8 +137,8 @@ void Showroom(engine::Registry& r) {
         .field("orbitX", &B::orbitX)
         .field("orbitY", &B::orbitY)
         .op("ToggleAutoRotation", &B::ToggleAutoRotation)
-        .op("orbit", &B::orbit)
-        .op("targett", &B::targett);
+        .op("orbit", &B::ToggleAutoRotation)
+        .op("targett", &B::SetTarget);
     r.type<BD_UIMobileDrag>("BD_UIMobileDrag");
     r.type<rotate>("rotate").field("speed", &rotate::speed);
     r.type<shopview>("shopview")
@@ -159,7 +151,7 @@ void Showroom(engine::Registry& r) {
     r.type<rotatearoundobject>("rotatearoundobject")
         .field("target", &rotatearoundobject::target)
         .field("speed", &rotatearoundobject::speed);
-    r.type<garageenable>("garageenable").field("grage", &garageenable::grage);
+    r.type<garageenable>("garageenable").field("grage", &garageenable::garage);
 }
 }  // namespace
 
@@ -169,9 +161,9 @@ void register_records(engine::Registry& r) {
     Record<buywheel>(r, "buywheel");
     Record<buyspoiler>(r, "buyspoiler");
     r.record<customizationsave>("customizationsave")
-        .field("currentwheelindex", &customizationsave::currentwheelindex)
-        .field("mirrortextsave", &customizationsave::mirrortextsave)
-        .field("noplatetextsave", &customizationsave::noplatetextsave);
+        .field("currentwheelindex", &customizationsave::wheel)
+        .field("mirrortextsave", &customizationsave::mirrorText)
+        .field("noplatetextsave", &customizationsave::plateText);
 }
 
 void register_types(engine::Registry& r) {

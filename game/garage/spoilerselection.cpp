@@ -5,36 +5,13 @@
 
 garage::Shop spoilerselection::View() {
     garage::ShopScreen s;
-    s.purchaseControls = {buybutton.get()};
-    s.priceLabels = {buybutton.get()};
-    s.ownedControl = customization ? &customization->gameObject() : nullptr;
-    s.noCoins = textforenoughcoine.get();
-    return {*this, garage::kSpoilerShop, s, garage::Records(buyspoiler), currentitem};
+    s.purchaseControls = {buyButton.get()};
+    s.priceLabels = {buyButton.get()};
+    s.ownedControl = customizeButton ? &customizeButton->gameObject() : nullptr;
+    s.noCoins = noCoinsText.get();
+    return {*this, garage::kSpoilerShop, s, garage::Records(spoilers), current};
 }
 
-void spoilerselection::Start() {
-    garage::Shop shop = View();
-    currentitem = garage::SetUp(shop, buyspoiler.size());
-}
+void spoilerselection::Start() { SetUpShop(spoilers.size()); }
 
-void spoilerselection::item(int index) {
-    if (!garage::CheckIndex(*this, index, buyspoiler.size())) return;
-    currentitem = index;
-    garage::Choose(View());
-}
-
-void spoilerselection::unlock() {
-    garage::Buy(View());
-}
-void spoilerselection::nocoinetextoff() {
-    garage::HideNotice(textforenoughcoine.get());
-}
-void spoilerselection::unlockwithad() {
-    garage::UnlockFree(View());
-}
-void spoilerselection::updateui() {
-    garage::UpdateUi(View());
-}
-void spoilerselection::load() {
-    engine().LoadScene("gameplay");
-}
+void spoilerselection::LoadGameplay() { engine().LoadScene("gameplay"); }

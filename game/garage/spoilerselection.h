@@ -2,32 +2,23 @@
 
 #include <vector>
 
-#include "game/garage/shop.h"
+#include "game/garage/shop_controller.h"
 #include "game/garage/shop_record.h"
 #include "core/components.h"
 
 // Prices, sells and remembers spoilers; an owned one goes on the car and is saved with the paint.
-class spoilerselection : public engine::Component {
+class spoilerselection : public garage::ShopController {
 public:
-    std::vector<::buyspoiler> buyspoiler;
-    int currentitem = 0;
-    engine::Ref<engine::Button> buybutton;
-    engine::Ref<engine::Button> buypanel;
-    engine::Ref<engine::Button> customization;
-    // The shortfall notice, as in the other shops.
-    engine::Ref<engine::Text> textforenoughcoine;
+    std::vector<::buyspoiler> spoilers;
+    engine::Ref<engine::Button> buyButton;
+    engine::Ref<engine::Button> buyPanel;
+    // Shown while the spoiler on show is owned.
+    engine::Ref<engine::Button> customizeButton;
 
     void Start() override;
-    void Update() override { updateui(); }
-
-    void item(int index);
-    void unlock();
-    void nocoinetextoff();
-    void unlockwithad();
-    void updateui();
     // Straight into the gameplay scene, without the loading panel.
-    void load();
+    void LoadGameplay();
 
 private:
-    garage::Shop View();
+    garage::Shop View() override;
 };

@@ -28,16 +28,16 @@ void wheelcustomization::OnEnable() {
 }
 
 void wheelcustomization::ShowRim(int index) {
-    size_t designs = FL_rim.size();
-    for (auto* list : {&FR_rim, &RL_rim, &RR_rim}) designs = std::min(designs, list->size());
+    size_t designs = frontLeftRims.size();
+    for (auto* list : {&frontRightRims, &rearLeftRims, &rearRightRims}) designs = std::min(designs, list->size());
     // A car without rims has nothing to show or warn about.
     if (designs > 0 && (index < 0 || static_cast<size_t>(index) >= designs)) {
         engine().log().Warning("wheelcustomization on " + gameObject().Path() + ": rim " +
                                std::to_string(index) + " is not in the rim lists; showing rim 0");
         index = 0;
     }
-    currentrim = index;
-    for (auto* list : {&FL_rim, &FR_rim, &RL_rim, &RR_rim}) {
+    rimOnShow = index;
+    for (auto* list : {&frontLeftRims, &frontRightRims, &rearLeftRims, &rearRightRims}) {
         for (auto& rim : *list)
             if (rim) rim->SetActive(false);
         if (index >= 0 && static_cast<size_t>(index) < list->size() && (*list)[index])
@@ -45,51 +45,51 @@ void wheelcustomization::ShowRim(int index) {
     }
 }
 
-void wheelcustomization::currentrimm() {
+void wheelcustomization::ShowChosenRim() {
     ShowRim(prefs::Get(engine(), keys::rim));
 }
 
-void wheelcustomization::SaveLoadoutrim() {
-    customizationsave.currentwheelindex = prefs::Get(engine(), keys::rim);
+void wheelcustomization::SaveRim() {
+    loadout.wheel = prefs::Get(engine(), keys::rim);
     Write();
 }
 
 void wheelcustomization::LoadLoadout() {
-    customizationsave = ::customizationsave{};
+    loadout = ::customizationsave{};
     engine::SaveStore& store = engine().store();
-    if (store.HasKey(carnameforsavedata) &&
-        !garage::FromJson(store.GetString(carnameforsavedata), customizationsave))
+    if (store.HasKey(saveName) &&
+        !garage::FromJson(store.GetString(saveName), loadout))
         // The stored text stays as it is until the player saves this car again.
         engine().log().Warning("wheelcustomization on " + gameObject().Path() +
-                               ": the loadout under \"" + carnameforsavedata +
+                               ": the loadout under \"" + saveName +
                                "\" is not a loadout record; using a fresh one");
-    ShowRim(customizationsave.currentwheelindex);
+    ShowRim(loadout.wheel);
     // The record follows what is on show, so the next save does not keep a rim that is not there.
-    customizationsave.currentwheelindex = currentrim;
-    SetText(mirrortext, customizationsave.hasmirrortext ? customizationsave.mirrortextsave : "");
-    const std::string& plate = customizationsave.hasplatetext ? customizationsave.noplatetextsave
+    loadout.wheel = rimOnShow;
+    SetText(mirrorText, loadout.hasMirrorText ? loadout.mirrorText : "");
+    const std::string& plate = loadout.hasPlateText ? loadout.plateText
                                                               : std::string(kDefaultPlate);
-    SetText(frontnoplatetext, plate);
-    SetText(backniolatetext, plate);
+    SetText(frontPlateText, plate);
+    SetText(backPlateText, plate);
 }
 
-void wheelcustomization::mirrortextsave() {
-    customizationsave.mirrortextsave = prefs::Get(engine(), keys::mirrortext);
-    customizationsave.hasmirrortext = true;
+void wheelcustomization::SaveMirrorText() {
+    loadout.mirrorText = prefs::Get(engine(), keys::mirrortext);
+    loadout.hasMirrorText = true;
     Write();
 }
 
-void wheelcustomization::noplatetextsave() {
-    customizationsave.noplatetextsave = prefs::Get(engine(), keys::noplatetext);
-    customizationsave.hasplatetext = true;
+void wheelcustomization::SavePlateText() {
+    loadout.plateText = prefs::Get(engine(), keys::noplatetext);
+    loadout.hasPlateText = true;
     Write();
 }
 
 void wheelcustomization::Write() {
-    if (carnameforsavedata.empty()) {
+    if (saveName.empty()) {
         engine().log().Warning("wheelcustomization on " + gameObject().Path() +
                                ": no carnameforsavedata; the loadout is not saved");
         return;
     }
-    engine().store().SetString(carnameforsavedata, garage::ToJson(customizationsave));
+    engine().store().SetString(saveName, garage::ToJson(loadout));
 }

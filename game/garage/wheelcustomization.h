@@ -11,28 +11,28 @@ class wheelcustomization : public engine::Component {
 public:
     static engine::Ref<wheelcustomization> instance;
 
-    std::string carnameforsavedata;
-    ::customizationsave customizationsave;
-    engine::Ref<engine::TextMesh> mirrortext;
-    engine::Ref<engine::TextMesh> frontnoplatetext;
-    engine::Ref<engine::TextMesh> backniolatetext;
-    std::vector<engine::Ref<engine::GameObject>> FL_rim;
-    std::vector<engine::Ref<engine::GameObject>> FR_rim;
-    std::vector<engine::Ref<engine::GameObject>> RL_rim;
-    std::vector<engine::Ref<engine::GameObject>> RR_rim;
-    int currentrim = 0;
+    std::string saveName;
+    ::customizationsave loadout;
+    engine::Ref<engine::TextMesh> mirrorText;
+    engine::Ref<engine::TextMesh> frontPlateText;
+    engine::Ref<engine::TextMesh> backPlateText;
+    std::vector<engine::Ref<engine::GameObject>> frontLeftRims;
+    std::vector<engine::Ref<engine::GameObject>> frontRightRims;
+    std::vector<engine::Ref<engine::GameObject>> rearLeftRims;
+    std::vector<engine::Ref<engine::GameObject>> rearRightRims;
+    int rimOnShow = 0;
 
     void Start() override;
     void OnEnable() override;
     void OnDisable() override { loadedOnShow_ = false; }
 
     // Shows the rim chosen last ("rim"); saves nothing.
-    void currentrimm();
-    void SaveLoadoutrim();
+    void ShowChosenRim();
+    void SaveRim();
     // Replaces the record in memory by the saved one (or a fresh one) and shows it.
     void LoadLoadout();
-    void mirrortextsave();
-    void noplatetextsave();
+    void SaveMirrorText();
+    void SavePlateText();
 
 private:
     void ShowRim(int index);

@@ -5,22 +5,11 @@
 engine::Ref<wheelselection> wheelselection::instance;
 
 garage::Shop wheelselection::View() {
-    return {*this, garage::kWheelShop, Screen(buybutton.get(), pricebutton.get()),
-            garage::Records(buywheel), currentitem};
+    return {*this, garage::kWheelShop, Screen(buyButton.get(), priceButton.get()), garage::Records(wheels),
+            current};
 }
 
 void wheelselection::Start() {
     if (!instance) instance = this;
-    garage::Shop shop = View();
-    currentitem = garage::SetUp(shop, buywheel.size());
-}
-
-void wheelselection::item(int index) {
-    if (!garage::CheckIndex(*this, index, buywheel.size())) return;
-    currentitem = index;
-    garage::Choose(View());
-}
-
-void wheelselection::watchadtounlocwheel() {
-    garage::WatchAdvert(View());
+    SetUpShop(wheels.size());
 }

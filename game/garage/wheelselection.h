@@ -11,13 +11,10 @@ class wheelselection : public garage::ItemShop {
 public:
     static engine::Ref<wheelselection> instance;
 
-    std::vector<::buywheel> buywheel;
-    engine::Ref<engine::Button> buybutton;
+    std::vector<::buywheel> wheels;
+    engine::Ref<engine::Button> buyButton;
 
     void Start() override;
-
-    void item(int index);
-    void watchadtounlocwheel();
 
 private:
     garage::Shop View() override;

@@ -112,11 +112,11 @@ void AdsManager::InitializeAdmob() {
     }
     engine::Ref<AdsManager> self(this);
     ads->Initialize([self] {
-        if (AdsManager* m = self.get()) m->OnInitializationComp();
+        if (AdsManager* m = self.get()) m->OnInitializationComplete();
     });
 }
 
-void AdsManager::OnInitializationComp() {
+void AdsManager::OnInitializationComplete() {
     InvokeRealtime("LoadVideoAD", 5.0f);
     tryToLoadAllInterstitials();
     InvokeRealtime("loadAdmobRewardedInterstitial", 6.0f);
@@ -466,7 +466,7 @@ void AdsManager::PayReward(Reward reward) {
             // The menu is gone (the reward came in another scene): the coins must still arrive.
             gamestate::PayVideoReward(e);
             e.log().Warning("AdsManager: no live main menu for the coin reward; " +
-                            std::to_string(gamestate::kVideoReward) +
+                            std::to_string(gamestate::Tuned(e).videoReward) +
                             " coins go to the wallet directly");
             return;
         case Reward::SkipLevel:

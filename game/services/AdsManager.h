@@ -112,7 +112,7 @@ public:
     // ---- start-up and banners ----
     void InitializeAdmob();
     void checkForAdIds();
-    void OnInitializationComp();
+    void OnInitializationComplete();
     sdk::AdRequest CreateAdRequest() const;
     // Shows the slot's view, loading it first when no load has succeeded; withdrawn placements
     // and the low-memory gate refuse.

@@ -73,10 +73,10 @@ void FirebaseCrashlyticsAndAnalytics::LogEvent(const std::string& info) {
 }
 
 void FirebaseCrashlyticsAndAnalytics::LogEvent(const std::string& info,
-                                               const std::string& paramenterName,
+                                               const std::string& parameterName,
                                                int parameterValue) {
     if (sdk::Analytics* analytics = engine().service<sdk::Analytics>())
-        analytics->LogEvent(info, paramenterName, parameterValue);
+        analytics->LogEvent(info, parameterName, parameterValue);
 }
 
 void FirebaseCrashlyticsAndAnalytics::AnalyticsLogin() {
@@ -93,7 +93,7 @@ void FirebaseCrashlyticsAndAnalytics::DebugLog(const std::string& s) {
     if (IsLogEnabled) WriteLog(false, s);
 }
 
-void FirebaseCrashlyticsAndAnalytics::FirebaseNotIntiCallBack() {
+void FirebaseCrashlyticsAndAnalytics::OnFirebaseNotInitialised() {
     firebaseInitialized = false;
 }
 

@@ -27,11 +27,11 @@ public:
     // Dropped until the start-up has succeeded.
     void LogEvent(const std::string& info);
     // Logged whatever the start-up says.
-    void LogEvent(const std::string& info, const std::string& paramenterName, int parameterValue);
+    void LogEvent(const std::string& info, const std::string& parameterName, int parameterValue);
     void AnalyticsLogin();
     void ResetAnalyticsData();
     void DebugLog(const std::string& s);
-    void FirebaseNotIntiCallBack();
+    void OnFirebaseNotInitialised();
 
 private:
     void OnDependencyChecked(int status);

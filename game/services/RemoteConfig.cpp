@@ -133,14 +133,14 @@ void RemoteConfig::OnActivated() {
     dataFetched = true;
 
     updateVersion = remote->GetString("appversion");
-    updatepopup = remote->GetBool("updatepopupshow");
+    showUpdatePopup = remote->GetBool("updatepopupshow");
     for (int i : kReadOrder) {
         const PlacementSwitchName& p = kPlacementSwitches[i];
         switches.*p.member = remote->GetBool(p.key);
     }
 
     e.log().Info(updateVersion);
-    e.log().Info(TrueFalse(updatepopup));
+    e.log().Info(TrueFalse(showUpdatePopup));
     for (int i : kReadOrder) e.log().Info(TrueFalse(switches.*kPlacementSwitches[i].member));
 
     if (AdsManager* ads = AdsManager::instance.get()) {
@@ -155,7 +155,7 @@ void RemoteConfig::OnActivated() {
     ApplyInterstitialCap(e, *remote);
     consentmemory::OnFormVersionKnown(e);
 
-    if (updateVersion != e.version() && updatepopup) {
+    if (updateVersion != e.version() && showUpdatePopup) {
         AppUpdateRequire = true;
         ShowUpdatePanel();
         sdk::LogEvent(e, "UpdatePopUpShow");
@@ -171,6 +171,6 @@ void RemoteConfig::UpdateGame() {
     engine().OpenURL(storePageUrl);
 }
 
-void RemoteConfig::Notnow() {
+void RemoteConfig::NotNow() {
     sdk::LogEvent(engine(), "Notnow");
 }

@@ -20,7 +20,7 @@ public:
     static std::string updateVersion;
 
 private:
-    bool updatepopup = false;
+    bool showUpdatePopup = false;
 
 public:
     // What the last fetch delivered; handed whole to the advertising manager.
@@ -46,8 +46,8 @@ public:
     void FetchDataAsync();
     void ShowUpdatePanel();
     void UpdateGame();
-    void Notnow();
-    void adInit() {}
+    void NotNow();
+    void adInit() {}  // empty: registered by its name, and nothing calls it
 
 private:
     friend void services::register_types(engine::Registry&);

@@ -8,7 +8,7 @@ void UmpManager::Start() {
     Invoke("FuncStart", 0.25f);
 }
 
-void UmpManager::FuncStart() {
+void UmpManager::RequestConsentInfo() {
     sdk::ConsentService* consent = engine().service<sdk::ConsentService>();
     if (!consent) {
         // Without a consent step no advertisement may be asked for; the game goes on without them.

@@ -14,10 +14,11 @@ struct ConsentForm {};
 class UmpManager : public engine::Component {
 public:
     // No operation uses it.
-    SdkHandle<ConsentForm> _consentForm;
+    SdkHandle<ConsentForm> consentForm;
 
     void Start() override;
-    void FuncStart();
+    // Asks for an update of the consent information (`FuncStart`, run 0.25 s after the start).
+    void RequestConsentInfo();
     void OnConsentInfoUpdated(const std::optional<sdk::ConsentError>& error);
 
 private:

@@ -40,7 +40,7 @@ void HideBannerBottomLeft();
 void ShowRewardedVideoUnlockCar();
 void ShowRewardedVideoUnlockPaint();
 void ShowRewardedVideoUnlockWheel();
-// A rewarded video that credits gamestate::kVideoReward coins, and one that skips the current stunt level.
+// A rewarded video that credits the tuned video reward, and one that skips the current stunt level.
 void ShowRewardedVideoCoins();
 void ShowRewardedVideoSkipLevel();
 

@@ -193,7 +193,7 @@ void RegisterAdsManager(engine::Registry& r) {
     for (const AdsOp& o : ButtonOps()) t.opCall(o.name, o.run);
     t.op("InitializeAdmob", &A::InitializeAdmob)
         .op("checkForAdIds", &A::checkForAdIds)
-        .op("OnInitializationComp", &A::OnInitializationComp)
+        .op("OnInitializationComp", &A::OnInitializationComplete)
         .op("HideBannersForAppOpenAd", &A::HideBannersForAppOpenAd)
         .op("ShowBannersForAppOpenAd", &A::ShowBannersForAppOpenAd)
         .op("tryToLoadAllInterstitials", &A::tryToLoadAllInterstitials);
@@ -240,7 +240,7 @@ void RegisterAnalytics(engine::Registry& r) {
         .op("AnalyticsLogin", &F::AnalyticsLogin)
         .op("ResetAnalyticsData", &F::ResetAnalyticsData)
         .op("DebugLog", &F::DebugLog)
-        .op("FirebaseNotIntiCallBack", &F::FirebaseNotIntiCallBack);
+        .op("FirebaseNotIntiCallBack", &F::OnFirebaseNotInitialised);
 
     r.type<firebase>("firebase");
     r.type<DonotDestroyFirebase>("DonotDestroyFirebase")
@@ -267,8 +267,8 @@ void register_types(engine::Registry& r) {
     RegisterAdsManager(r);
     RegisterAdsButton(r);
     r.type<UmpManager>("UmpManager")
-        .field("_consentForm", &UmpManager::_consentForm)
-        .op("FuncStart", &UmpManager::FuncStart);
+        .field("_consentForm", &UmpManager::consentForm)
+        .op("FuncStart", &UmpManager::RequestConsentInfo);
     r.type<adspanel>("adspanel").op("off", &adspanel::off);
     r.type<gameplayadpanel>("gameplayadpanel").op("off", &gameplayadpanel::off);
     r.type<bigbanner>("bigbanner");
@@ -282,7 +282,7 @@ void register_types(engine::Registry& r) {
         .shared("dataFetched", &R::dataFetched, false)
         .instance(&R::instance)
         .shared("updateVersion", &R::updateVersion, std::string())
-        .field("updatepopup", &R::updatepopup);
+        .field("updatepopup", &R::showUpdatePopup);
     for (const PlacementSwitchName& p : kPlacementSwitches)
         rc.fieldAt<bool>(p.field,
                          [member = p.member](R& c) -> bool& { return c.switches.*member; });
@@ -295,7 +295,7 @@ void register_types(engine::Registry& r) {
         .op("FetchDataAsync", &R::FetchDataAsync)
         .op("ShowUpdatePanel", &R::ShowUpdatePanel)
         .op("UpdateGame", &R::UpdateGame)
-        .op("Notnow", &R::Notnow)
+        .op("Notnow", &R::NotNow)
         .op("adInit", &R::adInit);
     r.type<GameUpdateChecker>("GameUpdateChecker");
 }

@@ -90,6 +90,7 @@ struct Window::Impl {
     struct PadState {
         float throttle = 0, steer = 0, walkForward = 0, walkStrafe = 0, lookX = 0, lookY = 0;
         bool reset = false;  // Y held: the car's reset, as the R key
+        bool handbrake = false;  // X held: the handbrake, as either Shift key
     };
     std::vector<SDL_GameController*> pads;
     bool padsStarted = false;

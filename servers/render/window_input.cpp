@@ -465,6 +465,7 @@ Window::Impl::PadState Window::Impl::ReadPad() const {
         out.lookX = stronger(out.lookX, stick(p, SDL_CONTROLLER_AXIS_RIGHTX));
         out.lookY = stronger(out.lookY, stick(p, SDL_CONTROLLER_AXIS_RIGHTY));
         out.reset = out.reset || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_Y);
+        out.handbrake = out.handbrake || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_X);
     }
     return out;
 }
@@ -586,6 +587,7 @@ void Window::Impl::PadButton(engine::Engine& engine, Uint8 button) {
 void Window::Impl::ApplyKeyboard(engine::Engine& engine, float dt) {
     engine::InputState& in = engine.input();
     float up = 0, down = 0, left = 0, right = 0, brake = 0;
+    bool handbrake = false, recover = false;
     if (!editing) {
         const Uint8* k = SDL_GetKeyboardState(nullptr);
         up = k[SDL_SCANCODE_UP] || k[SDL_SCANCODE_W] ? 1.0f : 0.0f;
@@ -593,11 +595,14 @@ void Window::Impl::ApplyKeyboard(engine::Engine& engine, float dt) {
         left = k[SDL_SCANCODE_LEFT] || k[SDL_SCANCODE_A] ? 1.0f : 0.0f;
         right = k[SDL_SCANCODE_RIGHT] || k[SDL_SCANCODE_D] ? 1.0f : 0.0f;
         brake = k[SDL_SCANCODE_SPACE] ? 1.0f : 0.0f;
+        handbrake = k[SDL_SCANCODE_LSHIFT] || k[SDL_SCANCODE_RSHIFT];
+        recover = k[SDL_SCANCODE_R];
     }
-    in.recoverKey = !editing && SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_R];
     // The keys' own share of the car's controls; typing into a field lets go of all of them.
     in.keys.throttle = up - down;
     in.keys.brake = brake;
+    in.keys.handbrake = handbrake;
+    in.keys.recover = recover;
     in.keys.steer = EaseKeySteering(in.keys.steer, right - left, dt);
 
     // Held in landscape, gravity along the device's y axis is how far it is turned like a wheel.
@@ -611,10 +616,11 @@ void Window::Impl::ApplyKeyboard(engine::Engine& engine, float dt) {
         in.tilt = std::asin(std::clamp(gravity[1] / SDL_STANDARD_GRAVITY, -1.0f, 1.0f)) / (kPi * 0.5f);
 
     PadState pad = ReadPad();
-    in.recoverKey = in.recoverKey || pad.reset;
     in.pad.throttle = pad.throttle;
     in.pad.steer = pad.steer;
     in.pad.brake = 0;
+    in.pad.handbrake = pad.handbrake;
+    in.pad.recover = pad.reset;
 
     // Walking has no separate shares: keys or stick set it while held (and once on release), so
     // scenarios keep theirs.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include "app/recorder.h"
 #include "app/scenario.h"
 #include "core/components.h"
+#include "world/vehicle/car_controller.h"
 #include "servers/sdk/ads.h"
 #include "servers/sdk/consent.h"
 #include "tests/support/temp_dir.h"
@@ -56,6 +58,28 @@ void Replay(const std::string& path, const app::GameOptions& options,
     EXPECT_EQ(r.ExitCode(), 0) << out.str();
 }
 
+// The player walks up to the car in the gameplay scene and gets in with the enter button.
+template <class Run>
+bool WalkUpAndGetIn(engine::Engine& e, app::Recorder& rec, Run&& run) {
+    run(70);
+    e.input().walkForward = 1;
+    run(36);
+    e.input().walkForward = 0;
+    run(2);
+    engine::GameObject* enter = e.Find("/Canvas/EnterButton");
+    auto* button = enter ? enter->GetComponent<engine::Button>() : nullptr;
+    if (!button || !button->Press()) return false;
+    rec.Event("press /Canvas/EnterButton");
+    return true;
+}
+
+// Replayed, a place is the very same float for float.
+void ExpectSamePlace(const engine::Vec3& replayed, const engine::Vec3& played) {
+    EXPECT_EQ(replayed.x, played.x);
+    EXPECT_EQ(replayed.y, played.y);
+    EXPECT_EQ(replayed.z, played.z);
+}
+
 struct Outcome {
     engine::Vec3 car;
     engine::Vec3 walker;
@@ -84,14 +108,7 @@ TEST(Replay, ARecordedDriveReplaysToTheSameResult) {
         app::Recorder rec;
         ASSERT_TRUE(rec.Open(path, options.seed, "gameplay"));
         RecordingRun run{e, rec};
-        run(70);
-        e.input().walkForward = 1;
-        run(36);
-        e.input().walkForward = 0;
-        run(2);
-        auto* enter = e.Find("/Canvas/EnterButton")->GetComponent<engine::Button>();
-        ASSERT_TRUE(enter->Press()) << "the walker did not reach the car's entry volume";
-        rec.Event("press /Canvas/EnterButton");
+        ASSERT_TRUE(WalkUpAndGetIn(e, rec, run)) << "the walker did not reach the car's entry volume";
         const float inputs[][3] = {{1, 0, 0}, {1, 0.35f, 0}, {0.6f, -0.2f, 0}, {0, 0, 1}, {1, 0.8f, 0}};
         for (auto& in : inputs) {
             e.input().throttle = in[0];
@@ -107,9 +124,7 @@ TEST(Replay, ARecordedDriveReplaysToTheSameResult) {
     Outcome replayed;
     ASSERT_NO_FATAL_FAILURE(Replay(path, options, &Read, replayed));
     EXPECT_EQ(replayed.frames, played.frames);
-    EXPECT_EQ(replayed.car.x, played.car.x);
-    EXPECT_EQ(replayed.car.y, played.car.y);
-    EXPECT_EQ(replayed.car.z, played.car.z);
+    ExpectSamePlace(replayed.car, played.car);
     EXPECT_EQ(replayed.walker.z, played.walker.z);
 }
 
@@ -234,17 +249,17 @@ TEST(Replay, ASessionWithPauseLookAndConsentReplaysToTheSameState) {
 
 // What one frame's controls were, as the car and the walker saw them.
 struct Controls {
-    float throttle, steer, brake, lookYaw, lookPitch, walkForward, walkStrafe;
-    bool recover;
+    engine::CarControl car;
+    float lookYaw, lookPitch, walkForward, walkStrafe;
     bool operator==(const Controls&) const = default;
 };
 Controls ControlsOf(const engine::InputState& in) {
-    const engine::DriveInput d = in.Drive();
-    return {d.throttle, d.steer, d.brake, in.lookYaw, in.lookPitch, in.walkForward, in.walkStrafe, in.recoverKey};
+    return {in.Drive(), in.lookYaw, in.lookPitch, in.walkForward, in.walkStrafe};
 }
 void PrintTo(const Controls& c, std::ostream* os) {
-    *os << "drive " << c.throttle << " " << c.steer << " " << c.brake << ", look " << c.lookYaw << " " << c.lookPitch
-        << ", walk " << c.walkForward << " " << c.walkStrafe << ", recover " << c.recover;
+    *os << "drive " << c.car.throttle << " " << c.car.steer << " " << c.car.brake << ", handbrake " << c.car.handbrake
+        << ", recover " << c.car.recover << ", look " << c.lookYaw << " " << c.lookPitch << ", walk " << c.walkForward
+        << " " << c.walkStrafe;
 }
 
 // key -> value of a save on disk, to compare two saves.
@@ -294,12 +309,7 @@ TEST(Replay, EachControlAloneAQuickLookAndTheQuitReplayToTheSameSave) {
             ASSERT_TRUE(b && b->Press()) << p;
             rec.Event("press " + p);
         };
-        run(70);
-        e.input().walkForward = 1;
-        run(36);
-        e.input().walkForward = 0;
-        run(2);
-        ASSERT_NO_FATAL_FAILURE(press("/Canvas/EnterButton"));
+        ASSERT_TRUE(WalkUpAndGetIn(e, rec, run)) << "the walker did not reach the car's entry volume";
         e.input().lookYaw = 220;
         run(2);
         e.input().lookYaw = -190;
@@ -311,8 +321,9 @@ TEST(Replay, EachControlAloneAQuickLookAndTheQuitReplayToTheSameSave) {
             [](engine::InputState& in) { in.throttle = 1; },   [](engine::InputState& in) { in.steer = 0.5f; },
             [](engine::InputState& in) { in.throttle = 0; },   [](engine::InputState& in) { in.brake = 1; },
             [](engine::InputState& in) { in.brake = 0; },      [](engine::InputState& in) { in.steer = 0; },
-            [](engine::InputState& in) { in.recoverKey = true; }, [](engine::InputState& in) { in.recoverKey = false; },
+            [](engine::InputState& in) { in.recover = true; }, [](engine::InputState& in) { in.recover = false; },
             [](engine::InputState& in) { in.keys.brake = 1; }, [](engine::InputState& in) { in.keys.brake = 0; },
+            [](engine::InputState& in) { in.keys.handbrake = true; }, [](engine::InputState& in) { in.keys.handbrake = false; },
         };
         for (auto& step : steps) {
             step(e.input());
@@ -354,6 +365,110 @@ TEST(Replay, EachControlAloneAQuickLookAndTheQuitReplayToTheSameSave) {
     const auto save = SaveOnDisk(dir.path() + "/played/save.db");
     EXPECT_FALSE(save.empty());
     EXPECT_EQ(SaveOnDisk(dir.path() + "/replayed/save.db"), save);
+}
+
+// Where the driven car is at the end of a session, and how it lies and moves.
+struct CarState {
+    engine::Vec3 at;
+    engine::Quat turn;
+    float speed = 0;
+    long frames = 0;
+};
+CarState ReadCar(engine::Engine& e, long frames) {
+    engine::GameObject* car = e.Find("/Cars/torvane");
+    auto* c = car ? car->GetComponent<vehicle::CarController>() : nullptr;
+    return {car ? car->transform.position() : engine::Vec3{}, car ? car->transform.rotation() : engine::Quat{},
+            c ? c->speed : 0, frames};
+}
+
+using SetControl = void (*)(engine::CarControl&);
+// One field of the car's control record changed alone after a lead-in that sets the others.
+struct FieldChange {
+    const char* field;
+    struct Lead {
+        SetControl set;
+        int frames;
+    } lead[2];
+    SetControl change;
+    int frames;
+    // What the change does to the car, against the same session without it.
+    const char* effect;
+    bool (*shows)(const CarState& with, const CarState& without);
+};
+
+// How far `to` faces to the right of `from`, degrees about the vertical.
+float TurnedRight(const engine::Quat& from, const engine::Quat& to) {
+    engine::Vec3 a = from * engine::Vec3{0, 0, 1}, b = to * engine::Vec3{0, 0, 1};
+    return std::atan2(a.z * b.x - a.x * b.z, a.x * b.x + a.z * b.z) / engine::kDegToRad;
+}
+
+// The session: walk to the car and get in, hold the lead-in on the keyboard's share, then (when
+// `changed`) make the one change, as the window's keys would, recording it all when `rec` is set.
+CarState DriveSession(const app::GameOptions& options, const FieldChange& row, bool changed,
+                      const std::string& recording) {
+    app::Game game(options);
+    EXPECT_TRUE(game.Boot("gameplay")) << game.error();
+    engine::Engine& e = game.engine();
+    app::Recorder rec;
+    if (!recording.empty()) {
+        EXPECT_TRUE(rec.Open(recording, options.seed, "gameplay"));
+    }
+    RecordingRun run{e, rec};
+    EXPECT_TRUE(WalkUpAndGetIn(e, rec, run)) << "the walker did not reach the car's entry volume";
+    for (const FieldChange::Lead& lead : row.lead) {
+        if (lead.set) lead.set(e.input().keys);
+        run(lead.frames);
+    }
+    if (changed) row.change(e.input().keys);
+    run(row.frames);
+    rec.Close();
+    return ReadCar(e, run.frames);
+}
+
+// Each field of the car's control record, changed alone, reaches the car in the recording: the
+// replay leaves the car exactly where, how turned and how fast the session left it, and the
+// change made a difference to the car (against the same session without it).
+TEST(Replay, EachFieldOfTheCarControlChangedAloneReplaysOnTheCar) {
+    const FieldChange rows[] = {
+        {"throttle", {{nullptr, 10}, {nullptr, 0}}, [](engine::CarControl& c) { c.throttle = 1; }, 90,
+         "the car drives off", [](const CarState& w, const CarState& wo) { return w.speed > wo.speed + 10; }},
+        {"steer", {{[](engine::CarControl& c) { c.throttle = 1; }, 60}, {nullptr, 0}},
+         [](engine::CarControl& c) { c.steer = -0.7f; }, 60,
+         "the car turns left",
+         [](const CarState& w, const CarState& wo) { return TurnedRight(wo.turn, w.turn) < -10; }},
+        // Up to speed, then off the throttle: braking against coasting.
+        {"brake", {{[](engine::CarControl& c) { c.throttle = 1; }, 90}, {[](engine::CarControl& c) { c.throttle = 0; }, 2}},
+         [](engine::CarControl& c) { c.brake = 1; }, 40,
+         "the car slows", [](const CarState& w, const CarState& wo) { return w.speed < wo.speed - 10; }},
+        {"handbrake", {{[](engine::CarControl& c) { c.throttle = 1; }, 90}, {nullptr, 0}},
+         [](engine::CarControl& c) { c.handbrake = true; }, 45, "the car slows",
+         [](const CarState& w, const CarState& wo) { return w.speed < wo.speed - 5; }},
+        // Held by its handbrake, the car strands (trying to move, getting nowhere); the flip-back
+        // key then puts it back on its wheels, from above where it stands.
+        {"recover", {{[](engine::CarControl& c) { c.throttle = 0.2f, c.handbrake = true; }, 330}, {nullptr, 0}},
+         [](engine::CarControl& c) { c.recover = true; }, 5, "the car is put back",
+         [](const CarState& w, const CarState& wo) { return engine::Distance(w.at, wo.at) > 0.5f; }},
+    };
+    test_support::TempDir dir("citydrive-replay-fields");
+    const app::GameOptions options = SessionOptions(9);
+    for (const FieldChange& row : rows) {
+        SCOPED_TRACE(row.field);
+        const std::string path = dir.path() + "/" + row.field + ".scn";
+        const CarState played = DriveSession(options, row, true, path);
+        const CarState without = DriveSession(options, row, false, "");
+        EXPECT_TRUE(row.shows(played, without))
+            << "expected: " << row.effect << "; with the change " << played.speed << " km/h, height " << played.at.y
+            << ", turned " << TurnedRight(without.turn, played.turn) << " degrees right; without " << without.speed
+            << " km/h, height " << without.at.y;
+
+        CarState replayed;
+        ASSERT_NO_FATAL_FAILURE(Replay(path, options, &ReadCar, replayed));
+        EXPECT_EQ(replayed.frames, played.frames);
+        ExpectSamePlace(replayed.at, played.at);
+        EXPECT_EQ(replayed.turn.y, played.turn.y);
+        EXPECT_EQ(replayed.turn.w, played.turn.w);
+        EXPECT_EQ(replayed.speed, played.speed);
+    }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ set -euo pipefail
 src=$1
 out=$2
 rm -rf "$out"
-mkdir -p "$out"/{scene,scenario,loadout,remote_config,ad_network,ghost}
+mkdir -p "$out"/{scene,scenario,loadout,remote_config,ad_network,ghost,tuning}
 cp "$src"/scenes/*.json "$out/scene/"
 for p in "$src"/scenes/prefabs/*.json; do
   { printf '{"name": "start", "objects": [{"name": "Fuzz", "prefab": "prefabs/fuzz.json"}]}\n@@prefab@@\n'
@@ -13,6 +13,7 @@ done
 cp "$src"/scenarios/*.scn "$src"/tests/scenarios/*.scn "$src"/tests/window/*.scn "$out/scenario/"
 cp "$src"/config/remote_config.json "$out/remote_config/"
 cp "$src"/config/ad_network.json "$out/ad_network/"
+cp "$src"/config/tuning.json "$out/tuning/"
 # Loadout and customization records as the game writes them (and an older, shorter one).
 printf '%s' '{"paint":{"r":0.8,"g":0.06,"b":0.06,"a":1.0},"spoiler":2,"siren":-1,"wheel":-1,"engineLevel":0,"handlingLevel":0,"brakeLevel":0}' > "$out/loadout/loadout.json"
 printf '%s' '{"paint":{"r":1.0,"g":1.0,"b":1.0,"a":0.0},"spoiler":-1,"siren":-1,"wheel":3,"engineLevel":1,"handlingLevel":2,"brakeLevel":3}' > "$out/loadout/fresh.json"
@@ -36,6 +37,7 @@ for depth in 100 1000 20000; do
   printf '{"fill_rate": %s}' "$(nest $depth 0.5)" > "$out/ad_network/deep-$depth.json"
   printf '{"appversion": %s}' "$(nest $depth '"1"')" > "$out/remote_config/deep-$depth.json"
   printf '{"paint": %s, "spoiler": 1}' "$(nest $depth 1)" > "$out/loadout/deep-$depth.json"
+  printf '{"rewards": {"video": %s}}' "$(nest $depth 1)" > "$out/tuning/deep-$depth.json"
 done
 printf '{"name": "start", "objects": [{"name": "A", "components": [{"type": "Text", "fields": {"fontSize": "%s", "text": ["%s"]}}]}]}' \
   "$long" "$long" > "$out/scene/long-texts.json"

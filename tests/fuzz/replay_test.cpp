@@ -52,7 +52,7 @@ TEST_P(FuzzRegressions, KeptCrashInputsRunClean) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressions,
-                         ::testing::Values("scene", "scenario", "loadout", "remote_config", "ad_network", "ghost"),
+                         ::testing::Values("scene", "scenario", "loadout", "remote_config", "ad_network", "ghost", "tuning"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(FuzzSeeds, TheRealFilesRunThroughEveryTarget) {
@@ -61,6 +61,7 @@ TEST(FuzzSeeds, TheRealFilesRunThroughEveryTarget) {
     Replay(TargetNamed("scenario"), FilesIn(root / "tests" / "scenarios"));
     Replay(TargetNamed("remote_config"), {root / "config" / "remote_config.json"});
     Replay(TargetNamed("ad_network"), {root / "config" / "ad_network.json"});
+    Replay(TargetNamed("tuning"), {root / "config" / "tuning.json"});
     Replay(TargetNamed("ghost"), FilesIn(root / "tests" / "fuzz" / "seeds" / "ghost"));
 }
 

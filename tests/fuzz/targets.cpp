@@ -14,6 +14,7 @@
 #include "app/game.h"
 #include "app/scenario.h"
 #include "game/garage/customizationsave.h"
+#include "game/gamestate/tuning.h"
 #include "game/gameplay/pose_track.h"
 #include "core/engine.h"
 #include "core/scene_loader.h"
@@ -222,6 +223,16 @@ int Ghost(const uint8_t* data, size_t size) {
         for (int i = 0; i < 4; ++i) sealed.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
         GhostOnce(sealed);
     }
+    return 0;
+}
+
+int Tuning(const uint8_t* data, size_t size) {
+    std::vector<std::string> warnings;
+    const gamestate::Tuning t = gamestate::ReadTuning(Text(data, size), "tuning.json", warnings);
+    for (int amount : {t.videoReward, t.levelReward, t.goldMedalPay, t.silverMedalPay, t.bronzeMedalPay,
+                       t.testCoins, t.blackBodyPrice, t.nardoBodyPrice})
+        Require(amount >= 0);
+    Require(t.levelCount >= 1);
     return 0;
 }
 

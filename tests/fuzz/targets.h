@@ -23,6 +23,8 @@ int AdNetwork(const uint8_t* data, size_t size);
 // A level's saved best run, read as the level reads its ghost: what reads is played through and
 // written again, and what is written reads back the same.
 int Ghost(const uint8_t* data, size_t size);
+// The tuning file: every number read lies within its range, whatever the text.
+int Tuning(const uint8_t* data, size_t size);
 
 struct Target {
     const char* name;
@@ -35,6 +37,7 @@ inline constexpr Target kTargets[] = {
     {"remote_config", &RemoteConfig},
     {"ad_network", &AdNetwork},
     {"ghost", &Ghost},
+    {"tuning", &Tuning},
 };
 
 }  // namespace fuzz

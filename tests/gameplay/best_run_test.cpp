@@ -151,7 +151,7 @@ TEST(Medals, AMedalPaysOnceAndTheBestTimeIsKept) {
     const int start = g.Coins();
     ASSERT_TRUE(g.DriveToEnd());
     EXPECT_EQ(g.run()->award().medal, Medal::Silver);
-    EXPECT_EQ(g.Coins(), start + medals::kSilverPay);
+    EXPECT_EQ(g.Coins(), start + gamestate::kBuiltInTuning.silverMedalPay);
     const int firstMs = g.e().store().GetInt("besttime_stunt_0", 0);
     EXPECT_GT(firstMs, 5000);
     EXPECT_TRUE(g.run()->award().newBest);
@@ -160,7 +160,7 @@ TEST(Medals, AMedalPaysOnceAndTheBestTimeIsKept) {
     ASSERT_TRUE(g.DriveToEnd(30));  // half a second late: silver again, slower
     EXPECT_EQ(g.run()->award().paid, 0);
     EXPECT_FALSE(g.run()->award().newBest);
-    EXPECT_EQ(g.Coins(), start + medals::kSilverPay);
+    EXPECT_EQ(g.Coins(), start + gamestate::kBuiltInTuning.silverMedalPay);
     EXPECT_EQ(g.e().store().GetInt("besttime_stunt_0", 0), firstMs);
 
     // The win panel tells it: the best time, the medal, what gold asks.
@@ -174,7 +174,7 @@ TEST(Medals, AMedalPaysOnceAndTheBestTimeIsKept) {
     g.Restart();
     ASSERT_TRUE(g.DriveToEnd());
     EXPECT_EQ(g.run()->award().medal, Medal::Gold);
-    EXPECT_EQ(g.Coins(), start + medals::kSilverPay + medals::kGoldPay);
+    EXPECT_EQ(g.Coins(), start + gamestate::kBuiltInTuning.silverMedalPay + gamestate::kBuiltInTuning.goldMedalPay);
     EXPECT_LT(g.e().store().GetInt("besttime_stunt_0", 0), firstMs);
     EXPECT_EQ(text("/Canvas/WinPanel/Best").rfind("NEW BEST ", 0), 0u);
     EXPECT_EQ(text("/Canvas/WinPanel/NextMedal"), "");

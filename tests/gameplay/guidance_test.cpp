@@ -165,6 +165,12 @@ TEST(Guidance, ADriverFollowingOnlyTheScreenFinishesEveryCheckpointLevelInTime) 
             if (std::getenv("GUIDE_TRACE") && frame % 60 == 0)
                 std::printf("level %d t=%d %s v=%.0f want=%.0f gap=%.0f steer=%.2f \"%s\" chevrons=%zu\n", level, frame / 60,
                             At(p).c_str(), v, want, gap, in.steer, l.screen->turn->text.c_str(), t.chevrons.size());
+            // With no turn left, both lines count down the same road: one distance, not two.
+            const std::string& toGo = l.screen->target->text;
+            if (l.screen->turn->text.find("finish") != std::string::npos && toGo.find(" m to go") != std::string::npos) {
+                ASSERT_EQ(std::strtol(toGo.c_str(), nullptr, 10), std::strtol(l.screen->turn->text.c_str(), nullptr, 10))
+                    << "level " << level << ": \"" << toGo << "\" over \"" << l.screen->turn->text << "\"";
+            }
             e.RunFrame();
             won = l.manager->win_panel->activeSelf();
             failed = l.manager->fail_panel->activeSelf();

@@ -90,9 +90,9 @@ TEST(Stranded, ResetPutsTheCarBackOnTheRoute) {
         Frames(e, 90);
         ASSERT_TRUE(button->activeSelf()) << "wedged for five seconds";
         float timeLeft = timer::instance ? timer::instance->timeLeft : 0;
-        e.input().recoverKey = true;
+        e.input().recover = true;
         Frames(e, 1);
-        e.input().recoverKey = false;
+        e.input().recover = false;
         e.input().throttle = 0;
         Vec3 p = car->transform.position();
         EXPECT_NEAR(p.x, c.expected.x, 0.05f);

@@ -11,14 +11,14 @@ namespace {
 
 customizationsave Record(int wheel, const char* mirror, const char* plate) {
     customizationsave r;
-    r.currentwheelindex = wheel;
+    r.wheel = wheel;
     if (mirror) {
-        r.mirrortextsave = mirror;
-        r.hasmirrortext = true;
+        r.mirrorText = mirror;
+        r.hasMirrorText = true;
     }
     if (plate) {
-        r.noplatetextsave = plate;
-        r.hasplatetext = true;
+        r.plateText = plate;
+        r.hasPlateText = true;
     }
     return r;
 }
@@ -50,29 +50,29 @@ TEST(CustomizationSaveJson, BrokenUtf8IsReplacedInsteadOfLosingTheSave) {
 TEST(CustomizationSaveJson, ReadsAnyOrderAndKeepsMissingMembersFresh) {
     customizationsave r;
     ASSERT_TRUE(garage::FromJson(R"({"noplatetextsave":"P","currentwheelindex":4})", r));
-    EXPECT_EQ(r.currentwheelindex, 4);
-    EXPECT_TRUE(r.hasplatetext);
-    EXPECT_EQ(r.noplatetextsave, "P");
-    EXPECT_FALSE(r.hasmirrortext);
+    EXPECT_EQ(r.wheel, 4);
+    EXPECT_TRUE(r.hasPlateText);
+    EXPECT_EQ(r.plateText, "P");
+    EXPECT_FALSE(r.hasMirrorText);
 
     customizationsave empty;
     ASSERT_TRUE(garage::FromJson("{}", empty));
-    EXPECT_EQ(empty.currentwheelindex, 0);
-    EXPECT_FALSE(empty.hasplatetext);
+    EXPECT_EQ(empty.wheel, 0);
+    EXPECT_FALSE(empty.hasPlateText);
 
     // An empty text read back is a text, not an absent one.
     customizationsave blank;
     ASSERT_TRUE(garage::FromJson(R"({"noplatetextsave":""})", blank));
-    EXPECT_TRUE(blank.hasplatetext);
+    EXPECT_TRUE(blank.hasPlateText);
 }
 
 TEST(CustomizationSaveJson, RoundTripsWhatItWrites) {
     customizationsave written = Record(2, "a\"b\\c\n", "PLATE");
     customizationsave read;
     ASSERT_TRUE(garage::FromJson(garage::ToJson(written), read));
-    EXPECT_EQ(read.currentwheelindex, 2);
-    EXPECT_EQ(read.mirrortextsave, "a\"b\\c\n");
-    EXPECT_EQ(read.noplatetextsave, "PLATE");
+    EXPECT_EQ(read.wheel, 2);
+    EXPECT_EQ(read.mirrorText, "a\"b\\c\n");
+    EXPECT_EQ(read.plateText, "PLATE");
 }
 
 TEST(CustomizationSaveJson, RefusesTextsThatAreNotTheRecordAndLeavesTheTargetAlone) {
@@ -91,8 +91,8 @@ TEST(CustomizationSaveJson, RefusesTextsThatAreNotTheRecordAndLeavesTheTargetAlo
     for (const std::string& text : bad) {
         customizationsave r = Record(5, "keep", "keep");
         EXPECT_FALSE(garage::FromJson(text, r)) << text;
-        EXPECT_EQ(r.currentwheelindex, 5) << text;
-        EXPECT_EQ(r.mirrortextsave, "keep") << text;
+        EXPECT_EQ(r.wheel, 5) << text;
+        EXPECT_EQ(r.mirrorText, "keep") << text;
     }
 }
 

@@ -95,7 +95,7 @@ TEST_F(ShowroomCameraTest, ATenthOfASecondLandsOnTheGoal) {
 }
 
 TEST_F(ShowroomCameraTest, AutomaticTurningFollowsItsSwitch) {
-    camera->orbit(false);
+    camera->ToggleAutoRotation(false);
     for (int i = 0; i < 30; ++i) engine.RunFrame(1.0f / 60);
     EXPECT_FLOAT_EQ(camera->orbitX, 0);
     camera->ToggleAutoRotation(true);

@@ -501,6 +501,14 @@ TEST_F(WindowTest, AGamepadDrivesAndWorksTheMenus) {
     Frame();
     EXPECT_EQ(e.input().Drive().steer, 0);
     EXPECT_FLOAT_EQ(e.input().Drive().throttle, -1) << "left trigger brakes, then reverses";
+    // Held, X pulls the handbrake and Y asks for the flip-back, until let go.
+    for (int held : {1, 0}) {
+        SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_X, static_cast<Uint8>(held));
+        SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_Y, static_cast<Uint8>(held));
+        Frame();
+        EXPECT_EQ(e.input().Drive().handbrake, held == 1);
+        EXPECT_EQ(e.input().Drive().recover, held == 1);
+    }
 
     tap(SDL_CONTROLLER_BUTTON_A);
     EXPECT_EQ(uses, 1) << "A with no button chosen gets in or out";

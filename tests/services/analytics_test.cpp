@@ -75,7 +75,7 @@ TEST_F(Bootstrap, PlainEventsWaitForTheStartUpParameterEventsDoNot) {
     EXPECT_TRUE(crashes.reportUncaughtExceptionsAsFatal());
     b->LogEvent("later");
     EXPECT_EQ(Names(analytics), (std::vector<std::string>{"early_level:level", "login", "later"}));
-    b->FirebaseNotIntiCallBack();
+    b->OnFirebaseNotInitialised();
     b->LogEvent("dropped");
     EXPECT_EQ(analytics.Recorded().size(), 3u);
 }

@@ -110,6 +110,25 @@ TEST_F(VehicleTest, ReversesAndBrakes) {
     EXPECT_NEAR(controller->speedKmh(), 0, 0.5f);
 }
 
+// Both pedals down, as a thumb resting on GAS while the other presses BRAKE: the car slows to a
+// stand and stays there, in either direction.
+TEST_F(VehicleTest, TheBrakeWinsOverTheThrottle) {
+    Ground();
+    Car();
+    Run(1);
+    for (float throttle : {1.0f, -1.0f}) {
+        Drive(throttle);
+        Run(3);
+        const float moving = std::fabs(controller->speedKmh());
+        ASSERT_GT(moving, 10) << "throttle " << throttle;
+        Drive(throttle, 0, 1);
+        Run(3);
+        EXPECT_LT(std::fabs(controller->speedKmh()), 0.5f) << "throttle " << throttle << ", braked from " << moving;
+        Drive(0);
+        Run(1);
+    }
+}
+
 TEST_F(VehicleTest, SteersToTheRightWithPositiveSteer) {
     Ground();
     GameObject* car = Car();

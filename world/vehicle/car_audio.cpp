@@ -68,7 +68,6 @@ void CarAudio::Update() {
         if (body) body->TakeImpact();
         return;
     }
-    const engine::InputState& in = e.input();
     float speed = driven->speedKmh();
     if (engineSound) {
         const Gearbox::Setup& setup = driven->gearbox().setup();
@@ -85,7 +84,7 @@ void CarAudio::Update() {
     int grounded = 0;
     for (int i = 0; i < CarController::kWheels; ++i) grounded += driven->WheelGrounded(i) ? 1 : 0;
     float slide = grounded >= 2 ? engine::Clamp01((sideways - 1.5f) / 4.0f) : 0.0f;
-    if (in.Drive().brake > 0.5f && std::fabs(speed) > 25 && grounded >= 2) slide = std::max(slide, 0.5f);
+    if (driven->CurrentControl().brake > 0.5f && std::fabs(speed) > 25 && grounded >= 2) slide = std::max(slide, 0.5f);
     if (skidSound) {
         if (slide > 0.02f) {
             skidSound->volume = slide;

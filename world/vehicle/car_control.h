@@ -1,13 +1,14 @@
 #pragma once
 
+#include "core/car_control.h"
+
 namespace vehicle {
 
-// What whoever drives a car asks of it at one physics step: the player's hands (through the
-// engine's input), the traffic driver or a replay fill it, and the car reads nothing else.
-struct CarControl {
-    float throttle = 0;  // -1..1; negative brakes, then reverses
-    float steer = 0;     // -1..1, positive to the right
-    float brake = 0;     // 0..1
-};
+// A car's control record is the engine's own (core/car_control.h), so the player's input, the
+// traffic driver and a replay hand the car the same record. A CarController applies it through
+// its vehicle body at each physics step; traffic cars are kinematic and move by the traffic
+// driver's own integrator from the same record (TrafficSpawner::control), the one place a step
+// turning a CarControl into kinematic motion would go when traffic moves the way cars do.
+using engine::CarControl;
 
 }  // namespace vehicle

@@ -164,15 +164,14 @@ void CarController::PrePhysics(float dt) {
     float mass = v.mass();
     float forward = v.forwardSpeedKmh();
     float throttle = 0, steer = 0, brakeInput = 0;
+    bool handbrake = false;
     bool driven = enabled();
     if (driven) {
-        if (playerInput) {
-            const engine::DriveInput in = engine().input().Drive();
-            control = {in.throttle, in.steer, in.brake};
-        }
+        control = CurrentControl();
         throttle = engine::Clamp(control.throttle, -1, 1);
         steer = engine::Clamp(control.steer, -1, 1);
         brakeInput = engine::Clamp(control.brake, 0, 1);
+        handbrake = control.handbrake;
     }
 
     float force = 0, brake = 0;
@@ -209,11 +208,14 @@ void CarController::PrePhysics(float dt) {
         // Off the throttle through a shift, and in bursts at the limiter: heard as the note dipping.
         if (gearbox_.shifting() || gearbox_.limiting()) load_ *= 0.3f;
         brake = std::max(brake, brakeInput * brakeForce);
+        // The brake pedal wins over the throttle: a wheel that is driven keeps rolling however
+        // hard it is braked, so the drive fades as the pedal goes down.
+        force *= 1 - brakeInput;
         braking_ = brake > 0;
         reversing_ = throttle < 0 && forward <= 2;
         // Rolling resistance and engine braking when coasting.
         if (force == 0 && brake == 0) brake = mass * 0.6f;
-        if (throttle != 0 || steer != 0 || brakeInput != 0) v.WakeUp();
+        if (throttle != 0 || steer != 0 || brakeInput != 0 || handbrake) v.WakeUp();
     }
     rpm = gearbox_.rpm(), gear = gearbox_.gear();
 
@@ -222,13 +224,26 @@ void CarController::PrePhysics(float dt) {
     float lock = maxSteerAngle * (1 - 0.7f * speedShare);
     steerAngle_ = MoveTowards(steerAngle_, steer * lock, steerSpeed * maxSteerAngle * dt);
 
-    for (int i = 0; i < kWheels; ++i)
-        v.ApplyDrive(i, force / kWheels, brake / kWheels, i < 2 ? steerAngle_ * engine::kDegToRad : 0);
+    // The handbrake holds the rear wheels at least this hard, and they take no drive while held
+    // (a driven wheel's brake would not hold it).
+    const float rearHold = std::max(handbrakeForce, 0.0f) / 2;
+    for (int i = 0; i < kWheels; ++i) {
+        float wheelForce = force / kWheels, wheelBrake = brake / kWheels;
+        if (handbrake && i >= 2) {
+            wheelForce = 0;
+            wheelBrake = std::max(wheelBrake, rearHold);
+        }
+        v.ApplyDrive(i, wheelForce, wheelBrake, i < 2 ? steerAngle_ * engine::kDegToRad : 0);
+    }
     v.Step(dt);
 
     // Keep within the top speed (downhill, say).
     v.LimitSpeed(std::max(maxSpeed, maxReverseSpeed) / 3.6f);
     speed = v.forwardSpeedKmh();
+}
+
+CarControl CarController::CurrentControl() const {
+    return playerInput ? engine().input().Drive() : control;
 }
 
 void CarController::Recover() {

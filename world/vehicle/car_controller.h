@@ -19,9 +19,11 @@ namespace vehicle {
 // level between the wheels, +z forward, +x right; the wheel fields are the wheel centres at full
 // suspension extension, relative to the root.
 //
-// While enabled it drives from its control record (throttle, steer, brake; negative throttle
-// brakes, then reverses), which the player's input fills when `playerInput` is set and another
-// driver fills otherwise; while disabled it ignores the record and brakes, holding the car still. A kinematic Rigidbody does not drive. The vehicle runs at the physics steps.
+// While enabled it drives from its control record (throttle, steer, brake, handbrake; negative
+// throttle brakes, then reverses), which the player's input fills when `playerInput` is set and
+// another driver fills otherwise; while disabled it ignores the record and brakes, holding the
+// car still. A kinematic Rigidbody does not drive. The vehicle runs at the physics steps; the
+// record's recover request is answered by FlipRecovery, which reads it from CurrentControl().
 class CarController : public engine::Component, public physics::StepListener {
 public:
     CarController();
@@ -43,6 +45,7 @@ public:
     float rollInfluence = 0.08f;
     float motorForce = 7000;   // N, all four wheels together
     float brakeForce = 14000;  // N
+    float handbrakeForce = 9000;  // N, the two rear wheels together
     float maxSteerAngle = 35;  // degrees at low speed; less at high speed
     float steerSpeed = 4;      // full locks per second the wheels turn at most
     float maxSpeed = 180;      // km/h
@@ -56,7 +59,11 @@ public:
         rearLeftWheelVisual, rearRightWheelVisual;
     // Filled from engine.input() at every physics step while set; otherwise left to its driver.
     bool playerInput = true;
+    // The record the car drove by at its last physics step.
     CarControl control;
+    // What its driver asks of it now: the player's input while `playerInput` is set (read at
+    // this moment, between steps too), the record its driver left otherwise.
+    CarControl CurrentControl() const;
     // Signed speed along the car's forward axis, km/h; updated every physics step.
     float speed = 0;
     // The engine's revs and the gear it is in (1.. forwards, -1 reverse); updated every physics

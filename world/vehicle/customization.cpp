@@ -201,7 +201,7 @@ void CarCustomization::Apply() {
     if (sirenManager) sirenManager->Apply(loadout);
 }
 
-void CarCustomization::chechksave() {
+void CarCustomization::LoadAndApply() {
     if (autoLoad) Load();
     Apply();
 }
@@ -275,12 +275,12 @@ void CustomizationManager::FitSpoiler(int index) {
     if (CarCustomization* car = current.get()) car->SaveSpoiler();
 }
 
-void CustomizationManager::Paintsave() {
+void CustomizationManager::SavePaint() {
     if (CarCustomization* car = current.get()) car->Save();
 }
 
-void CustomizationManager::checkforsavepaint() {
-    if (CarCustomization* car = current.get()) car->chechksave();
+void CustomizationManager::RestoreSavedPaint() {
+    if (CarCustomization* car = current.get()) car->LoadAndApply();
 }
 
 // ---- registration ----
@@ -322,15 +322,15 @@ void register_customization_types(engine::Registry& r) {
         .field("sirenManager", &C::sirenManager)
         .op("Load", &C::Load)
         .op("Apply", &C::Apply)
-        .op("chechksave", &C::chechksave)
+        .op("chechksave", &C::LoadAndApply)
         .op("Save", &C::Save);
     using M = CustomizationManager;
     r.type<M>("CustomizationManager")
         .instance(&M::instance)
         .field("current", &M::current)
         .op("SetSpoiler", &M::SetSpoiler)
-        .op("Paintsave", &M::Paintsave)
-        .op("checkforsavepaint", &M::checkforsavepaint);
+        .op("Paintsave", &M::SavePaint)
+        .op("checkforsavepaint", &M::RestoreSavedPaint);
 }
 
 }  // namespace vehicle

@@ -93,14 +93,14 @@ public:
     engine::Ref<SirenManager> sirenManager;
 
     // Showing the car runs the start-up sequence.
-    void OnEnable() override { chechksave(); }
+    void OnEnable() override { LoadAndApply(); }
 
     // A fresh loadout, replaced by the saved one when the save name is in the store.
     void Load();
     // Each manager the car has applies its part: paint, wheels, upgrades, spoiler, siren.
     void Apply();
     // The start-up sequence: load when the load flag is set, then apply.
-    void chechksave();
+    void LoadAndApply();
     // Writes the whole loadout under the save name.
     void Save();
     // Writes only the loadout's spoiler into the saved record, leaving the rest of it as saved
@@ -127,8 +127,10 @@ public:
     void SetSpoiler(int index);
     // Fits spoiler `index` and keeps it: a bought or chosen spoiler stays when the screen is left.
     void FitSpoiler(int index);
-    void Paintsave();
-    void checkforsavepaint();
+    // Keeps the current car's whole loadout, the paint on show included (`Paintsave`).
+    void SavePaint();
+    // Puts the current car's saved loadout back on it, dropping a paint only tried (`checkforsavepaint`).
+    void RestoreSavedPaint();
 };
 
 // Registers the loadout record and every customization type.

@@ -28,6 +28,7 @@ void register_driving_types(engine::Registry& r) {
         .field("rollInfluence", &C::rollInfluence)
         .field("motorForce", &C::motorForce)
         .field("brakeForce", &C::brakeForce)
+        .field("handbrakeForce", &C::handbrakeForce)
         .field("maxSteerAngle", &C::maxSteerAngle)
         .field("steerSpeed", &C::steerSpeed)
         .field("maxSpeed", &C::maxSpeed)

@@ -20,7 +20,7 @@ void MoveShare(float& value, float was, float now) {
 }  // namespace
 
 void DrivingButton::Apply(float sign) {
-    engine::DriveInput& in = engine().input().touch;
+    engine::CarControl& in = engine().input().touch;
     MoveShare(in.throttle, 0, sign * throttle);
     MoveShare(in.steer, 0, sign * steer);
     MoveShare(in.brake, 0, sign * brake);
