@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ pkg-config libsqlite3-dev libbullet-dev libsdl2-dev \
             libimgui-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev \
-            xvfb xauth fonts-dejavu-core fonts-lohit-deva clang libclang-rt-14-dev
+            xvfb xauth fonts-dejavu-core fonts-lohit-deva libharfbuzz-dev clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := scene scenario loadout remote_config ad_network ghost tuning
 

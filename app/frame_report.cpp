@@ -42,7 +42,14 @@ bool FrameReport::Write(const std::string& path, std::string& error) const {
         "times in milliseconds; shares of the frame's measured work; fragments per window pixel "
         "from the GL's pipeline statistics (\"n/a\" where the driver keeps none)";
     doc["dropped_steps"] = droppedSteps_;
-    if (clearFrameMs_ > 0) doc["clear_frame_ms"] = clearFrameMs_;
+    const double clearFrameMs = Percentile(clearFrames_, 0.5);
+    if (clearFrameMs > 0) {
+        doc["clear_frame_ms"] = clearFrameMs;
+        doc["clear_frame_sets"] = clearFrames_.size();
+        // The first set alone (drawn as the first frame is shown), and how far the sets spread.
+        doc["clear_frame_ms_first"] = clearFrames_.front();
+        doc["clear_frame_ms_p10_p90"] = {Percentile(clearFrames_, 0.1), Percentile(clearFrames_, 0.9)};
+    }
     if (firstFrameMs_ > 0) doc["first_frame_ms"] = firstFrameMs_;
     // The most memory the process has held (resident), where the system says (Linux).
     std::ifstream status("/proc/self/status");
@@ -74,7 +81,7 @@ bool FrameReport::Write(const std::string& path, std::string& error) const {
         j["median_ms"] = Percentile(totals, 0.5);
         j["p95_ms"] = Percentile(totals, 0.95);
         j["p99_ms"] = Percentile(totals, 0.99);
-        if (clearFrameMs_ > 0) j["p99_over_clear_frame"] = Percentile(totals, 0.99) / clearFrameMs_;
+        if (clearFrameMs > 0) j["p99_over_clear_frame"] = Percentile(totals, 0.99) / clearFrameMs;
         j["cpu_median_ms"] = Percentile(cpu, 0.5);
         j["cpu_p99_ms"] = Percentile(cpu, 0.99);
         j["share"] = {{"logic", sum.logic / all}, {"physics", sum.physics / all},

@@ -40,9 +40,12 @@ public:
     // Frames under a full-screen advertisement are counted apart: the game stands still behind
     // it and draws no world, so they would flatter the figures of play.
     void Add(const std::string& scene, const FrameSample& s);
-    // A frame that only clears the window, drawn by the program at start-up: the floor the
-    // frames' wall times are divided by.
-    void SetClearFrameMs(double ms) { clearFrameMs_ = ms; }
+    // A set of frames that only clear the window (their median), drawn by the program once the
+    // first frame is shown and again every so often through the run: the floor the frames' wall
+    // times are divided by is the median of the sets, so it meets the same load as the frames.
+    void AddClearFrameMs(double ms) {
+        if (ms > 0) clearFrames_.push_back(ms);
+    }
     // Start-up: milliseconds from the program's start to the end of its first drawn frame.
     void SetFirstFrameMs(double ms) { firstFrameMs_ = ms; }
     // Game steps the window's clock dropped rather than owe (more than four behind a frame).
@@ -52,7 +55,8 @@ public:
 private:
     std::map<std::string, std::vector<FrameSample>> samples_;
     std::map<std::string, int> covered_;
-    double clearFrameMs_ = 0, firstFrameMs_ = 0;
+    std::vector<double> clearFrames_;
+    double firstFrameMs_ = 0;
     long droppedSteps_ = 0;
 };
 

@@ -535,7 +535,8 @@ void Runner::ExpectShown(const ScenarioCommand& c) {
     if (!text) return Fail("no text or button label at " + c.Word(2));
     auto* strings = E().service<engine::Strings>();
     std::string v = strings ? strings->Translate(text->text) : text->text;
-    Check(v == c.Word(3),
+    // Written as the player reads it: Devanagari's letters, drawn as their glyphs.
+    Check(v == (strings ? strings->Drawn(c.Word(3)) : c.Word(3)),
           "expected shown " + c.Word(2) + " \"" + c.Word(3) + "\", got \"" + v + "\"");
 }
 

@@ -207,8 +207,8 @@ public:
 
     void FrameStarts() {
         // Once the first frame is on screen (so the start-up figure leaves it out), the floor.
-        if (firstFrameDrawn_ && !clearMeasured_) {
-            clearMeasured_ = true;
+        if (firstFrameDrawn_ && --framesToClear_ <= 0) {
+            framesToClear_ = kClearEvery;
             MeasureClearFrame();
         }
         frameStart_ = Clock::now();
@@ -412,8 +412,9 @@ public:
     }
 
     // The floor the frames are measured against: frames that only clear the window.
+    // A set of five, once the first frame is on screen and then once every kClearEvery frames.
     void MeasureClearFrame() {
-        if (!run_.frameReport.empty()) report_.SetClearFrameMs(window_.MeasureClearFrame());
+        if (!run_.frameReport.empty()) report_.AddClearFrameMs(window_.MeasureClearFrame(5));
     }
 
     bool WriteReport() {
@@ -446,7 +447,9 @@ private:
     double cpuStart_ = 0;
     long allocationsStart_ = 0;
     SceneVisit visit_;
-    bool firstFrameDrawn_ = false, clearMeasured_ = false;
+    bool firstFrameDrawn_ = false;
+    static constexpr int kClearEvery = 60;
+    int framesToClear_ = 1;
     FrameReport report_;
     AdPresenter ads_;
     std::string lastScene_;

@@ -32,7 +32,7 @@ void BM_FontAtlas(benchmark::State& state, const char* code) {
         ImGuiIO& io = ImGui::GetIO();
         io.Fonts->Clear();
         render::UiPainter painter;
-        painter.LoadFonts("", characters);
+        painter.LoadFonts("", characters, Shipped().glyphRuns());
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);

@@ -97,7 +97,11 @@ public:
     // Sets the driving input towards the next point of the route, slowing for the traffic ahead.
     void Steer(engine::Engine& e, engine::GameObject& car) {
         float kmh = 0;
-        if (auto* cc = car.GetComponent<vehicle::CarController>()) kmh = cc->speed;
+        if (controllerOf_.get() != &car) {
+            controllerOf_ = &car;
+            controller_ = car.GetComponent<vehicle::CarController>();
+        }
+        if (vehicle::CarController* cc = controller_.get()) kmh = cc->speed;
         others_.clear();
         if (traffic::TrafficSpawner* t = spawner_.get())
             for (int i = 0; i < t->carCount(); ++i)
@@ -230,6 +234,8 @@ private:
     std::vector<engine::Vec3> route_;
     engine::Ref<traffic::TrafficSpawner> spawner_;
     std::vector<engine::Vec3> others_;
+    engine::Ref<engine::GameObject> controllerOf_;
+    engine::Ref<vehicle::CarController> controller_;
     static constexpr float kLookAhead = 8;
     size_t seg_ = 0;
     double speedSum_ = 0, metres_ = 0;

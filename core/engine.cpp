@@ -252,7 +252,7 @@ void Engine::Invoke(Component& target, const std::string& operation, float delay
                    "\" without arguments");
         return;
     }
-    delayed_.push_back({Ref<Component>(&target), op, operation, time_ + delay, delayedSeq_++});
+    delayed_.push_back({Ref<Component>(&target), op, operation, time_ + delay, delayedSeq_++, false, {}, {}});
 }
 
 void Engine::InvokeRealtime(Component& target, const std::string& operation, float delay) {
@@ -261,6 +261,21 @@ void Engine::InvokeRealtime(Component& target, const std::string& operation, flo
     if (delayed_.size() == before) return;
     delayed_.back().realtime = true;
     delayed_.back().due = realtimeClock_ + delay;
+}
+
+void Engine::InvokeMember(Component& target, std::function<void(Component&)> call, std::string key, float delay,
+                          bool realtime) {
+    DelayedCall d{Ref<Component>(&target), nullptr, std::string(), realtime ? realtimeClock_ + delay : time_ + delay,
+                  delayedSeq_++, realtime, std::move(call), std::move(key)};
+    delayed_.push_back(std::move(d));
+}
+
+void Engine::CancelMember(Component& target, const std::string& key) {
+    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
+                                  [&](const DelayedCall& d) {
+                                      return d.member && d.target.get() == &target && d.memberKey == key;
+                                  }),
+                   delayed_.end());
 }
 
 void Engine::CancelInvoke(Component& target, const std::string& operation) {
@@ -298,7 +313,10 @@ void Engine::RunDelayedCalls() {
         delayed_.erase(it);
         Component* c = d.target.get();
         if (!c || c->destroyPending_) continue;
-        d.op->call(*c, OpArg{});
+        if (d.member)
+            d.member(*c);
+        else
+            d.op->call(*c, OpArg{});
     }
 }
 
@@ -323,6 +341,7 @@ void Engine::Destroy(GameObject* object) {
     if (!object || object->destroyPending_) return;
     object->destroyPending_ = true;
     pendingObjects_.push_back(object);
+    NoteLiveChange();
 }
 
 void Engine::Destroy(Component* component) {
@@ -330,6 +349,7 @@ void Engine::Destroy(Component* component) {
     component->destroyPending_ = true;
     component->RefreshRunnable();
     pendingComponents_.push_back(component);
+    NoteLiveChange();
 }
 
 void Engine::DontDestroyOnLoad(GameObject* object) {

@@ -129,6 +129,10 @@ public:
     long frameCount() const { return frameCount_; }
     // What the last RunFrame cost, step by step (the frame report prints it).
     const FrameCost& lastFrameCost() const { return cost_; }
+    // Counts the moves of watched transforms (Transform::Watch): unchanged, none of them moved.
+    uint64_t watchedMoves() const { return watchedMoves_; }
+    // Changes whenever objects or components come, go or change parent.
+    long hierarchyGeneration() const { return hierarchyGeneration_; }
     float timeScale = 1;
     int targetFrameRate = 60;
     int qualityLevel = 0;
@@ -202,6 +206,12 @@ public:
     void InvokeRealtime(Component& target, const std::string& operation, float delay);
     void CancelInvoke(Component& target, const std::string& operation);
     bool IsInvoking(const Component& target, const std::string& operation) const;
+    // A delayed call of a C++ member of the target (Component::Invoke(&T::Member, delay)): it
+    // has no registered name, so the string forms above neither see nor cancel it.
+    // `key` names the member for CancelMember.
+    void InvokeMember(Component& target, std::function<void(Component&)> call, std::string key, float delay,
+                      bool realtime);
+    void CancelMember(Component& target, const std::string& key);
     // A per-frame step owned by a component, run after Update until it answers false.
     void StartRoutine(Component& owner, std::function<bool()> step);
     // Thread-safe: queue work for the start of the next frame (service callbacks).
@@ -267,8 +277,14 @@ public:
     void MarkHierarchyDirty() {
         orderDirty_ = true;
         ++hierarchyGeneration_;
+        ++liveGeneration_;
         startsPending_ = true;
     }
+    // Moves whenever the set of live components may have changed: anything added, removed or
+    // moved in the tree, shown or hidden, enabled or disabled, or marked for destruction. A list
+    // kept of live components (the renderer's drawables) looks again only when it moves.
+    long liveGeneration() const { return liveGeneration_; }
+    void NoteLiveChange() { ++liveGeneration_; }
     // Something may have become ready for its Start.
     void NoteStartPending() { startsPending_ = true; }
     // Called by a scene instantiation right before and after the new objects' first hooks.
@@ -285,6 +301,8 @@ private:
         double due;
         unsigned long seq;
         bool realtime = false;
+        std::function<void(Component&)> member;  // set instead of op for a call by member
+        std::string memberKey;
     };
     struct Routine {
         Ref<Component> owner;
@@ -330,6 +348,8 @@ private:
     const std::vector<std::pair<Component*, void*>>& Matches(std::type_index type, void* (*cast)(Component*)) const;
     mutable std::unordered_map<std::type_index, TypeMatches> matches_;
     long hierarchyGeneration_ = 0;
+    long liveGeneration_ = 0;
+    uint64_t watchedMoves_ = 0;
     std::vector<Component*> updateOrder_;  // those that override Update
     std::vector<Component*> lateOrder_;    // those that override LateUpdate
     bool orderDirty_ = true;

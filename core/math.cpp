@@ -11,9 +11,22 @@ Quat Quat::AxisAngle(const Vec3& axis, float degrees) {
     return {n.x * s, n.y * s, n.z * s, std::cos(h)};
 }
 
+namespace {
+
+// AxisAngle about an axis of unit length, which normalising leaves exactly as it is; a zero
+// angle's sine is the (signed) zero itself and its cosine 1, as the library gives them.
+Quat AboutUnitAxis(const Vec3& n, float degrees) {
+    float h = degrees * kDegToRad * 0.5f;
+    float s = h == 0 ? h : std::sin(h);
+    float c = h == 0 ? 1.0f : std::cos(h);
+    return {n.x * s, n.y * s, n.z * s, c};
+}
+
+}  // namespace
+
 Quat Quat::Euler(float pitchDeg, float yawDeg, float rollDeg) {
-    return AxisAngle({0, 1, 0}, yawDeg) * AxisAngle({1, 0, 0}, pitchDeg) *
-           AxisAngle({0, 0, 1}, rollDeg);
+    return AboutUnitAxis({0, 1, 0}, yawDeg) * AboutUnitAxis({1, 0, 0}, pitchDeg) *
+           AboutUnitAxis({0, 0, 1}, rollDeg);
 }
 
 Vec3 Quat::EulerAngles() const {

@@ -14,9 +14,31 @@ Transform* Transform::parent() const {
     return owner_.parent_ ? &owner_.parent_->transform : nullptr;
 }
 
+namespace {
+
+struct WorldPlacement {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale;
+};
+
+// The world placement composed from the root down in one walk, each part worked out exactly as
+// position(), rotation() and lossyScale() work it out (a walk each, every level of it again).
+WorldPlacement WorldOf(const Transform& t) {
+    const Transform* p = t.parent();
+    if (!p) return {t.localPosition, t.localRotation, t.localScale};
+    const WorldPlacement w = WorldOf(*p);
+    return {w.position + w.rotation * t.localPosition->Scaled(w.scale), w.rotation * t.localRotation,
+            w.scale.Scaled(t.localScale)};
+}
+
+}  // namespace
+
 Vec3 Transform::position() const {
     const Transform* p = parent();
-    return p ? p->TransformPoint(localPosition) : localPosition;
+    if (!p) return localPosition;
+    const WorldPlacement w = WorldOf(*p);
+    return w.position + w.rotation * localPosition->Scaled(w.scale);
 }
 
 Quat Transform::rotation() const {
@@ -30,15 +52,21 @@ Vec3 Transform::lossyScale() const {
 }
 
 Vec3 Transform::TransformPoint(const Vec3& local) const {
-    Vec3 v = rotation() * local.Scaled(lossyScale());
-    return position() + v;
+    const WorldPlacement w = WorldOf(*this);
+    Vec3 v = w.rotation * local.Scaled(w.scale);
+    return w.position + v;
 }
 
 Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
-    Vec3 v = rotation().Inverse() * (world - position());
-    Vec3 s = lossyScale();
+    const WorldPlacement w = WorldOf(*this);
+    Vec3 v = w.rotation.Inverse() * (world - w.position);
+    Vec3 s = w.scale;
     auto safe = [](float a, float b) { return std::fabs(b) > 1e-8f ? a / b : 0.0f; };
     return {safe(v.x, s.x), safe(v.y, s.y), safe(v.z, s.z)};
+}
+
+void Transform::NoteWatchedMove() {
+    ++owner_.engine_.watchedMoves_;
 }
 
 void Transform::SetPosition(const Vec3& world) {
@@ -52,7 +80,7 @@ void Transform::SetRotation(const Quat& world) {
 }
 
 void Transform::Rotate(const Vec3& eulerDeg) {
-    localRotation = (localRotation * Quat::Euler(eulerDeg.x, eulerDeg.y, eulerDeg.z)).Normalized();
+    localRotation = (localRotation.get() * Quat::Euler(eulerDeg.x, eulerDeg.y, eulerDeg.z)).Normalized();
 }
 
 void Transform::RotateAround(const Vec3& point, const Vec3& axis, float degrees) {
@@ -85,13 +113,14 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     auto& toList = target ? target->children_ : engine.roots_;
     self.parent_ = target;
     toList.push_back(std::move(holder));
+    Moved();
 
     if (worldPositionStays) {
         SetPosition(worldPos);
         SetRotation(worldRot);
         Vec3 ps = target ? target->transform.lossyScale() : Vec3{1, 1, 1};
         auto safe = [](float a, float b) { return std::fabs(b) > 1e-8f ? a / b : a; };
-        localScale = {safe(worldScale.x, ps.x), safe(worldScale.y, ps.y), safe(worldScale.z, ps.z)};
+        localScale = Vec3{safe(worldScale.x, ps.x), safe(worldScale.y, ps.y), safe(worldScale.z, ps.z)};
     }
     bool parentActive = target ? target->activeInHierarchy_ : true;
     self.UpdateActiveInHierarchy(parentActive, true);
@@ -115,6 +144,7 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive, bool runHooks) {
     bool now = parentActive && activeSelf_ && !destroyPending_;
     bool was = activeInHierarchy_;
     if (now == was) return;
+    engine_.NoteLiveChange();
     if (now) {
         activeInHierarchy_ = true;
         for (auto& c : components_) c->RefreshRunnable();
@@ -241,6 +271,7 @@ const char* Component::TypeName() const { return type_ ? type_->name.c_str() : "
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
+    if (object_) engine().NoteLiveChange();
     RefreshRunnable();
     if (enabled_) engine().NoteStartPending();
     if (!object_ || !object_->activeInHierarchy_) return;
@@ -279,5 +310,12 @@ void Component::InvokeRealtime(const std::string& operation, float delaySeconds)
 }
 
 void Component::CancelInvoke(const std::string& operation) { engine().CancelInvoke(*this, operation); }
+
+void Component::InvokeMember(std::function<void(Component&)> call, std::string key, float delaySeconds,
+                             bool realtime) {
+    engine().InvokeMember(*this, std::move(call), std::move(key), delaySeconds, realtime);
+}
+
+void Component::CancelMember(const std::string& key) { engine().CancelMember(*this, key); }
 
 }  // namespace engine

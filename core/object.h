@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -46,13 +48,42 @@ private:
     T* ptr_ = nullptr;
 };
 
+class Transform;
+
+// One of a transform's local placements: read as the value it holds, and every write through it
+// counts as a move of the transform (Transform::version), so whoever keeps something worked out
+// from a placement knows when to work it out again without comparing it.
+template <class T>
+class LocalValue {
+public:
+    LocalValue(Transform& owner, const T& value) : value_(value), owner_(owner) {}
+    LocalValue(const LocalValue&) = delete;
+    LocalValue& operator=(const LocalValue& o) { return *this = o.value_; }
+    inline LocalValue& operator=(const T& value);
+
+    operator const T&() const { return value_; }
+    const T& get() const { return value_; }
+    const T* operator->() const { return &value_; }
+
+private:
+    T value_;
+    Transform& owner_;
+};
+
 class Transform {
 public:
     explicit Transform(GameObject& owner) : owner_(owner) {}
 
-    Vec3 localPosition;
-    Quat localRotation;
-    Vec3 localScale{1, 1, 1};
+    LocalValue<Vec3> localPosition{*this, {}};
+    LocalValue<Quat> localRotation{*this, {}};
+    LocalValue<Vec3> localScale{*this, {1, 1, 1}};
+
+    // Counts the writes of the local placements and the changes of parent: when the versions
+    // along an object's chain of parents are as they were, so is its world placement.
+    uint32_t version() const { return version_; }
+    // Asks the engine to count every later move of this transform (Engine::watchedMoves), so a
+    // keeper of many still placements learns at a glance that none of them moved.
+    void Watch() { watched_ = true; }
 
     // World placement, derived from the parents.
     Vec3 position() const;
@@ -75,8 +106,25 @@ public:
     GameObject& gameObject() const { return owner_; }
 
 private:
+    template <class T>
+    friend class LocalValue;
+    void Moved() {
+        ++version_;
+        if (watched_) NoteWatchedMove();
+    }
+    void NoteWatchedMove();
+
     GameObject& owner_;
+    uint32_t version_ = 0;
+    bool watched_ = false;
 };
+
+template <class T>
+LocalValue<T>& LocalValue<T>::operator=(const T& value) {
+    value_ = value;
+    owner_.Moved();
+    return *this;
+}
 
 class GameObject {
 public:
@@ -187,6 +235,21 @@ public:
     // In unscaled time, so it runs while the time scale is 0.
     void InvokeRealtime(const std::string& operation, float delaySeconds);
     void CancelInvoke(const std::string& operation);
+    // Delayed call of a member named in C++ (`Invoke(&timer::wait, 3.0f)`), for calls that data
+    // never names. It holds the component as a Ref, so a call to a destroyed one is dropped.
+    template <class T>
+    void Invoke(void (T::*member)(), float delaySeconds) {
+        InvokeMember(MemberCall<T>(member), MemberKey<T>(member), delaySeconds, false);
+    }
+    template <class T>
+    void InvokeRealtime(void (T::*member)(), float delaySeconds) {
+        InvokeMember(MemberCall<T>(member), MemberKey<T>(member), delaySeconds, true);
+    }
+    // Drops this component's pending calls of that member.
+    template <class T>
+    void CancelInvoke(void (T::*member)()) {
+        CancelMember(MemberKey<T>(member));
+    }
 
     const std::shared_ptr<Life>& LifeToken() const { return life_; }
 
@@ -202,6 +265,24 @@ private:
     friend class GameObject;
     friend class Engine;
     friend struct SceneInstantiator;
+
+    template <class T>
+    static std::function<void(Component&)> MemberCall(void (T::*member)()) {
+        static_assert(std::is_base_of_v<Component, T>, "a member of a component");
+        return [member](Component& c) {
+            if (T* t = dynamic_cast<T*>(&c)) (t->*member)();
+        };
+    }
+    // Names a member for cancelling: its class and the member pointer's bytes.
+    template <class T>
+    static std::string MemberKey(void (T::*member)()) {
+        std::string key = typeid(T).name();
+        key.push_back('#');
+        key.append(reinterpret_cast<const char*>(&member), sizeof member);
+        return key;
+    }
+    void InvokeMember(std::function<void(Component&)> call, std::string key, float delaySeconds, bool realtime);
+    void CancelMember(const std::string& key);
 
     void RefreshRunnable() { runnable_ = enabled_ && !destroyPending_ && object_ && object_->activeInHierarchy_; }
     void RunAwake();

@@ -1,5 +1,7 @@
 #include "strings.h"
 
+#include "glyph_runs.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -229,7 +231,7 @@ bool Strings::Add(const std::string& jsonText, std::string& error) {
         return false;
     }
     // Shown on the settings screen as it is: in the order drawn, as the texts are.
-    lang.name = ReorderDevanagari(name->get<std::string>());
+    lang.name = DrawnText(glyphRuns(), name->get<std::string>());
     if (texts == doc.end() || !texts->is_object()) {
         error = "no \"texts\" object";
         return false;
@@ -298,7 +300,7 @@ bool Strings::Add(const std::string& jsonText, std::string& error) {
                         std::to_string(CountNumbers(key));
                 return false;
             }
-            value = ReorderDevanagari(value);
+            value = DrawnText(glyphRuns(), value);
         }
         lang.texts[key] = forms["other"];
         if (forms.size() > 1) lang.forms[key] = std::move(forms);
@@ -313,6 +315,27 @@ bool Strings::Add(const std::string& jsonText, std::string& error) {
 void Strings::LoadFolder(const std::string& dir, std::vector<std::string>& problems) {
     namespace fs = std::filesystem;
     std::error_code ec;
+    // Devanagari's words as their font's glyphs, before the texts that use them are read.
+    fs::path shaped = fs::path(dir) / kGlyphRunsFile;
+    if (fs::is_regular_file(shaped, ec)) {
+        std::ifstream in(shaped, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        GlyphRuns runs;
+        if (!in || !ParseGlyphRuns(text.str(), runs, error)) {
+            problems.push_back(shaped.string() + ": " + (error.empty() ? "cannot be read" : error) +
+                               "; Devanagari is drawn unshaped");
+        } else if (std::string sum = FileSum(runs.font); sum != runs.fontSum) {
+            // Another version of the font numbers its glyphs otherwise. Without it, no text is
+            // drawn in it anyway.
+            if (!sum.empty())
+                problems.push_back(shaped.string() + ": made for another copy of " + runs.font +
+                                   "; Devanagari is drawn unshaped");
+        } else {
+            SetGlyphRuns(std::move(runs));
+        }
+    }
     std::vector<fs::path> files;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         if (it->path().extension() == ".json") files.push_back(it->path());
@@ -334,6 +357,14 @@ void Strings::LoadFolder(const std::string& dir, std::vector<std::string>& probl
         if (!in || !Add(text.str(), error))
             problems.push_back(file.string() + ": " + (error.empty() ? "cannot be read" : error));
     }
+}
+
+void Strings::SetGlyphRuns(GlyphRuns runs) {
+    glyphRuns_ = std::make_shared<GlyphRuns>(std::move(runs));
+}
+
+std::string Strings::Drawn(const std::string& text) const {
+    return DrawnText(glyphRuns(), text);
 }
 
 const Language* Strings::Find(const std::string& code) const {

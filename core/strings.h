@@ -1,11 +1,16 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace engine {
+
+struct GlyphRuns;
+// Beside the language files: their Devanagari words shaped into the font's glyphs.
+constexpr const char* kGlyphRunsFile = "devanagari.glyphs";
 
 // How a language writes numbers: "1234.5" in English source texts reads "1.234,5" in German.
 struct NumberFormat {
@@ -44,7 +49,8 @@ class Strings {
 public:
     // Reads one language file (lang/CODE.json). False, with the reason, when it cannot be used.
     bool Add(const std::string& jsonText, std::string& error);
-    // Reads every .json file of the folder, English first; each file that cannot be used is
+    // Reads every .json file of the folder, English first, and the glyph runs of its Devanagari
+    // (kGlyphRunsFile) when they fit the font on this machine; each file that cannot be used is
     // named in `problems`, and the rest are kept.
     void LoadFolder(const std::string& dir, std::vector<std::string>& problems);
 
@@ -68,6 +74,13 @@ public:
     // Every character the language's texts and every language's own name use.
     std::vector<char32_t> Characters(const std::string& code) const;
 
+    // The Devanagari words of the languages added from now on are drawn as these glyphs.
+    void SetGlyphRuns(GlyphRuns runs);
+    // Those the texts are drawn with (private-use characters stand for their glyphs), or none.
+    const GlyphRuns* glyphRuns() const { return glyphRuns_.get(); }
+    // A text as Translate gives it, drawn (written Devanagari as its glyphs, as the texts are).
+    std::string Drawn(const std::string& text) const;
+
 private:
     std::map<std::string, Language> languages_;
     std::vector<std::string> order_;
@@ -75,6 +88,7 @@ private:
     int revision_ = 0;
     // Translations of texts made of patterns and numbers, kept while the language stays.
     mutable std::unordered_map<std::string, std::string> cache_;
+    std::shared_ptr<const GlyphRuns> glyphRuns_;
 };
 
 // The key of `text`'s pattern: each number in it replaced by `{n}`, and the numbers found, in

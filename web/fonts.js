@@ -1,17 +1,17 @@
-// The page's UI fonts, cut down to the letters the game can draw: the font atlas holds Latin-1
-// (what a player may type on a plate), the minus sign and the turn pointer, and the letters of
-// every language file; Hindi's font keeps the whole Devanagari block with every glyph its
-// joining rules reach. Hinting goes (the atlas rasteriser never reads it). Each font keeps the
-// path the desktop program reads it from, under OUT_DIR.
-//   usage: node web/fonts.js LANG_DIR OUT_DIR LATIN_FONT DEVANAGARI_FONT
+// The page's UI font, cut down to the letters the game can draw with it: the font atlas holds
+// Latin-1 (what a player may type on a plate), the minus sign and the turn pointer, and the
+// letters of every language file (Devanagari aside: Hindi's own font is packed whole, since its
+// shaped words name that file's glyphs). Hinting goes (the atlas rasteriser never reads it).
+// The font keeps the path the desktop program reads it from, under OUT_DIR.
+//   usage: node web/fonts.js LANG_DIR OUT_DIR FONT
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
 
-const [langDir, outDir, latinFont, devanagariFont] = process.argv.slice(2);
-if (!langDir || !outDir || !latinFont || !devanagariFont) {
-  console.error('usage: node web/fonts.js LANG_DIR OUT_DIR LATIN_FONT DEVANAGARI_FONT');
+const [langDir, outDir, latinFont] = process.argv.slice(2);
+if (!langDir || !outDir || !latinFont) {
+  console.error('usage: node web/fonts.js LANG_DIR OUT_DIR FONT');
   process.exit(2);
 }
 
@@ -51,9 +51,5 @@ function subset(font, unicodes) {
     '--no-hinting', '--notdef-outline', '--drop-tables+=FFTM', '--output-file=' + out], { stdio: ['ignore', 'ignore', 'inherit'] });
   return { font, from: fs.statSync(font).size, to: fs.statSync(out).size };
 }
-const done = [
-  subset(latinFont, [...latin].sort((a, b) => a - b).map(hex)),
-  // The block whole, with the joiners and the dotted circle that shaping may ask for.
-  subset(devanagariFont, ['U+0900-097F', 'U+200C', 'U+200D', 'U+25CC']),
-];
-for (const d of done) console.log(`web fonts: ${path.basename(d.font)} ${d.from} -> ${d.to} bytes`);
+const d = subset(latinFont, [...latin].sort((a, b) => a - b).map(hex));
+console.log(`web fonts: ${path.basename(d.font)} ${d.from} -> ${d.to} bytes`);

@@ -66,11 +66,12 @@ void scroll::Update() {
     for (size_t i = 0; i < n; ++i) {
         if (!(snapPositions[i] - h < heldPosition && heldPosition < snapPositions[i] + h)) continue;
         for (size_t j = 0; j < n; ++j) {
-            engine::Vec3& s = children[j]->transform.localScale;
+            engine::Vec3 s = children[j]->transform.localScale;
             float goal = j == i ? 1.0f : 0.7f;
             s.x = s.x + (goal - s.x) * 0.1f;
             s.y = s.y + (goal - s.y) * 0.1f;
             s.z = 0;
+            children[j]->transform.localScale = s;
         }
     }
 }

@@ -198,7 +198,7 @@ void mainmenu::checkpointmodeloadscene() {
     Show(checkpoint_level_selection, false);
     if (ads::InterstitialReady()) {
         Show(ads_panel, true);
-        Invoke("loadscene", 3.0f);
+        Invoke(&mainmenu::loadscene, 3.0f);
     } else {
         LoadScene(2);
     }
@@ -231,7 +231,7 @@ void mainmenu::parkingmodeloadscene() {
     modecount = 1;
     if (ads::InterstitialReady()) {
         Show(ads_panel, true);
-        Invoke("loadscene", 3.0f);
+        Invoke(&mainmenu::loadscene, 3.0f);
     } else {
         LoadScene(2);
     }
@@ -258,7 +258,7 @@ void mainmenu::garagetomainmenu() {
 void mainmenu::garagead() {
     if (!ads::InterstitialReady()) return;
     ads::ShowInterstitial();
-    Invoke("banneron", 1.0f);
+    Invoke(&mainmenu::banneron, 1.0f);
 }
 
 void mainmenu::customizationinterad() {

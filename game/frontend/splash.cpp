@@ -2,6 +2,6 @@
 
 #include "core/engine.h"
 
-void splash::Start() { Invoke("load", 5.0f); }
+void splash::Start() { Invoke(&splash::load, 5.0f); }
 
 void splash::load() { engine().LoadScene("mainmenu"); }

@@ -5,10 +5,12 @@
 
 #include "core/components.h"
 #include "game/gamestate/medals.h"
+#include "game/gameplay/level_flow.h"
 #include "game/gameplay/pose_track.h"
 #include "servers/physics/physics_world.h"
 
 namespace vehicle {
+class CarController;
 class CarModel;
 }
 
@@ -30,7 +32,7 @@ public:
 // level is played, times the split gates against the level's best run, drives that run's ghost
 // beside the car, keeps the finish (best time, medal, the best run's track) and plays the run
 // back as an instant replay from the win and fail panels.
-class bestrun : public engine::Component, public physics::StepListener {
+class bestrun : public engine::Component, public physics::StepListener, public levelflow::LevelRun {
 public:
     static engine::Ref<bestrun> instance;
 
@@ -59,18 +61,18 @@ public:
     // The level is decided: a win grades and keeps the finish (best time, medal, best run);
     // either way the run is kept for the replay. Answers the finish's award, whose medal coins
     // the caller pays. Once only; later calls change nothing and answer no coins.
-    medals::Award Finish(bool won);
+    medals::Award Finish(bool won) override;
 
     // The replay: plays the run just finished; skip goes to the next shot (the end after the
     // last), exit returns to the panel at once.
-    void replay();
-    void replayskip();
-    void replayexit();
+    void Replay();
+    void NextShot();
+    void ExitReplay();
     // Shows the best moment of the run and keeps that frame as a picture (the browser build's
     // Share); the host takes it with TakeShareRequest after drawing.
-    void share();
+    void Share();
     // Turns the ghost of the best run on or off, saved for every level ("ghosts").
-    void ghosttoggle();
+    void ToggleGhost();
 
     bool replaying() const { return replaying_; }
     bool TakeShareRequest();
@@ -108,6 +110,8 @@ private:
     void Begin();
     engine::GameObject* Car() const;
     track::Pose ReadPose(engine::GameObject& car) const;
+    mutable engine::Ref<engine::GameObject> poseCar_;
+    mutable engine::Ref<vehicle::CarController> poseController_;
     void Gate(engine::GameObject& car);
     void BuildGhost(engine::GameObject& car);
     void BuildWholeGhost(engine::GameObject& car, vehicle::CarModel& model);

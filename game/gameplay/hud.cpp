@@ -104,11 +104,19 @@ std::string ToGoText(float metres) {
     return std::to_string(std::lround(metres)) + " m to go";
 }
 
-void WriteTurnText(const traffic::TurnAhead& turn, std::string& out) {
+namespace {
+
+// The metres the next turn's words tell: a turn to the nearest ten metres; the finish to the
+// metre, as the line above it counts down the same road.
+long TurnMetres(const traffic::TurnAhead& turn) {
     float d = std::isfinite(turn.toTurn) ? std::max(0.0f, turn.toTurn) : 0;
-    // A turn is told to the nearest ten metres; the finish to the metre, as the line above it
-    // counts down the same road.
-    long rounded = turn.angle == 0 ? std::lround(d) : std::lround(d / 10) * 10;
+    return turn.angle == 0 ? std::lround(d) : std::lround(d / 10) * 10;
+}
+
+}  // namespace
+
+void WriteTurnText(const traffic::TurnAhead& turn, std::string& out) {
+    long rounded = TurnMetres(turn);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%ld m \u25B8 %s", rounded, traffic::TurnWords(turn));
     // Into the text as it stands: its room is kept, so a frame's new distance allocates nothing.
@@ -143,6 +151,7 @@ void hud::Start() {
     goals_.clear();
     for (auto& r : engine().roots()) CollectGoals(*r, goals_);
     roadLines_.clear();
+    roadAlong_.clear();
     std::vector<std::vector<engine::Vec3>> lanePoints;
     if (engine::GameObject* lanes = roads.get())
         for (auto& lane : lanes->children()) {
@@ -156,6 +165,7 @@ void hud::Start() {
                 l.width = kLaneWidth;
                 l.color = kRoad;
                 roadLines_.push_back(l);
+                roadAlong_.push_back(std::max(Horizontal(l.from, l.to), 1.0f));
             }
         }
     std::vector<traffic::RoadGraph::Junction> boxes;
@@ -294,12 +304,19 @@ void hud::PlaceChevrons() {
         float len = d.Length();
         if (len < 1e-3f) continue;
         engine::Vec3 dir = d * (1 / len);
+        // The chevrons of one stretch all face along it: its turn is worked out once.
+        engine::Quat facing;
+        bool faced = false;
         while (next <= along + len && next <= kChevronReach && chevronsShown_ < static_cast<int>(chevrons_.size())) {
             engine::GameObject* c = chevrons_[static_cast<size_t>(chevronsShown_)].get();
             if (c) {
                 engine::Vec3 p = a + dir * (next - along);
                 c->transform.SetPosition({p.x, a.y, p.z});
-                c->transform.SetRotation(engine::Quat::Euler(0, HeadingOf(dir), 0));
+                if (!faced) {
+                    facing = engine::Quat::Euler(0, HeadingOf(dir), 0);
+                    faced = true;
+                }
+                c->transform.SetRotation(facing);
                 if (!c->activeSelf()) c->SetActive(true);
             }
             ++chevronsShown_;
@@ -363,7 +380,17 @@ void hud::LateUpdate() {
     Show(beacon.get(), hasGoal);
     if (hasGoal) {
         if (target) target->text = guided ? ToGoText(turn_.toEnd) : DistanceText(Horizontal(at, g));
-        if (turn && guided) WriteTurnText(turn_, turn->text);
+        if (turn && guided) {
+            // Written again only when the words would change (or someone else changed them).
+            long rounded = TurnMetres(turn_);
+            const char* words = traffic::TurnWords(turn_);
+            if (rounded != turnRounded_ || words != turnWords_ || turn->text != turnText_) {
+                WriteTurnText(turn_, turn->text);
+                turnRounded_ = rounded;
+                turnWords_ = words;
+                turnText_ = turn->text;
+            }
+        }
         if (arrow) {
             // Into the next turn: the way a little past it, so the arrow bends the way to go.
             engine::Vec3 aim = g;
@@ -413,10 +440,16 @@ void hud::LateUpdate() {
     }
     // Only the roads that can show: the map's corner reaches radius * sqrt 2.
     float reach = map->radius * 1.5f;
-    for (const auto& l : roadLines_) {
-        float along = std::max(Horizontal(l.from, l.to), 1.0f);
-        if (Horizontal(l.from, at) < reach + along || Horizontal(l.to, at) < reach + along)
-            map->lines.push_back(l);
+    for (size_t i = 0; i < roadLines_.size(); ++i) {
+        const engine::Minimap::Line& l = roadLines_[i];
+        // A distance is at least its larger part along x or z: a line whose ends are both that
+        // far off on one axis cannot show, and is passed over without working out the distance.
+        const float near = reach + roadAlong_[i];
+        auto within = [&](const engine::Vec3& p) {
+            float dx = p.x - at.x, dz = p.z - at.z;
+            return std::max(std::fabs(dx), std::fabs(dz)) < near && Horizontal(p, at) < near;
+        };
+        if (within(l.from) || within(l.to)) map->lines.push_back(l);
     }
     for (size_t i = 0; guided && i + 1 < route_.size(); ++i) {
         engine::Minimap::Line l;
@@ -426,8 +459,9 @@ void hud::LateUpdate() {
         l.color = kRoute;
         map->lines.push_back(l);
     }
+    static const std::string kTrafficTag = "Traffic";
     for (auto& r : engine().roots()) {
-        if (!r->CompareTag("Traffic") || !r->activeInHierarchy()) continue;
+        if (!r->CompareTag(kTrafficTag) || !r->activeInHierarchy()) continue;
         engine::Vec3 p = r->transform.position();
         if (Horizontal(p, at) > reach) continue;
         engine::Minimap::Mark m;

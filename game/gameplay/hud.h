@@ -82,6 +82,11 @@ private:
     int chevronsShown_ = 0;
 
     std::vector<engine::Minimap::Line> roadLines_;
+    // The next turn as last written into its text.
+    long turnRounded_ = -1;
+    const char* turnWords_ = nullptr;
+    std::string turnText_;
+    std::vector<float> roadAlong_;  // each road line's length on the ground, at least 1 m
     std::vector<engine::Ref<engine::GameObject>> goals_;
     std::vector<engine::Ref<engine::MeshRenderer>> areaBoxes_;
     std::vector<engine::Ref<vehicle::CarController>> cars_;

@@ -2,28 +2,18 @@
 
 #include <cmath>
 
-#include "game/gamestate/run_state.h"
 #include "core/engine.h"
-#include "game/gameplay/gamemanager.h"
+#include "game/gameplay/level_flow.h"
+#include "game/gameplay/level_host.h"
+#include "game/gamestate/run_state.h"
 
 engine::Ref<timer> timer::instance;
 bool timer::paused = false;
 
-namespace {
-void ShowLevel(engine::Component& owner, const std::vector<engine::Ref<engine::GameObject>>& levels, int n) {
-    if (n >= 0 && n < static_cast<int>(levels.size()) && levels[n]) {
-        levels[n]->SetActive(true);
-        return;
-    }
-    owner.engine().log().Warning(std::string(owner.TypeName()) + ": no level object for level number " +
-                                 std::to_string(n) + "; showing level 0");
-    if (!levels.empty() && levels[0]) levels[0]->SetActive(true);
-}
-}  // namespace
 
 void carcollider::OnTriggerEnter(engine::Collider& other) {
     if (!other.gameObject().CompareTag("Finish")) return;
-    if (gamemanager* m = gamemanager::instance.get()) m->Win();
+    if (LevelHost* host = LevelHost::Of(engine())) host->WinLevel();
 }
 
 void fpstrigger::Start() {
@@ -76,11 +66,10 @@ void fpstrigger::OnTriggerExit(engine::Collider& other) {
 }
 
 void fpstrigger::Offer() {
-    gamemanager* m = gamemanager::instance.get();
-    if (!m) return;
+    LevelHost* host = LevelHost::Of(engine());
+    if (!host) return;
     if (inside_.empty()) {
-        if (m->enterbutn) m->enterbutn->SetActive(false);
-        if (m->lockedtext) m->lockedtext->SetActive(false);
+        host->OfferCar(false, false);
         return;
     }
     engine::GameObject& volume = *inside_.back();
@@ -88,16 +77,15 @@ void fpstrigger::Offer() {
     carindex = car;
     const buycargameplay* r = RecordOf(car);
     const bool owned = r && r->isunlock;
-    if (m->enterbutn) m->enterbutn->SetActive(owned);
-    if (m->lockedtext) m->lockedtext->SetActive(!owned);
-    if (engine::GameObject* parent = volume.parent()) m->player = parent;
+    host->OfferCar(true, owned);
+    if (engine::GameObject* parent = volume.parent()) host->SetLevelCar(parent);
     else engine().log().Info("fpstrigger: " + volume.name + " has no parent");
 }
 
 void startposition::OnEnable() {
-    gamemanager* m = gamemanager::instance.get();
-    if (!m) return;
-    player = m->player;
+    LevelHost* host = LevelHost::Of(engine());
+    if (!host) return;
+    player = host->LevelCar();
     if (!player || !startpoint) return;
     player->transform.SetPosition(startpoint->transform.position());
     player->transform.SetRotation(startpoint->transform.rotation());
@@ -105,12 +93,12 @@ void startposition::OnEnable() {
 
 void checkpointmode::Start() {
     lvno = gamestate::run.lvno;
-    ShowLevel(*this, levels, lvno);
+    levelflow::ShowLevel(*this, levels, lvno, "level object");
 }
 
 void parkingmode::Start() {
     lvno = gamestate::run.lvno;
-    ShowLevel(*this, levels, lvno);
+    levelflow::ShowLevel(*this, levels, lvno, "level object");
 }
 
 std::string FormatCountdown(float t) {
@@ -129,42 +117,46 @@ std::string FormatCountdown(float t) {
 
 void timer::Start() {
     if (!instance) instance = this;
+    if (!engine().service<timer>()) engine().SetService<timer>(this);
+}
+
+void timer::OnDestroy() {
+    if (engine().service<timer>() == this) engine().SetService<timer>(nullptr);
 }
 
 void timer::Update() {
     if (paused) return;
-    gamemanager* m = gamemanager::instance.get();
+    LevelHost* host = LevelHost::Of(engine());
     // The countdown moves with game time only (it holds behind the pause) and stops once the
     // level is won or lost.
     if (engine().deltaTime() <= 0) return;
-    if (m && m->outcome() != gamemanager::Outcome::None) return;
+    if (host && host->LevelOutcome() != levelflow::Outcome::None) return;
     // Until the player first gets in, the level has not begun: the full time stands.
-    if (m && !m->entered()) {
-        if (m->timer) m->timer->text = FormatCountdown(timeLeft);
+    if (host && !host->PlayerHasEntered()) {
+        host->ShowCountdown(FormatCountdown(timeLeft));
         return;
     }
     if (timeLeft > 0) {
         float before = timeLeft;
         timeLeft -= engine().deltaTime();
         // The last five seconds tick, once as each whole second is passed (5, 4, 3, 2, 1).
-        if (timeLeft > 0 && std::floor(timeLeft) < std::floor(before) && std::floor(timeLeft) < 5 && m && m->tick)
-            m->tick->Play();
+        if (timeLeft > 0 && std::floor(timeLeft) < std::floor(before) && std::floor(timeLeft) < 5 && host)
+            host->PlayCountdownTick();
     } else if (timeLeft < 0) {
-        Invoke("wait", 3.0f);
-        if (m) m->Fail();
+        Invoke(&timer::RunOut, 3.0f);
+        if (host) host->FailLevel();
     }
     if (timeLeft < 10 && timeLeft > 9 && soundcount == 0) {
         engine().log().Info("play");
         soundcount = 1;
     }
-    if (m && m->timer) m->timer->text = FormatCountdown(timeLeft);
+    if (host) host->ShowCountdown(FormatCountdown(timeLeft));
 }
 
-void timer::wait() { timeLeft = 0; }
+void timer::RunOut() { timeLeft = 0; }
 
 void coinecollect::OnTriggerEnter(engine::Collider& other) {
     if (!other.gameObject().CompareTag("Player")) return;
-    gamemanager* m = gamemanager::instance.get();
-    if (m && m->collect) m->collect->Play();
+    if (LevelHost* host = LevelHost::Of(engine())) host->PlayPickup();
     engine().Destroy(&gameObject());
 }

@@ -64,9 +64,13 @@ public:
     static bool paused;
     float timeLeft = 30;
     int soundcount = 0;
+    // The scene's countdown is also a service of the engine while it exists (the run's finish
+    // reads its seconds left).
     void Start() override;
+    void OnDestroy() override;
     void Update() override;
-    void wait();
+    // Runs the countdown out (its registered name is "wait").
+    void RunOut();
 };
 
 // The text of a countdown: minutes and seconds, two digits each; 00:00 once it has run out.

@@ -34,15 +34,23 @@ void LeavePanel(engine::Engine& e, const engine::Ref<engine::GameObject>& panel)
     e.masterVolume = SilencingPanelShown(e) ? 0.0f : 1.0f;
 }
 
-void InterstitialThen(engine::Component& by, const engine::Ref<engine::GameObject>& panel,
-                      const engine::Ref<engine::GameObject>& adPanel,
-                      const std::string& operation) {
-    engine::Engine& e = by.engine();
+void BreakInstead(engine::Engine& e, const engine::Ref<engine::GameObject>& panel,
+                  const engine::Ref<engine::GameObject>& adPanel) {
     e.timeScale = 1;
     e.masterVolume = 0;
     Show(panel, false);
     Show(adPanel, true);
-    by.Invoke(operation, kInterstitialSeconds);
+}
+
+void ShowLevel(engine::Component& owner, const std::vector<engine::Ref<engine::GameObject>>& levels, int n,
+               const char* noun) {
+    if (n >= 0 && n < static_cast<int>(levels.size()) && levels[static_cast<size_t>(n)]) {
+        levels[static_cast<size_t>(n)]->SetActive(true);
+        return;
+    }
+    owner.engine().log().Warning(std::string(owner.TypeName()) + ": no " + noun + " for level number " +
+                                 std::to_string(n) + "; showing level 0");
+    if (!levels.empty() && levels[0]) levels[0]->SetActive(true);
 }
 
 bool Decide(Outcome& outcome, Outcome to) {
@@ -50,5 +58,7 @@ bool Decide(Outcome& outcome, Outcome to) {
     outcome = to;
     return true;
 }
+
+LevelRun* LevelRun::Of(engine::Engine& e) { return e.service<LevelRun>(); }
 
 }  // namespace levelflow

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/components.h"
+#include "game/gamestate/medals.h"
 
 // What the level controllers (free roam and its modes, stunts) share: their panels, the
 // interstitial in front of leaving a level, and the level's one outcome.
@@ -37,10 +39,16 @@ bool SilencingPanelShown(engine::Engine& e);
 void PauseBehind(engine::Engine& e, const engine::Ref<engine::GameObject>& panel);
 // Hides the panel; the world runs again, at full volume unless another silencing panel is up.
 void LeavePanel(engine::Engine& e, const engine::Ref<engine::GameObject>& panel);
-// Swaps the panel for the interstitial, silent, and runs `operation` of `by` once it has stood.
-// Time runs again, or the delayed call would wait for ever behind a pause.
-void InterstitialThen(engine::Component& by, const engine::Ref<engine::GameObject>& panel,
-                      const engine::Ref<engine::GameObject>& adPanel, const std::string& operation);
+// Swaps the panel for the interstitial, silent; the caller runs its step once the break has
+// stood (kInterstitialSeconds). Time runs again, or that delayed step would wait for ever
+// behind a pause.
+void BreakInstead(engine::Engine& e, const engine::Ref<engine::GameObject>& panel,
+                  const engine::Ref<engine::GameObject>& adPanel);
+
+// Shows `levels[n]`, or level 0 with a warning ("OWNER: no NOUN for level number N; showing
+// level 0") when the scene has no such object.
+void ShowLevel(engine::Component& owner, const std::vector<engine::Ref<engine::GameObject>>& levels, int n,
+               const char* noun);
 
 // A level has one outcome: the first of a win and a fail stands.
 enum class Outcome { None, Won, Failed };
@@ -51,6 +59,17 @@ bool Decide(Outcome& outcome, Outcome to);
 struct LevelResult {
     Outcome outcome = Outcome::None;
     int reward = 0;
+};
+
+// The run a level keeps for its medal and its replay (the `bestrun` component): the level's
+// controller finishes it when the level is decided and pays the medal the finish answers.
+class LevelRun {
+public:
+    virtual ~LevelRun() = default;
+    // The scene's run, a service of the engine from its start until it goes.
+    static LevelRun* Of(engine::Engine& e);
+    // Once only; later calls change nothing and answer no coins.
+    virtual medals::Award Finish(bool won) = 0;
 };
 
 }  // namespace levelflow

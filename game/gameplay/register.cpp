@@ -12,6 +12,19 @@
 
 namespace gameplay {
 
+namespace {
+// The level controller's car slots, each a field of its own name, in car index order.
+template <class Face>
+void CarSlots(engine::TypeBuilder<Face>& t) {
+    static const char* const kNames[LevelController::kCarSlots] = {"torvane",   "hilux",     "grandy", "civic",
+                                                                   "civic2022", "civic2008", "lc300"};
+    for (size_t i = 0; i < LevelController::kCarSlots; ++i)
+        t.template fieldAt<engine::Ref<engine::GameObject>>(kNames[i], [i](Face& m) -> engine::Ref<engine::GameObject>& {
+             return m.cars[i];
+         }).requiring({"CarController", "Rigidbody"});
+}
+}  // namespace
+
 void register_types(engine::Registry& r) {
     r.type<levellock>("levellock").field("reward", &levellock::reward).field("rewardText", &levellock::rewardText);
     r.type<hud>("hud")
@@ -32,56 +45,43 @@ void register_types(engine::Registry& r) {
         .field("cars", &ParkedCars::cars)
         .field("cones", &ParkedCars::cones);
     using g = gamemanager;
-    r.type<g>("gamemanager")
-        .instance(&g::instance)
+    auto gm = r.type<g>("gamemanager");
+    gm.instance(&g::instance)
         .field("player", &g::player)
         .field("fpsplayer", &g::fpsplayer)
         .requiring({"CharacterController", "fpstrigger"})
-        .field("fps", &g::fps)
-        .field("torvane", &g::torvane)
-        .requiring({"CarController", "Rigidbody"})
-        .field("hilux", &g::hilux)
-        .requiring({"CarController", "Rigidbody"})
-        .field("grandy", &g::grandy)
-        .requiring({"CarController", "Rigidbody"})
-        .field("civic", &g::civic)
-        .requiring({"CarController", "Rigidbody"})
-        .field("civic2022", &g::civic2022)
-        .requiring({"CarController", "Rigidbody"})
-        .field("civic2008", &g::civic2008)
-        .requiring({"CarController", "Rigidbody"})
-        .field("lc300", &g::lc300)
-        .requiring({"CarController", "Rigidbody"})
-        .field("carcontrollerui", &g::carcontrollerui)
-        .field("enterbutn", &g::enterbutn)
-        .field("rcccam", &g::rcccam)
-        .field("trafficspawner", &g::trafficspawner)
-        .field("lockedtext", &g::lockedtext)
+        .field("fps", &g::fps);
+    CarSlots(gm);
+    gm.field("carcontrollerui", &g::drivingControls)
+        .field("enterbutn", &g::enterButton)
+        .field("rcccam", &g::followCamera)
+        .field("trafficspawner", &g::trafficSpawner)
+        .field("lockedtext", &g::lockedNotice)
         .field("levels", &g::levels)
-        .field("position", &g::position)
+        .field("position", &g::startPoints)
         .field("pause_panel", &g::pause_panel)
         .field("fail_panel", &g::fail_panel)
         .field("win_panel", &g::win_panel)
         .field("ad_panel", &g::ad_panel)
-        .field("parkin_gmode", &g::parkin_gmode)
-        .field("checkpoint_mode", &g::checkpoint_mode)
+        .field("parkin_gmode", &g::parkingRoot)
+        .field("checkpoint_mode", &g::checkpointRoot)
         .field("modecount", &g::modecount)
-        .field("randomposition", &g::randomposition)
-        .field("collect", &g::collect)
-        .field("timer", &g::timer)
-        .field("tick", &g::tick)
+        .field("randomposition", &g::chosenStart)
+        .field("collect", &g::pickupSound)
+        .field("timer", &g::countdownText)
+        .field("tick", &g::countdownTick)
         .field("level", &g::level)
         .field("currentcar", &g::currentcar)
-        .op("controlleroff", &g::controlleroff)
-        .op("enter", &g::enter)
-        .op("exit", &g::exit)
-        .op("puse", &g::puse)
-        .op("resume", &g::resume)
-        .op("restart", &g::restart)
-        .op("nextad", &g::nextad)
-        .op("next", &g::next)
-        .op("homead", &g::homead)
-        .op("home", &g::home);
+        .op("controlleroff", &g::SwitchOffIdleCars)
+        .op("enter", &g::GetIn)
+        .op("exit", &g::GetOut)
+        .op("puse", &g::Pause)
+        .op("resume", &g::Resume)
+        .op("restart", &g::Restart)
+        .op("nextad", &g::NextAfterAd)
+        .op("next", &g::Next)
+        .op("homead", &g::HomeAfterAd)
+        .op("home", &g::Home);
     r.type<enabledisable>("enabledisable");
 
     r.type<carcollider>("carcollider").field("carindex", &carcollider::carindex);
@@ -96,42 +96,28 @@ void register_types(engine::Registry& r) {
         .shared("paused", &timer::paused)
         .field("timeLeft", &timer::timeLeft)
         .field("soundcount", &timer::soundcount)
-        .op("wait", &timer::wait);
+        .op("wait", &timer::RunOut);
     r.type<coinecollect>("coinecollect");
 
     using s = stuntgamemanager;
-    r.type<s>("stuntgamemanager")
-        .instance(&s::instance)
-        .field("player", &s::player)
-        .field("torvane", &s::torvane)
-        .requiring({"CarController", "Rigidbody"})
-        .field("hilux", &s::hilux)
-        .requiring({"CarController", "Rigidbody"})
-        .field("grandy", &s::grandy)
-        .requiring({"CarController", "Rigidbody"})
-        .field("civic", &s::civic)
-        .requiring({"CarController", "Rigidbody"})
-        .field("civic2022", &s::civic2022)
-        .requiring({"CarController", "Rigidbody"})
-        .field("civic2008", &s::civic2008)
-        .requiring({"CarController", "Rigidbody"})
-        .field("lc300", &s::lc300)
-        .requiring({"CarController", "Rigidbody"})
-        .field("pause_panel", &s::pause_panel)
+    auto stunt = r.type<s>("stuntgamemanager");
+    stunt.instance(&s::instance).field("player", &s::player);
+    CarSlots(stunt);
+    stunt.field("pause_panel", &s::pause_panel)
         .field("ad_panel", &s::ad_panel)
         .field("win_panel", &s::win_panel)
         .field("fail_panel", &s::fail_panel)
         .field("levels", &s::levels)
         .field("level", &s::level)
-        .op("pauses", &s::pauses)
-        .op("puse", &s::puse)
-        .op("resume", &s::resume)
-        .op("restart", &s::restart)
-        .op("homead", &s::homead)
-        .op("home", &s::home)
-        .op("nextad", &s::nextad)
-        .op("next", &s::next)
-        .op("REWARDEDnext", &s::REWARDEDnext);
+        .op("pauses", &s::PauseAfterBreak)
+        .op("puse", &s::Pause)
+        .op("resume", &s::Resume)
+        .op("restart", &s::Restart)
+        .op("homead", &s::HomeAfterAd)
+        .op("home", &s::Home)
+        .op("nextad", &s::NextAfterAd)
+        .op("next", &s::Next)
+        .op("REWARDEDnext", &s::NextAfterRewardedVideo);
     r.type<medaltargets>("medaltargets")
         .field("gold", &medaltargets::gold)
         .field("silver", &medaltargets::silver)
@@ -148,11 +134,11 @@ void register_types(engine::Registry& r) {
         .field("panels", &bestrun::panels)
         .field("hide", &bestrun::hide)
         .field("ghostlabel", &bestrun::ghostlabel)
-        .op("ghosttoggle", &bestrun::ghosttoggle)
-        .op("replay", &bestrun::replay)
-        .op("replayskip", &bestrun::replayskip)
-        .op("replayexit", &bestrun::replayexit)
-        .op("share", &bestrun::share);
+        .op("ghosttoggle", &bestrun::ToggleGhost)
+        .op("replay", &bestrun::Replay)
+        .op("replayskip", &bestrun::NextShot)
+        .op("replayexit", &bestrun::ExitReplay)
+        .op("share", &bestrun::Share);
     r.type<medalpanel>("medalpanel")
         .field("best", &medalpanel::best)
         .field("medal", &medalpanel::medal)

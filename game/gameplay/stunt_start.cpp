@@ -1,11 +1,11 @@
 #include "game/gameplay/stunt_start.h"
 
-#include "game/gameplay/stunt.h"
+#include "game/gameplay/level_controller.h"
 #include "core/engine.h"
 #include "world/vehicle/follow_camera.h"
 
 void stuntstart::Start() {
-    stuntgamemanager* m = stuntgamemanager::instance.get();
+    LevelController* m = LevelController::Of(engine());
     if (!m || !m->player) return;
     engine::GameObject* level = nullptr;
     for (auto& l : m->levels)

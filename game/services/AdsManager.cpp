@@ -117,7 +117,7 @@ void AdsManager::InitializeAdmob() {
 }
 
 void AdsManager::OnInitializationComplete() {
-    InvokeRealtime("LoadVideoAD", 5.0f);
+    InvokeRealtime(&AdsManager::LoadVideoAD, 5.0f);
     tryToLoadAllInterstitials();
     InvokeRealtime("loadAdmobRewardedInterstitial", 6.0f);
     if (showAppOpenAd) LoadAppOpenAd();
@@ -552,8 +552,8 @@ void AdsManager::OnApplicationPause(bool paused) {
         wentToBackground = true;
         return;
     }
-    CancelInvoke("DelayInAppOpen");
-    InvokeRealtime("DelayInAppOpen", 0.15f);
+    CancelInvoke(&AdsManager::DelayInAppOpen);
+    InvokeRealtime(&AdsManager::DelayInAppOpen, 0.15f);
 }
 
 void AdsManager::DelayInAppOpen() {

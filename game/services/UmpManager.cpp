@@ -5,7 +5,7 @@
 #include "game/services/consent_memory.h"
 
 void UmpManager::Start() {
-    Invoke("FuncStart", 0.25f);
+    Invoke(&UmpManager::RequestConsentInfo, 0.25f);
 }
 
 void UmpManager::RequestConsentInfo() {

@@ -4,8 +4,8 @@
 
 void adspanel::OnEnable() {
     // A break cut short and opened again lasts its full 6 seconds, not what the first one had left.
-    CancelInvoke("off");
-    Invoke("off", 6.0f);
+    CancelInvoke(&adspanel::off);
+    Invoke(&adspanel::off, 6.0f);
     AdsManager* ads = AdsManager::instance.get();
     if (ads && !ads->switches.stopbottomleftbanner) ads->Show(BannerSlot::RectangleBottomLeft);
 }

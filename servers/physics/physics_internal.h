@@ -111,14 +111,19 @@ struct ColliderProxy {
     // Standalone: world pose last applied.
     Pose pose;
     bool havePose = false;
-    // Static standalone: the local placements along chain that gave `pose`, so an unmoved
-    // collider is known without composing its world pose again.
-    struct Local {
-        engine::Vec3 position;
-        engine::Quat rotation;
-        engine::Vec3 scale;
-    };
-    std::vector<Local> locals;
+    // Standing on its own (static, or a trigger on no body or character): the transforms on
+    // chain are watched, and this is the sum of their versions that gave `pose`
+    // (kUnknownVersion: to be worked out again).
+    static constexpr uint64_t kUnknownVersion = ~uint64_t{0};
+    uint64_t chainVersion = kUnknownVersion;
+    bool Standalone() const {
+        return !body && !character && (kind == ColliderKind::Static || kind == ColliderKind::Ghost);
+    }
+    uint64_t ChainVersion() const {
+        uint64_t sum = 0;
+        for (const engine::GameObject* o : chain) sum += o->transform.version();
+        return sum;
+    }
 };
 
 // The Bullet object standing for a collider (its own object, or the body's for a part of a
@@ -164,6 +169,12 @@ struct PhysicsWorld::Impl {
     btGhostPairCallback ghostCallback;
     OwnerFilter filter;
     btCollisionObject probe;  // stands in for a shape in contact tests
+
+    engine::Engine* engine = nullptr;
+    // What the last read of placements saw: the engine's count of watched moves and its
+    // hierarchy generation. While both stay, no standalone collider moved and no chain changed.
+    uint64_t seenWatchedMoves = ~uint64_t{0};
+    long seenGeneration = -1;
 
     std::vector<std::unique_ptr<BodyProxy>> bodies;
     std::vector<std::unique_ptr<ColliderProxy>> colliders;

@@ -46,7 +46,7 @@ int PhysicsWorld::Impl::OwnerKey(const ColliderProxy& cp) {
 void PhysicsWorld::Impl::Resolve(ColliderProxy& cp, BodyProxy*& body, ShapeCollider*& character,
                                  GameObject*& ownerObject) {
     cp.chain.clear();
-    cp.locals.clear();
+    cp.chainVersion = ColliderProxy::kUnknownVersion;
     // A character stands on its own, even while carried by a body (a driver in a car).
     if (cp.collider->IsCharacter()) {
         character = cp.collider;
@@ -110,7 +110,11 @@ void PhysicsWorld::Impl::RebuildStructure() {
         }
         cp.reporter =
             ownerObject && ownerObject != &cp.collider->gameObject() ? ownerObject : nullptr;
+        // A collider standing on its own is looked at again only when its chain moves.
+        if (cp.Standalone())
+            for (GameObject* o : cp.chain) o->transform.Watch();
     }
+    seenWatchedMoves = ~uint64_t{0};
 }
 
 // ---- shapes and objects ----
@@ -204,6 +208,7 @@ void PhysicsWorld::Impl::Attach(ColliderProxy& cp) {
     cp.object->setInterpolationWorldTransform(t);
     cp.pose = pose;
     cp.havePose = true;
+    cp.chainVersion = cp.ChainVersion();
     AddObject(cp);
 }
 

@@ -16,28 +16,6 @@ float Clamp01(float v) {
     return v < 0 ? 0 : (v > 1 ? 1 : v);
 }
 
-// Whether each object on the collider's chain has the local placement kept for it.
-bool SameLocals(const ColliderProxy& cp) {
-    if (cp.locals.size() != cp.chain.size()) return false;
-    for (size_t i = 0; i < cp.chain.size(); ++i) {
-        const engine::Transform& t = cp.chain[i]->transform;
-        const ColliderProxy::Local& l = cp.locals[i];
-        const engine::Quat& q = t.localRotation;
-        if (!(t.localPosition == l.position) || q.x != l.rotation.x || q.y != l.rotation.y ||
-            q.z != l.rotation.z || q.w != l.rotation.w || !(t.localScale == l.scale))
-            return false;
-    }
-    return true;
-}
-
-void KeepLocals(ColliderProxy& cp) {
-    cp.locals.resize(cp.chain.size());
-    for (size_t i = 0; i < cp.chain.size(); ++i) {
-        const engine::Transform& t = cp.chain[i]->transform;
-        cp.locals[i] = {t.localPosition, t.localRotation, t.localScale};
-    }
-}
-
 }  // namespace
 
 Pose PhysicsWorld::Impl::PlacementPose(const ColliderProxy& cp) const {
@@ -153,7 +131,14 @@ void PhysicsWorld::Impl::ApplyBody(BodyProxy& bp) {
 // ---- the per-step read of placements and structure ----
 
 void PhysicsWorld::Impl::SyncIn() {
-    if (structureDirty || !ChainsValid()) RebuildStructure();
+    const long generation = engine->hierarchyGeneration();
+    if (structureDirty || (generation != seenGeneration && !ChainsValid())) RebuildStructure();
+    seenGeneration = generation;
+    // No watched transform moved since the last read: every standalone collider stands where
+    // it stood, and only the fields of its shape can have changed.
+    const uint64_t watchedMoves = engine->watchedMoves();
+    const bool standalonesStill = watchedMoves == seenWatchedMoves;
+    seenWatchedMoves = watchedMoves;
 
     for (auto& up : bodies) {
         BodyProxy& bp = *up;
@@ -189,16 +174,14 @@ void PhysicsWorld::Impl::SyncIn() {
     for (auto& up : colliders) {
         ColliderProxy& cp = *up;
         if (cp.kind == ColliderKind::None) continue;
-        const bool standaloneStatic = cp.kind == ColliderKind::Static && !cp.body;
-        if (standaloneStatic && cp.havePose && SameLocals(cp)) {
+        const bool standalone = cp.Standalone();
+        if (standalone && cp.havePose &&
+            (standalonesStill || cp.ChainVersion() == cp.chainVersion)) {
             // Nothing on the way to the root moved: only the shape's own fields can have changed.
             if (cp.collider->Describe(cp.pose.scale) == cp.desc && cp.center == cp.collider->center) continue;
         }
         Pose pose = PlacementPose(cp);
-        if (standaloneStatic)
-            KeepLocals(cp);
-        else if (!cp.locals.empty())
-            cp.locals.clear();
+        if (standalone) cp.chainVersion = cp.ChainVersion();
         ShapeDesc d = cp.collider->Describe(pose.scale);
         bool shapeChanged = !(d == cp.desc) || !(cp.center == cp.collider->center);
         if (cp.kind == ColliderKind::Part) {

@@ -42,7 +42,9 @@ void PhysicsWorld::Impl::CompactListeners() {
 // ---- PhysicsWorld ----
 
 PhysicsWorld::PhysicsWorld(engine::Engine& engine)
-    : engine_(engine), impl_(std::make_unique<Impl>()) {}
+    : engine_(engine), impl_(std::make_unique<Impl>()) {
+    impl_->engine = &engine;
+}
 
 std::unique_ptr<PhysicsWorld> PhysicsWorld::Attach(engine::Engine& engine) {
     if (engine.service<PhysicsWorld>())

@@ -9,7 +9,7 @@ using engine::Vec3;
 
 Pose Compose(const Pose& parent, const engine::Transform& local) {
     Pose p;
-    p.position = parent.position + parent.rotation * local.localPosition.Scaled(parent.scale);
+    p.position = parent.position + parent.rotation * local.localPosition->Scaled(parent.scale);
     p.rotation = parent.rotation * local.localRotation;
     p.scale = parent.scale.Scaled(local.localScale);
     return p;

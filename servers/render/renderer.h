@@ -3,27 +3,14 @@
 #include <algorithm>
 
 #include <memory>
-#include <set>
-#include <vector>
 #include <string>
 
 #include "matrix.h"
+#include "quality.h"
+#include "scene_stats.h"
 #include "core/engine.h"
 
 namespace render {
-
-struct GpuMesh;
-
-// What each quality level (engine.qualityLevel 0, 1, 2) changes in the picture.
-struct QualitySettings {
-    float drawDistance = 80;    // metres: the far plane, with fog closing in before it
-    bool blobShadows = false;   // soft discs under moving bodies (where there is no shadow map)
-    int shadowMapSize = 0;      // texels a side of the sun's shadow map; 0: none
-    float shadowRange = 0;      // metres around the view the shadow map covers
-    float resolutionScale = 1;  // the world is drawn at this fraction of the window, then stretched
-};
-// Levels outside 0..2 take the nearest level.
-QualitySettings QualityFor(int level);
 
 // The camera the last frame was drawn from, for placing 3D text on screen.
 struct CameraView {
@@ -34,23 +21,9 @@ struct CameraView {
     float drawDistance = 80;
 };
 
-// Figures of the last world frame; quality changes show up here as well as on screen.
-struct SceneStats {
-    bool hasCamera = false;
-    int drawn = 0;             // mesh renderers drawn
-    int culledByDistance = 0;  // beyond the draw distance
-    int culledByView = 0;      // outside the camera's view
-    int shadows = 0;           // blob shadows drawn
-    int shadowCasters = 0;     // meshes drawn into the shadow map
-    int shadowRedraws = 0;     // 1 when the still world's shadows were drawn afresh this frame
-    int shadowMapSize = 0;
-    int drawCalls = 0;         // every draw of the frame: sky, shadow map and scene
-    long triangles = 0;        // of the scene's meshes drawn
-    int width = 0, height = 0;  // the pixels the world was drawn at
-    float drawDistance = 0;
-};
-
 // The forward renderer of the world: primitives, one directional light, sky colour, fog, shadows.
+// Its front end (scene_front.h) keeps what there is to draw and sorts each frame's items; the
+// passes (passes.h) draw them.
 class SceneRenderer {
 public:
     SceneRenderer();
@@ -68,25 +41,17 @@ public:
     // 0.5..1); the UI is drawn over it at the window's own.
     void SetDynamicScale(float scale) { dynamicScale_ = std::clamp(scale, 0.5f, 1.0f); }
     float dynamicScale() const { return dynamicScale_; }
+    // Lays a translucent full-screen panel's colour over the next frames' world (alpha 0: none),
+    // so the panel itself need not be drawn over it.
+    void SetVeil(const engine::Color& veil) { veil_ = veil; }
 
 private:
-    struct Gpu;
-    bool EnsureTarget(int width, int height);
-    bool EnsureShadowMap(int size);
-    // The upload of a built mesh, made on first use and cached under the mesh's id.
-    const GpuMesh& MeshFor(const std::shared_ptr<const engine::Mesh>& mesh);
-    // Frees the uploads of meshes nobody holds any more.
-    void ReleaseUnused();
-
-    // The frame's lists, kept from frame to frame so that, once they have grown to the scene,
-    // a frame allocates nothing.
-    struct Lists;
-
-    Gpu* gpu_ = nullptr;
-    std::unique_ptr<Lists> lists_;
+    // The GPU's side (programs, meshes, targets) and the front end's kept lists.
+    struct State;
+    std::unique_ptr<State> state_;
     CameraView view_;
-    std::set<std::string> warnedMeshes_;
     float dynamicScale_ = 1;
+    engine::Color veil_{0, 0, 0, 0};
 };
 
 // Dynamic resolution: frames that keep running long for two seconds step the world's scale

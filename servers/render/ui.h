@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@
 
 struct ImDrawList;
 struct ImFont;
+struct ImFontAtlas;
+
+namespace engine {
+struct GlyphRuns;
+}
 
 namespace render {
 
@@ -47,13 +53,25 @@ struct OverlayText {
 
 // Draws the game's widgets, its 3D text and the advertising overlay with Dear ImGui's draw lists.
 // Texts are drawn in the language chosen (engine::Strings); the game's objects keep the English.
+// Bars and screens that span the canvas keep square corners; cards get round ones.
+inline bool SpansCanvas(const Rect& r, float scale) {
+    return r.w >= kReferenceWidth * scale * 0.95f || r.h >= kReferenceHeight * scale * 0.95f;
+}
+
 class UiPainter {
 public:
+    UiPainter();
+    ~UiPainter();
+    UiPainter(const UiPainter&) = delete;
+    UiPainter& operator=(const UiPainter&) = delete;
+
     // Given font, else DejaVu Sans, else ImGui's own, with the glyphs of Latin-1 and of
-    // `characters` (Devanagari from its own font); call before the first frame, or after clearing
-    // the atlas.
+    // `characters` (Devanagari from its own font; the private-use characters that stand for the
+    // shaped glyphs of `runs` baked from it by glyph index); call before the first frame, or
+    // after clearing the atlas.
     std::string LoadFonts(const std::string& preferredPath,
-                          const std::vector<char32_t>& characters = {});
+                          const std::vector<char32_t>& characters = {},
+                          const engine::GlyphRuns* runs = nullptr);
     // Follows the language of `strings` (none: English as written): true when the font atlas was
     // made again for its characters, so the window uploads it anew.
     bool FollowLanguage(const engine::Strings* strings);
@@ -72,9 +90,10 @@ public:
     static constexpr float kLabelMargin = 6;
     // Whether the fonts hold a glyph of their own for the character (once the atlas is built).
     bool HasGlyph(char32_t c) const;
-    // From item `from` on: those before it are hidden (see LastCoveringItem).
+    // Items `from` up to (not including) `to`: those before `from` are hidden (see
+    // LastCoveringItem), those from `to` on drawn by a later call.
     void DrawWidgets(ImDrawList* list, const std::vector<UiItem>& items, const UiState& state,
-                     float scale, size_t from = 0) const;
+                     float scale, size_t from = 0, size_t to = SIZE_MAX) const;
     void DrawTextMeshes(ImDrawList* list, engine::Engine& engine, const CameraView& view,
                         float width, float height) const;
     // Columns over the world at every engine::Beacon, drawn at any distance.
@@ -91,6 +110,22 @@ public:
                              float height, float scale, std::vector<OverlayText>& out);
 
 private:
+    // A glyph of a shaped run, at one size of the atlas: its rectangle there, drawn by ImGui's
+    // build and filled by ours.
+    struct PlacedGlyphRect {
+        ImFont* font = nullptr;
+        unsigned codepoint = 0;
+        int rect = -1;
+        int glyph = 0;
+        float scale = 0;  // pixels per font unit
+    };
+    // ImGui's own atlas build, then the shaped glyphs rasterised into their rectangles.
+    static bool BuildAtlas(ImFontAtlas* atlas);
+    void BakePlacedGlyphs(ImFontAtlas* atlas) const;
+    // Registers the shaped glyphs among `characters` for one size.
+    void AddPlacedGlyphs(ImFont* font, float pixels, const std::vector<char32_t>& characters,
+                         const engine::GlyphRuns& runs);
+
     ImFont* FontFor(float pixels) const;
     void DrawFigure(ImDrawList* list, const engine::Figure& figure, const Rect& rect, float scale,
                     float light) const;
@@ -108,6 +143,12 @@ private:
     std::string fontPath_, fontsFor_ = "en";
     // Glyph ranges live as long as the atlas that was built from them.
     std::vector<unsigned short> ranges_, devanagariRanges_;
+    // The font files' bytes, which the atlas reads at each build.
+    std::vector<unsigned char> fontData_, devanagariData_;
+    // The shaped glyphs, and the bytes of the font they come from, for every build of the atlas.
+    std::vector<PlacedGlyphRect> placed_;
+    std::vector<unsigned char> placedFont_;
+    ImFontAtlas* atlas_ = nullptr;
     // The lines of the text being drawn, kept from text to text.
     mutable TextBlock drawnText_;
     mutable std::vector<OverlayText> overlayTexts_;

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include "url.h"
 #include "window_impl.h"
@@ -47,6 +48,30 @@ bool Window::Open(const WindowOptions& options) {
     }
     m.options = options;
     m.error.clear();
+    // The UI's context, and its font atlas made on a worker while SDL and the GL driver start
+    // (a tenth of a second on a software GL); the browser, with one thread, makes it here.
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    m.imguiStarted = true;
+    ImGuiIO& io = ImGui::GetIO();
+    // No imgui.ini or log beside the game: files live in the data folder only.
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    auto bakeFonts = [&m, path = options.fontPath] {
+        std::string name = m.painter.LoadFonts(path);
+        ImGui::GetIO().Fonts->Build();
+        return name;
+    };
+#if defined(__EMSCRIPTEN__)
+    m.fontName = bakeFonts();
+#else
+    try {
+        m.fontsBaking = std::async(std::launch::async, bakeFonts);
+    } catch (const std::system_error&) {
+        m.fontName = bakeFonts();  // no thread to be had
+    }
+#endif
     // Touch and mouse each come through once: no mouse events made up from fingers, nor back.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -99,15 +124,7 @@ bool Window::Open(const WindowOptions& options) {
     m.sceneReady = true;
     if (options.syncTimings) m.counters.Init();
 
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    m.imguiStarted = true;
-    ImGuiIO& io = ImGui::GetIO();
-    // No imgui.ini or log beside the game: files live in the data folder only.
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-    m.fontName = m.painter.LoadFonts(options.fontPath);
+    if (m.fontsBaking.valid()) m.fontName = m.fontsBaking.get();
     m.imguiSdl = ImGui_ImplSDL2_InitForOpenGL(m.window, m.gl);
     m.imguiGl = m.imguiSdl && ImGui_ImplOpenGL3_Init(kShaderVersion);
     if (!m.imguiGl) {
@@ -124,17 +141,19 @@ bool Window::Open(const WindowOptions& options) {
     m.sensorsStarted = SDL_InitSubSystem(SDL_INIT_SENSOR) == 0;
     for (int i = 0; m.sensorsStarted && !m.accelerometer && i < SDL_NumSensors(); ++i)
         if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) m.accelerometer = SDL_SensorOpen(i);
-    if (options.silent)
-        m.soundMessage = "silent by request";
-    else
-        m.audio.Open(m.soundMessage);
+    // The sound device opens once the first frame is on screen: finding one can take a tenth
+    // of a second (each of SDL's drivers tried in turn), which the player would wait for.
+    m.soundPending = !options.silent;
+    m.soundMessage = options.silent ? "silent by request" : "no sound device opened yet";
     m.lastPoll = m.lastPresent = SDL_GetPerformanceCounter();
     m.closeRequested = m.minimized = m.frameReady = false;
     return true;
 }
 
 void Window::Impl::Shutdown() {
+    if (fontsBaking.valid()) fontsBaking.wait();
     audio.Close();
+    soundPending = false;
     for (SDL_GameController* pad : pads) SDL_GameControllerClose(pad);
     pads.clear();
     focus.reset();
@@ -144,11 +163,18 @@ void Window::Impl::Shutdown() {
     accelerometer = nullptr;
     if (sensorsStarted) SDL_QuitSubSystem(SDL_INIT_SENSOR);
     sensorsStarted = false;
+    backdropList.reset();
+    if (fontTexture && gl) {
+        GLuint texture = fontTexture;
+        glDeleteTextures(1, &texture);
+    }
+    fontTexture = 0;
     if (imguiGl) ImGui_ImplOpenGL3_Shutdown();
     if (imguiSdl) ImGui_ImplSDL2_Shutdown();
     if (imguiStarted) ImGui::DestroyContext();
     imguiGl = imguiSdl = imguiStarted = false;
     counters.Shutdown();
+    backdrop.Release();
     fontsUploaded = false;
     if (sceneReady) scene.Shutdown();
     sceneReady = false;

@@ -1,7 +1,4 @@
 #include "gl.h"
-#include <backends/imgui_impl_opengl3.h>
-#include <backends/imgui_impl_sdl.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <vector>
@@ -11,9 +8,6 @@
 #include "window_impl.h"
 
 namespace render {
-
-using engine::Button;
-using engine::Component;
 
 void Window::Draw(engine::Engine& engine) {
     Impl& m = *impl_;
@@ -32,73 +26,25 @@ void Window::Draw(engine::Engine& engine) {
     if (m.options.syncTimings) m.counters.Begin();
     float fw = static_cast<float>(w), fh = static_cast<float>(h);
     LayoutWidgets(engine, fw, fh, m.items);
-    // An opaque panel over the whole window (the splash, a loading screen) hides the world and
-    // every widget under it: none of them is drawn.
-    const int covering = LastCoveringItem(m.items, fw, fh);
-    // A full-screen advertisement is opaque: the world under it (paused meanwhile) is not drawn.
-    m.timings.covered = m.overlay.fullscreen.shown;
-    if (m.timings.covered || covering >= 0) {
+    const FrameLayers layers = m.PlanLayers(engine, fw, fh, dw, dh);
+    m.scene.SetVeil(layers.veil);
+    if (m.timings.covered || layers.covering >= 0) {
         m.timings.scene = SceneStats{};
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, dw, dh);
-        glClearColor(0, 0, 0, 1);
+        const engine::Color& clear = layers.clear;
+        glClearColor(engine::Clamp01(clear.r), engine::Clamp01(clear.g), engine::Clamp01(clear.b), 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else if (layers.backdropKept) {
+        m.timings.scene = SceneStats{};
+        m.backdrop.Show();
     } else {
         m.timings.scene = m.scene.Draw(engine, dw, dh);
     }
     if (m.options.syncTimings) glFinish();
     Uint64 t1 = SDL_GetPerformanceCounter();
 
-    // Another language may need other letters: the atlas is made again for it, and uploaded
-    // again unless this is the first frame, whose set-up uploads it anyway.
-    bool fontsRebuilt = m.painter.FollowLanguage(engine.service<engine::Strings>());
-    ImGui_ImplOpenGL3_NewFrame();
-    if (fontsRebuilt && m.fontsUploaded) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-    }
-    m.fontsUploaded = true;
-    // Once the font atlas is on the GPU its pixels (tens of megabytes for all the sizes) are not
-    // needed in memory; should the GL objects be made again, the atlas is rebuilt from its fonts.
-    if (ImGui::GetIO().Fonts->TexPixelsAlpha8 || ImGui::GetIO().Fonts->TexPixelsRGBA32)
-        ImGui::GetIO().Fonts->ClearTexData();
-    ImGui_ImplSDL2_NewFrame();
-    ImGui::NewFrame();
-    float scale = FitReferenceCanvas(fw, fh).scale;
-    UiState state;
-    if (!m.overlay.consent.shown && !m.overlay.fullscreen.shown) {
-        int mx = 0, my = 0;
-        SDL_GetMouseState(&mx, &my);
-        const Impl::Touch* mouse = m.FindTouch(kMouse);
-        float hx = mouse ? mouse->x : static_cast<float>(mx),
-              hy = mouse ? mouse->y : static_cast<float>(my);
-        Button* hovered = HitTest(m.items, hx, hy).button.get();
-        if (hovered && hovered->interactable && (!mouse || hovered == mouse->pressTarget.get()))
-            state.hovered = hovered;
-        if (m.ButtonReachable(m.focus.get())) state.hovered = m.focus.get();
-    }
-    for (const Impl::Touch& t : m.touches) {
-        if (const Component* c = t.holdTarget.get()) state.held.push_back(c);
-        if (const Component* c = t.dragTarget.get()) state.held.push_back(c);
-    }
-    for (const Impl::Touch& t : m.touches)
-        if (Button* b = t.pressTarget.get()) {
-            state.pressed.push_back(b);
-            // A finger has no hover of its own: the button under it lights as pressed.
-            if (t.id != kMouse && HitTest(m.items, t.x, t.y).button.get() == b)
-                state.fingered.push_back(b);
-        }
-    state.editing = m.editing.get();
-    state.editText = m.editText;
-    state.caretOn = (SDL_GetTicks64() / 500) % 2 == 0;
-    ImDrawList* back = ImGui::GetBackgroundDrawList();
-    if (covering < 0) m.painter.DrawBeacons(back, engine, m.scene.view(), fw, fh);
-    m.painter.DrawWidgets(back, m.items, state, scale, covering < 0 ? 0 : static_cast<size_t>(covering));
-    LayoutAdOverlay(m.overlay, fw, fh, m.overlayLayout);
-    m.painter.DrawAdOverlay(ImGui::GetForegroundDrawList(), m.overlay, m.overlayLayout, fw, fh, scale);
-    ImGui::Render();
-    glViewport(0, 0, dw, dh);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    m.DrawUiPass(engine, layers, fw, fh, dw, dh);
     if (m.options.syncTimings) {
         m.counters.End();
         glFinish();
@@ -145,6 +91,10 @@ void Window::Present(int targetFrameRate) {
     if (!m.window) return;
     if (!m.minimized) SDL_GL_SwapWindow(m.window);
     m.frameReady = false;
+    if (m.soundPending) {
+        m.soundPending = false;
+        m.audio.Open(m.soundMessage);
+    }
     Uint64 now = SDL_GetPerformanceCounter();
     double elapsed = Milliseconds(m.lastPresent, now);
     double frame = targetFrameRate > 0 ? 1000.0 / targetFrameRate : 0;

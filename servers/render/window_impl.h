@@ -6,10 +6,13 @@
 #include <SDL.h>
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio.h"
+#include "backdrop.h"
 #include "layout.h"
 #include "pipeline_counters.h"
 #include "ui.h"
@@ -25,6 +28,20 @@ inline double Milliseconds(Uint64 from, Uint64 to) {
            static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
+// What the frame's full-screen panels leave to draw: an opaque one hides everything under it
+// (drawn as the clear colour where it can be), one all but opaque keeps what it hides as a
+// picture, a see-through one is laid over the world and the widgets under it.
+struct FrameLayers {
+    int covering = -1;          // the opaque panel's item (LastCoveringItem)
+    bool coverCleared = false;  // and it is the clear colour
+    engine::Color clear{0, 0, 0, 1};
+    int backdrop = -1;  // the all but opaque panel's item (LastBackdropItem)
+    bool backdropKept = false;
+    Backdrop::Key key;
+    int veilItem = -1;  // the see-through panel's item (LastVeilItem)
+    engine::Color veil{0, 0, 0, 0};
+};
+
 struct Window::Impl {
     Window* owner = nullptr;
     WindowOptions options;
@@ -38,13 +55,24 @@ struct Window::Impl {
     AudioOutput audio;
     FrameTimings timings;
     PipelineCounters counters;
+    // What lies under a full-screen panel that all but hides it, kept as a picture.
+    Backdrop backdrop;
+    std::unique_ptr<ImDrawList> backdropList;
     std::vector<UiItem> items;
     AdOverlay overlay;
     OverlayLayout overlayLayout;  // where the overlay was drawn last
 
     bool closeRequested = false, minimized = false, frameReady = false;
-    // The font atlas is on the GPU (after the first drawn frame).
+    // The sound device is still to be opened (after the first frame is shown).
+    bool soundPending = false;
+    // The font atlas is on the GPU (after the first drawn frame), in a texture of our own.
     bool fontsUploaded = false;
+    unsigned fontTexture = 0;
+    // The font atlas being made while the window opens (natively, on a worker).
+    std::future<std::string> fontsBaking;
+    // Makes the UI renderer's GL objects and puts the font atlas on the GPU (the first frame's
+    // set-up), or puts it there again after the atlas was made anew.
+    void UploadFonts(bool rebuilt);
     Uint64 lastPoll = 0, lastPresent = 0;
 
     // Every finger on the screen, and the left mouse button, each with what it pressed: each
@@ -71,6 +99,15 @@ struct Window::Impl {
     bool walkWasHeld = false, lookWasSet = false;
 
     void Shutdown();
+    // The frame's layers (pass_ui.cpp), worked out before the world is drawn.
+    FrameLayers PlanLayers(engine::Engine& engine, float width, float height, int pixelsWide, int pixelsHigh);
+    // The UI over the world, to the window's framebuffer of pixelsWide x pixelsHigh.
+    void DrawUiPass(engine::Engine& engine, const FrameLayers& layers, float width, float height,
+                    int pixelsWide, int pixelsHigh);
+    // Draws the beacons and the widgets from `from` up to `to` (the backdrop's panel last) over
+    // the world in the window's framebuffer, and keeps the result as the backdrop.
+    void DrawBackdrop(engine::Engine& engine, const UiState& state, float scale, size_t from, size_t to,
+                      const Backdrop::Key& key);
     void HandleEvent(engine::Engine& engine, const SDL_Event& e);
     Touch* FindTouch(SDL_FingerID id);
     void PointerDown(engine::Engine& engine, SDL_FingerID id, float x, float y);

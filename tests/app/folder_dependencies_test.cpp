@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,95 @@ TEST(FolderDependencies, TheSidewaysEdgesMakeNoCircle) {
     for (const auto& entry : edges) EXPECT_FALSE(state[entry.first] == 0 && circle(entry.first)) << entry.first;
     // The shared run state depends on no other game folder.
     EXPECT_TRUE(edges["game/gamestate"].empty());
+}
+
+// Folders whose files may still include each other in a circle (a header and the private header
+// that serves it, or a registration file); every other folder's files depend one way, as its
+// folders do.
+const std::set<std::string> kFileCirclesAllowed = {"core", "servers/physics", "game/services"};
+
+// The files of a folder (names such as "gamemanager.cpp").
+std::set<std::string> FilesOf(const fs::path& root, const std::string& folder) {
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(root / folder)) {
+        std::string ext = entry.path().extension().string();
+        if (ext == ".h" || ext == ".cpp") out.insert(entry.path().filename().string());
+    }
+    return out;
+}
+
+// The first circle among a folder's files, as "a -> b -> a"; "" for none. A file is a header with
+// its source ("a.h" and "a.cpp" are "a"); a header with no source of its own whose name extends
+// another file's ("scenario_detail.h" beside "scenario") is a part of that file, split off.
+std::string FileCircle(const std::vector<Include>& includes, const std::string& folder,
+                       const std::set<std::string>& files) {
+    std::set<std::string> stems, sources;
+    for (const std::string& f : files) {
+        std::string stem = f.substr(0, f.rfind('.'));
+        stems.insert(stem);
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".cpp") == 0) sources.insert(stem);
+    }
+    auto unit = [&](const std::string& path) {
+        std::string name = fs::path(path).filename().string();
+        std::string stem = name.substr(0, name.rfind('.'));
+        if (sources.count(stem)) return stem;
+        std::string whole = stem;
+        for (const std::string& other : stems)
+            if (other != stem && stem.rfind(other + "_", 0) == 0 && (whole == stem || other.size() > whole.size()))
+                whole = other;
+        return whole;
+    };
+    std::map<std::string, std::set<std::string>> edges;
+    for (const Include& inc : includes) {
+        if (inc.system || FolderOf(inc.file) != folder || FolderOf(inc.target) != folder) continue;
+        if (fs::path(inc.target).parent_path().string() != folder) continue;
+        std::string from = unit(inc.file), to = unit(inc.target);
+        if (from != to) edges[from].insert(to);
+    }
+    std::map<std::string, int> state;  // 1 on the current path, 2 done
+    std::vector<std::string> path;
+    std::string found;
+    std::function<bool(const std::string&)> walk = [&](const std::string& f) {
+        state[f] = 1;
+        path.push_back(f);
+        for (const std::string& to : edges[f]) {
+            if (state[to] == 1) {
+                for (auto it = std::find(path.begin(), path.end(), to); it != path.end(); ++it) found += *it + " -> ";
+                found += to;
+                return true;
+            }
+            if (state[to] == 0 && walk(to)) return true;
+        }
+        path.pop_back();
+        state[f] = 2;
+        return false;
+    };
+    for (const auto& entry : edges)
+        if (state[entry.first] == 0 && walk(entry.first)) break;
+    return found;
+}
+
+TEST(FolderDependencies, NoFileOfAFolderReachesBackToItselfThroughTheOthers) {
+    const fs::path root = CITYDRIVE_SOURCE_DIR;
+    const std::vector<Include> includes = AllIncludes(root);
+    for (const auto& [folder, layer] : kLayers) {
+        if (kFileCirclesAllowed.count(folder)) continue;
+        EXPECT_EQ(FileCircle(includes, folder, FilesOf(root, folder)), "") << folder;
+    }
+    // The rule itself: a level component that reached back into the level's controller is found;
+    // a split file's private header, included by its sources and including its header, is not.
+    const std::vector<Include> circle = {
+        {"game/gameplay/gamemanager.cpp", 1, "game/gameplay/level_components.h", false},
+        {"game/gameplay/level_components.cpp", 1, "game/gameplay/gamemanager.h", false},
+        {"game/gameplay/best_run.cpp", 1, "game/gameplay/best_run_parts.h", false},
+        {"game/gameplay/best_run_parts.h", 1, "game/gameplay/best_run.h", false},
+    };
+    EXPECT_EQ(FileCircle(circle, "game/gameplay",
+                         {"gamemanager.h", "gamemanager.cpp", "level_components.h", "level_components.cpp",
+                          "best_run.h", "best_run.cpp", "best_run_parts.h"}),
+              "gamemanager -> level_components -> gamemanager");
+    EXPECT_EQ(FileCircle({circle[2], circle[3]}, "game/gameplay", {"best_run.h", "best_run.cpp", "best_run_parts.h"}),
+              "");
 }
 
 // Where a file names Bullet: an include of its headers or a name of its own (btSomething), as

@@ -64,3 +64,21 @@ TEST(FrameReport, FiguresThatCannotBeHadReadNotAvailable) {
 }
 
 }  // namespace
+
+// The floor under the wall times is the median of the clear-only sets drawn through the run, so
+// one slow (or fast) set as the first frame showed does not swing the p99 over it.
+TEST(FrameReport, TheClearFloorIsTheMedianOfItsSets) {
+    app::FrameReport report;
+    for (double ms : {4.0, 1.0, 1.2, 0.9, 1.1}) report.AddClearFrameMs(ms);
+    report.AddClearFrameMs(0);  // a window that could not draw one: left out
+    for (int i = 0; i < 100; ++i) {
+        app::FrameSample s;
+        s.logic = 11;
+        report.Add("gameplay", s);
+    }
+    nlohmann::json j = Written(report);
+    EXPECT_DOUBLE_EQ(j["clear_frame_ms"].get<double>(), 1.1);
+    EXPECT_EQ(j["clear_frame_sets"].get<long>(), 5);
+    EXPECT_DOUBLE_EQ(j["clear_frame_ms_first"].get<double>(), 4.0);
+    EXPECT_DOUBLE_EQ(j["scenes"]["gameplay"]["p99_over_clear_frame"].get<double>(), 10.0);
+}

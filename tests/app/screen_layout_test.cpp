@@ -476,7 +476,7 @@ protected:
         for (const std::string& code : strings.codes())
             for (char32_t c : strings.Characters(code)) all.insert(c);
         painter_ = new render::UiPainter;
-        painter_->LoadFonts("", {all.begin(), all.end()});
+        painter_->LoadFonts("", {all.begin(), all.end()}, strings.glyphRuns());
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);

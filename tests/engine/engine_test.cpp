@@ -427,6 +427,38 @@ TEST_F(DelayedCalls, CancelInvokeStopsOnlyThatOperationOfThatComponent) {
     EXPECT_EQ(calls, (Events{"A.Pong@2", "B.Ping@2"}));
 }
 
+// A call named by its C++ member keeps the schedule's order beside calls by name, runs on the
+// clock while time stands still, is cancelled by member alone, and goes with its component.
+TEST_F(DelayedCalls, CallsByMemberRunCancelAndDropLikeCallsByName) {
+    LifeProbe* a = Spawn("A");
+    LifeProbe* b = Spawn("B");
+    LifeProbe* gone = Spawn("Gone");
+    a->Invoke(&LifeProbe::Ping, 0.1f);
+    b->Invoke("Ping", 0.1f);
+    a->Invoke(&LifeProbe::Pong, 0.1f);
+    b->Invoke(&LifeProbe::Pong, 0.1f);
+    gone->Invoke(&LifeProbe::Ping, 0.1f);
+    // By member: only that member of that component; the names do not see it.
+    a->CancelInvoke(&LifeProbe::Pong);
+    EXPECT_FALSE(engine.IsInvoking(*a, "Ping"));
+    engine.Destroy(&gone->gameObject());
+    engine.RunFrame();
+    engine.RunFrame();
+    Events calls;
+    for (auto& ev : Take())
+        if (ev.find('@') != std::string::npos) calls.push_back(ev);
+    EXPECT_EQ(calls, (Events{"A.Ping@1", "B.Ping@1", "B.Pong@1"}));
+
+    engine.timeScale = 0;
+    a->InvokeRealtime(&LifeProbe::Pong, 0.1f);
+    a->Invoke(&LifeProbe::Ping, 0.1f);
+    for (int i = 0; i < 3; ++i) engine.RunFrame();
+    calls.clear();
+    for (auto& ev : Take())
+        if (ev.find('@') != std::string::npos) calls.push_back(ev.substr(0, ev.find('@')));
+    EXPECT_EQ(calls, Events{"A.Pong"});
+}
+
 TEST_F(DelayedCalls, CancelInvokeFromACallDueInTheSameFrameStillCancels) {
     // A success callback cancelling its own timeout, both due in one frame.
     LifeProbe* a = Spawn("A");

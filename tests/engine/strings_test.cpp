@@ -1,5 +1,7 @@
 #include "core/strings.h"
 
+#include "core/glyph_runs.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -207,6 +209,64 @@ TEST(Strings, DevanagariVowelSignIIsDrawnBeforeItsCluster) {
     // Other text is left alone, a stray sign at the start too.
     EXPECT_EQ(engine::ReorderDevanagari("\u093F\u0915"), "\u093F\u0915");
     EXPECT_EQ(engine::ReorderDevanagari("PLAY"), "PLAY");
+}
+
+// The glyph runs beside the language files draw Devanagari's words as the font's glyphs, numbers
+// and Latin left as they are; a file made for another copy of the font, or one that cannot be
+// read, is named and the words are drawn from their letters.
+TEST(Strings, DevanagariWordsAreDrawnAsTheirGlyphRuns) {
+    test_support::TempDir dir;
+    std::string font = dir.Write("font.ttf", "the font's bytes");
+    const std::string hindi =
+        R"({"language": "hi", "name": "\u0939\u093F", "texts": {"PLAY": "\u0916\u0947\u0932",
+            "LEVEL {n}": "\u0932\u0947\u0935\u0932 {n}", "NEW BEST {n}:{n}": "\u0915\u093F {n}:{n}"}})";
+    auto runs = [&](const std::string& sum, const std::string& words) {
+        return R"({"font": ")" + font + R"(", "fontSum": ")" + sum +
+               R"(", "unitsPerEm": 1000, "glyphs": [[10, 500, 0, 0], [11, 0, -40, 0],
+                   [12, 300, 0, 0]], "words": )" + words + "}";
+    };
+    const std::string words =
+        R"({"\u0916\u0947\u0932": [0, 1, 2], "\u0932\u0947\u0935\u0932": [2, 1, 0, 2],
+            "\u0915\u093F": [1, 0]})";
+    dir.Write("en.json", kEnglish);
+    dir.Write("hi.json", hindi);
+    const std::string shaped = "\uE000\uE001\uE002";
+    {
+        dir.Write(engine::kGlyphRunsFile, runs(engine::FileSum(font), words));
+        engine::Strings s;
+        std::vector<std::string> problems;
+        s.LoadFolder(dir.path(), problems);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        ASSERT_TRUE(s.glyphRuns());
+        ASSERT_TRUE(s.Choose("hi"));
+        EXPECT_EQ(s.Translate("PLAY"), shaped);
+        EXPECT_EQ(s.Translate("LEVEL 12"), "\uE002\uE001\uE000\uE002 12");
+        EXPECT_EQ(s.Translate("NEW BEST 0:41"), "\uE001\uE000 0:41");
+        // A word the runs lack is drawn from its letters, vowel sign i first.
+        EXPECT_EQ(s.Find("hi")->name, "\u093F\u0939");
+    }
+    struct Case {
+        std::string file, problem;
+    } cases[] = {
+        {runs("0123456789abcdef", words), "made for another copy of"},
+        {runs(engine::FileSum(font), R"({"\u0916": [3]})"), "a glyph number out of the list"},
+        {R"({"font": "x", "fontSum": "y", "unitsPerEm": 1000, "glyphs": [[1, 2]], "words": {}})",
+         "a glyph is not [index, advance, dx, dy]"},
+        {"[1, 2]", "not a JSON object"},
+    };
+    for (const Case& c : cases) {
+        dir.Write(engine::kGlyphRunsFile, c.file);
+        engine::Strings s;
+        std::vector<std::string> problems;
+        s.LoadFolder(dir.path(), problems);
+        ASSERT_EQ(problems.size(), 1u) << c.problem;
+        EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find("drawn unshaped"), std::string::npos) << problems[0];
+        EXPECT_FALSE(s.glyphRuns());
+        ASSERT_TRUE(s.Choose("hi"));
+        EXPECT_EQ(s.Translate("PLAY"), "\u0916\u0947\u0932");
+        EXPECT_EQ(s.Translate("NEW BEST 0:41"), "\u093F\u0915 0:41");
+    }
 }
 
 TEST(Strings, BrokenUtf8DecodesToReplacementCharacters) {

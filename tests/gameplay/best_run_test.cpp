@@ -252,10 +252,10 @@ TEST(Ghost, TheBestRunsGhostDrivesItsLine) {
     for (engine::MeshRenderer* m : g.e().FindAll<engine::MeshRenderer>())
         if (m->gameObject().parent() == r->ghostObject()) parts.push_back(m);
     ASSERT_EQ(parts.size(), 1u);
-    EXPECT_EQ(parts[0]->generated, g.manager()->lc300->GetComponent<vehicle::CarModel>()->WholeMesh(false));
+    EXPECT_EQ(parts[0]->generated, g.manager()->cars[6]->GetComponent<vehicle::CarModel>()->WholeMesh(false));
 
     // Ghosts turned off: none drives, next time either.
-    r->ghosttoggle();
+    r->ToggleGhost();
     g.e().RunFrame();
     EXPECT_FALSE(r->ghostObject()->activeSelf());
     EXPECT_EQ(g.e().store().GetInt("ghosts", 1), 0);
@@ -329,7 +329,7 @@ TEST(Ghost, AThreeMinuteRunPacksSmall) {
     ASSERT_TRUE(game.Boot("gameplay")) << game.error();
     engine::Engine& e = game.engine();
     for (int f = 0; f < 70; ++f) e.RunFrame();
-    gamemanager::instance->enter();
+    gamemanager::instance->GetIn();
     timer::instance->timeLeft = 1000;
     // Laps of a block, steering for each corner in turn and slowing for it, as a player drives.
     engine::GameObject* car = gamemanager::instance->player.get();
@@ -407,18 +407,18 @@ TEST(Replay, ShowsTheRunThroughItsShotsAtAFixedCost) {
     EXPECT_GT(frames / 60.0f, r->run().Duration()) << all;
 
     // Skip goes from shot to shot, then out.
-    r->replay();
+    r->Replay();
     std::vector<float> starts;
     while (r->replaying() && starts.size() < 20) {
         starts.push_back(r->replayClock());
-        r->replayskip();
+        r->NextShot();
     }
     EXPECT_FALSE(r->replaying());
     EXPECT_GE(starts.size(), 2u);
     for (size_t i = 1; i < starts.size(); ++i) EXPECT_GT(starts[i], starts[i - 1]);
     // SHARE: the best moment (the jump, in the air) is shown and its frame asked for once, the
     // replay's bar out of the picture for that frame only.
-    r->share();
+    r->Share();
     g.e().RunFrame();
     EXPECT_TRUE(r->replaying());
     EXPECT_EQ(r->shot(), "jump");
@@ -428,21 +428,21 @@ TEST(Replay, ShowsTheRunThroughItsShotsAtAFixedCost) {
     EXPECT_FALSE(r->TakeShareRequest());
     g.e().RunFrame();
     EXPECT_TRUE(g.e().Find("/Canvas/ReplayBar")->activeSelf());
-    r->replayexit();
+    r->ExitReplay();
     // A slow phone runs up to four game frames before it draws one: the request waits for the
     // host, the bar aside until then.
-    r->share();
+    r->Share();
     for (int i = 0; i < 4; ++i) g.e().RunFrame();
     EXPECT_FALSE(g.e().Find("/Canvas/ReplayBar")->activeSelf());
     EXPECT_TRUE(r->TakeShareRequest());
     g.e().RunFrame();
     EXPECT_TRUE(g.e().Find("/Canvas/ReplayBar")->activeSelf());
-    r->replayexit();
+    r->ExitReplay();
 
     // Exit at once, the car back where it finished.
-    r->replay();
+    r->Replay();
     g.e().RunFrame();
-    r->replayexit();
+    r->ExitReplay();
     EXPECT_FALSE(r->replaying());
     EXPECT_LE(Distance(car->transform.position(), r->run().poses.back().position), 1e-3f);
 }

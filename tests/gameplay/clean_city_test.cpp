@@ -61,7 +61,7 @@ TEST(CleanCity, NothingStandsOnALane) {
     engine::Engine& e = game.engine();
     for (int i = 0; i < 75; ++i) e.RunFrame();
     ASSERT_TRUE(gamemanager::instance);
-    gamemanager::instance->enter();
+    gamemanager::instance->GetIn();
     // Pulling away gently: no wheel slides yet, so no tyre mark has been laid.
     e.input().throttle = 0.2f;
     for (int i = 0; i < 30; ++i) e.RunFrame();

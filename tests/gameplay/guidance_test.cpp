@@ -54,7 +54,7 @@ struct Level {
         if (!manager || !screen || !finish) return;
         // The scene switches every car's driving off a second in; the player gets in after it.
         for (int i = 0; i < 75; ++i) e->RunFrame();
-        manager->enter();
+        manager->GetIn();
         e->RunFrame();
         car = manager->player.get();
     }

@@ -459,6 +459,22 @@ TEST_F(PhysicsTest, AStillStaticColliderStillSeesItsParentMoveAndItsSizeChange) 
     EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
 }
 
+// A checkpoint's trigger, still for many steps, then moved onto a waiting kinematic cart,
+// reports the cart at once; the cart stood clear of where the trigger was.
+TEST_F(PhysicsTest, AStillTriggerMovedOntoACartReportsIt) {
+    GameObject* zone = Object("Zone", {30, 0, 0});
+    Box(zone, {2, 2, 2}, true);
+    auto* zoneProbe = zone->AddComponent<TriggerProbe>();
+    GameObject* cart = Object("Cart", {0, 0, 0});
+    Body(cart, 100, true);
+    Box(cart, {1, 1, 1});
+    Frames(30);
+    EXPECT_TRUE(zoneProbe->log.empty());
+    zone->transform.SetPosition({0, 0, 0});
+    Frames(2);
+    EXPECT_EQ(zoneProbe->log, (std::vector<std::string>{"+Cart"}));
+}
+
 TEST_F(PhysicsTest, ComponentsCreatedBeforeTheWorldJoinIt) {
     world.reset();
     GameObject* g = Object("Ground", {0, -0.5f, 0});

@@ -160,7 +160,7 @@ TEST_F(WindowTest, DrawsTheGameAndTakesThePlayersHands) {
     // Texts in the world are drawn with the scene: one behind the car is hidden by it, one in the
     // open shows.
     auto* hiddenText = e.CreateObject("HiddenText");
-    hiddenText->transform.localPosition = car->transform.localPosition + Vec3{0, 0, 3};
+    hiddenText->transform.localPosition = car->transform.localPosition.get() + Vec3{0, 0, 3};
     hiddenText->transform.localRotation = engine::Quat::Euler(0, 180, 0);
     auto* hidden = hiddenText->AddComponent<engine::TextMesh>();
     hidden->text = "H";
@@ -658,6 +658,45 @@ TEST_F(WindowTest, KeysGetInAndOutTheWheelScrollsListsAndTheChosenOptionIsLit) {
     EXPECT_LT(std::abs(grey.r - grey.g), 30) << "a locked button is grey";
 }
 
+// The first frame is drawn before the sound device is looked for, and then it opens; the UI's
+// letters come out as white ink over what is under them, solid shapes solid.
+TEST_F(WindowTest, TheFirstFrameComesBeforeTheSoundAndItsLettersAreInk) {
+    engine::Engine& e = *engine_;
+    auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
+    auto* back = e.CreateObject("Back", &canvas->gameObject())->AddComponent<engine::Panel>();
+    back->anchor = {0.5f, 0.5f, 0}, back->size = {800, 300, 0};
+    back->color = {0.1f, 0.2f, 0.6f, 1};
+    auto* text = e.CreateObject("Words", &canvas->gameObject())->AddComponent<engine::Text>();
+    text->anchor = {0.5f, 0.5f, 0}, text->size = {700, 200, 0};
+    text->text = "HHHH";
+    text->fontSize = 120;
+    text->color = {1, 1, 1, 1};
+    EXPECT_FALSE(window.soundAvailable()) << "no device looked for before the first frame";
+
+    e.RunFrame(window.PollEvents(e));
+    window.Draw(e);
+    render::Image img = window.CaptureFrame();
+    window.Present();
+    ASSERT_GT(img.width, 0);
+    EXPECT_TRUE(window.soundAvailable()) << window.soundMessage();
+    const float sx = static_cast<float>(img.width) / window.width();
+    render::CanvasFit fit = render::FitReferenceCanvas(static_cast<float>(window.width()),
+                                                       static_cast<float>(window.height()));
+    // Along the middle of the letters: white strokes, and the panel's blue between them.
+    int ink = 0, panel = 0, other = 0;
+    const float y = (fit.rect.y + fit.rect.h / 2) * sx;
+    for (float x = (fit.rect.x + fit.rect.w / 2 - 350 * fit.scale) * sx;
+         x < (fit.rect.x + fit.rect.w / 2 + 350 * fit.scale) * sx; x += 1) {
+        Pixel p = At(img, x, y);
+        if (p.r > 230 && p.g > 230 && p.b > 230) ++ink;
+        else if (std::abs(p.r - 26) < 12 && std::abs(p.g - 51) < 12 && std::abs(p.b - 153) < 12) ++panel;
+        else if (p.r > p.b || p.g > p.b) ++other;
+    }
+    EXPECT_GT(ink, 20) << "white letters";
+    EXPECT_GT(panel, 100) << "the panel, solid, between and beside them";
+    EXPECT_EQ(other, 0) << "no colour but the ink and the panel";
+}
+
 // Keyboard steering eases: out to full lock over a quarter second, back (or across) quicker.
 TEST(Window, KeyboardSteeringEasesInAndOut) {
     struct Case {
@@ -688,6 +727,94 @@ TEST(Window, WithoutADisplayOpenFailsWithAReason) {
     window.Draw(e);
     window.Present();
     EXPECT_TRUE(window.CaptureFrame().rgba.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A see-through full-screen panel is laid over the world and the widgets under it (one layer of
+// pixels fewer), and looks as the panel drawn over them did; a panel that all but hides the
+// world keeps what it hides as a picture, and the world is drawn again once it goes.
+TEST_F(WindowTest, FullScreenPanelsLookTheSameForALayerLess) {
+    engine::Engine& e = *engine_;
+    auto* camObj = e.CreateObject("Camera");
+    camObj->transform.localPosition = {0, 3, -10};
+    camObj->transform.localRotation = engine::Quat::Euler(10, 0, 0);
+    camObj->AddComponent<engine::Camera>()->background = {0.2f, 0.4f, 0.9f, 1};
+    auto* sun = e.CreateObject("Sun");
+    sun->transform.localRotation = engine::Quat::Euler(50, -30, 0);
+    sun->AddComponent<engine::Light>();
+    auto* floor = e.CreateObject("Floor");
+    floor->transform.localScale = {40, 0.2f, 40};
+    floor->AddComponent<engine::MeshRenderer>()->color = {0.3f, 0.5f, 0.3f, 1};
+    auto* box = e.CreateObject("Box");
+    box->transform.localPosition = {0, 1.2f, 2};
+    box->transform.localScale = {2, 1.4f, 2};
+    box->AddComponent<engine::MeshRenderer>()->color = {0.9f, 0.1f, 0.1f, 1};
+    auto* canvas = e.CreateObject("Canvas")->AddComponent<engine::Canvas>();
+    auto* button = e.CreateObject("Go", &canvas->gameObject())->AddComponent<engine::Button>();
+    button->anchor = {0, 0, 0}, button->offset = {150, 80, 0}, button->size = {200, 60, 0};
+    button->color = {0.1f, 0.9f, 0.2f, 1};
+    auto* panel = e.CreateObject("Dim", &canvas->gameObject())->AddComponent<engine::Panel>();
+    panel->anchor = {0.5f, 0.5f, 0}, panel->size = {1280, 720, 0};
+    panel->gameObject().SetActive(false);
+    // Time stands still, so the frames differ only by the panel.
+    e.timeScale = 0;
+
+    auto frame = [&] {
+        e.RunFrame(window.PollEvents(e));
+        window.Draw(e);
+        render::Image img = window.CaptureFrame();
+        window.Present();
+        return img;
+    };
+    e.qualityLevel = 2;
+    frame();
+    const render::Image bare = frame();
+    ASSERT_GT(bare.width, 0);
+    const float sx = static_cast<float>(bare.width) / window.width();
+    render::CanvasFit fit = render::FitReferenceCanvas(static_cast<float>(window.width()),
+                                                       static_cast<float>(window.height()));
+    const float spots[][2] = {{0.5f, 0.05f},
+                              {0.5f, 0.5f},
+                              {0.5f, 0.9f},
+                              {(fit.rect.x + 150 * fit.scale) * sx / bare.width,
+                               (fit.rect.y + 80 * fit.scale) * sx / bare.height}};
+
+    struct Case {
+        const char* name;
+        Color colour;
+        bool kept;  // what is under the panel is a kept picture
+    } cases[] = {
+        {"see-through, laid over", {0.1f, 0.2f, 0.3f, 0.6f}, false},
+        {"all but opaque, kept", {0.05f, 0.06f, 0.1f, 0.85f}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel->color = c.colour;
+        panel->gameObject().SetActive(true);
+        const render::Image first = frame();
+        for (const auto& spot : spots) {
+            Pixel under = At(bare, spot[0] * bare.width, spot[1] * bare.height);
+            Pixel now = At(first, spot[0] * bare.width, spot[1] * bare.height);
+            const float a = c.colour.a;
+            EXPECT_NEAR(now.r, under.r * (1 - a) + c.colour.r * 255 * a, 2) << spot[0] << "," << spot[1];
+            EXPECT_NEAR(now.g, under.g * (1 - a) + c.colour.g * 255 * a, 2) << spot[0] << "," << spot[1];
+            EXPECT_NEAR(now.b, under.b * (1 - a) + c.colour.b * 255 * a, 2) << spot[0] << "," << spot[1];
+        }
+        const render::Image second = frame();
+        EXPECT_EQ(second.rgba, first.rgba);
+        if (c.kept) {
+            EXPECT_EQ(window.lastFrame().scene.drawCalls, 0) << "the world is not drawn again";
+        } else {
+            EXPECT_GT(window.lastFrame().scene.drawCalls, 0);
+        }
+        panel->gameObject().SetActive(false);
+        const render::Image after = frame();
+        EXPECT_GT(window.lastFrame().scene.drawCalls, 0);
+        EXPECT_EQ(after.rgba, bare.rgba);
+    }
 }
 
 }  // namespace

@@ -270,6 +270,52 @@ TEST_F(VehicleTest, CarsCollideWithEachOther) {
     EXPECT_LT(car->transform.position().z, 15);
 }
 
+// A wall that stood still for a while and is then moved into the car's way, by each way the
+// engine moves things, stops the car at its new place; left where it was, the road is clear.
+TEST_F(VehicleTest, AStillWallMovedIntoTheWayStopsTheCar) {
+    enum class Move { None, SetPosition, ParentsLocalPosition, SetParent, Shown };
+    struct Case {
+        const char* what;
+        Move move;
+    };
+    const Case cases[] = {
+        {"left beside the road", Move::None},
+        {"placed by SetPosition", Move::SetPosition},
+        {"its parent's local position written", Move::ParentsLocalPosition},
+        {"put under a holder standing in the way", Move::SetParent},
+        {"hidden, moved, shown again", Move::Shown},
+    };
+    for (const Case& c : cases) {
+        Build();
+        Ground();
+        GameObject* car = Car();
+        GameObject* block = Object("Block", {40, 0, 0});
+        GameObject* wall = Object("Wall", {0, 1, 25}, block);
+        Box(wall, {10, 2, 0.3f});
+        GameObject* holder = Object("Holder", {0, 0, 0});
+        Run(2);  // long still: nothing on the wall's chain moves
+        switch (c.move) {
+            case Move::None: break;
+            case Move::SetPosition: wall->transform.SetPosition({0, 1, 25}); break;
+            case Move::ParentsLocalPosition: block->transform.localPosition = Vec3{0, 0, 0}; break;
+            case Move::SetParent: wall->transform.SetParent(&holder->transform, false); break;
+            case Move::Shown:
+                wall->SetActive(false);
+                Frames(2);
+                wall->transform.SetPosition({0, 1, 25});
+                Frames(2);
+                wall->SetActive(true);
+                break;
+        }
+        Drive(1);
+        Run(6);
+        if (c.move == Move::None)
+            EXPECT_GT(car->transform.position().z, 40) << c.what;
+        else
+            EXPECT_LT(car->transform.position().z, 25) << c.what;
+    }
+}
+
 TEST_F(VehicleTest, FollowCameraChasesItsTarget) {
     Ground();
     GameObject* car = Car({0, 0.2f, 0}, 90);

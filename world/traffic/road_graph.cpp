@@ -169,6 +169,15 @@ void RoadGraph::Build(const std::vector<std::vector<Vec3>>& lanes, const std::ve
         Vec3 d = nodes_[edges_[i].to] - nodes_[edges_[i].from];
         heading_[i] = std::atan2(d.x, d.z) / engine::kDegToRad;
     }
+    // Each edge's ways on and what the turn into each costs, worked out once for every search.
+    next_.assign(edges_.size(), {});
+    for (size_t a = 0; a < edges_.size(); ++a) {
+        for (int b : outgoing_[edges_[a].to]) {
+            float turn = std::fabs(std::remainder(heading_[b] - heading_[a], 360.0f));
+            if (turn > kUTurnAngle) continue;
+            next_[a].push_back({b, turn > kTurnAngle ? kTurnCost : 0.0f});
+        }
+    }
 }
 
 Vec3 RoadGraph::PointOf(const Place& place) const {
@@ -188,6 +197,11 @@ void RoadGraph::Nearest(const Vec3& point, const Vec3& forward, std::vector<Plac
         if (directed && d.Dot(f) < 0.2f * e.length) continue;
         float t = engine::Clamp01((p - a).Dot(d) / (e.length * e.length));
         Place place{static_cast<int>(i), t, (a + d * t - p).Length()};
+        if (count == 1 && !out.empty()) {
+            // The one nearest, kept as the heap below keeps it: a later place wins a tie.
+            if (!(out[0].distance < place.distance)) out[0] = place;
+            continue;
+        }
         out.push_back(place);
         std::push_heap(out.begin(), out.end(), [](const Place& x, const Place& y) { return x.distance < y.distance; });
         if (out.size() > count) {
@@ -218,31 +232,30 @@ bool RoadGraph::Route(const Vec3& from, const Vec3& forward, const Vec3& to, std
     const Place start = starts_[0];
     const Edge& s = edges_[start.edge];
 
-    auto step = [&](int a, int b) {
-        float turn = std::fabs(std::remainder(heading_[b] - heading_[a], 360.0f));
-        if (turn > kUTurnAngle) return -1.0f;
-        return turn > kTurnAngle ? kTurnCost : 0.0f;
-    };
     // Cost at the start of each edge; via: the edge before, -2 for the start's own edge.
     cost_.assign(edges_.size(), 1e30f);
     via_.assign(edges_.size(), -1);
     heap_.clear();
     auto greater = std::greater<std::pair<float, int>>();
-    auto relax = [&](int prev, int next, float c, int viaValue) {
-        float extra = step(prev, next);
-        if (extra < 0 || c + extra >= cost_[next]) return;
-        cost_[next] = c + extra;
-        via_[next] = viaValue;
-        heap_.push_back({cost_[next], next});
+    auto relax = [&](const Turn& turn, float c, int viaValue) {
+        if (c + turn.extra >= cost_[turn.to]) return;
+        cost_[turn.to] = c + turn.extra;
+        via_[turn.to] = viaValue;
+        heap_.push_back({cost_[turn.to], turn.to});
         std::push_heap(heap_.begin(), heap_.end(), greater);
     };
-    for (int n : outgoing_[s.to]) relax(start.edge, n, (1 - start.t) * s.length, -2);
+    for (const Turn& t : next_[start.edge]) relax(t, (1 - start.t) * s.length, -2);
     while (!heap_.empty()) {
         std::pop_heap(heap_.begin(), heap_.end(), greater);
         auto [c, e] = heap_.back();
         heap_.pop_back();
         if (c > cost_[e]) continue;
-        for (int n : outgoing_[edges_[e].to]) relax(e, n, c + edges_[e].length, e);
+        // Once the cheapest open cost reaches the dearest goal edge's, nothing can lower any goal
+        // edge's cost (nor those of the edges on the way to it): the rest of the network is left.
+        float dearestGoal = 0;
+        for (const Place& g : goals_) dearestGoal = std::max(dearestGoal, cost_[g.edge]);
+        if (c >= dearestGoal) break;
+        for (const Turn& t : next_[e]) relax(t, c + edges_[e].length, e);
     }
     float best = 1e30f;
     int bestGoal = -1;

@@ -55,6 +55,11 @@ private:
     size_t laneEdges_ = 0;
     std::vector<std::vector<int>> outgoing_;  // edge indices by their start node
     std::vector<float> heading_;              // each edge's heading, degrees clockwise from +z
+    struct Turn {
+        int to;       // the edge driven on into
+        float extra;  // what the turn costs on top of the road
+    };
+    std::vector<std::vector<Turn>> next_;  // by edge: the edges it leads on to, U-turns left out
     // Kept between searches so a route found every few frames allocates nothing.
     mutable std::vector<float> cost_;
     mutable std::vector<int> via_;

@@ -46,10 +46,12 @@ void FlipRecovery::Update() {
     CarController* car = Driven();
     if (car != tracked_.get()) {
         tracked_ = car;
+        trackedBody_.reset();
         stuck_ = 0;
         if (car) anchor_ = car->transform().position();
     }
-    auto* body = car ? car->gameObject().GetComponent<physics::Rigidbody>() : nullptr;
+    physics::Rigidbody* body = trackedBody_.get();
+    if (car && !body) trackedBody_ = body = car->gameObject().GetComponent<physics::Rigidbody>();
     if (car && body && !body->kinematic() && engine().deltaTime() > 0) {
         Vec3 at = car->transform().position();
         if ((at - anchor_).Length() >= stuckMetres) {

@@ -9,6 +9,10 @@
 #include "core/components.h"
 #include "core/mesh.h"
 
+namespace physics {
+class Rigidbody;
+}
+
 namespace vehicle {
 
 class CarController;
@@ -172,6 +176,7 @@ private:
     void PutBack(CarController& car);
     bool offered_ = false;
     engine::Ref<CarController> tracked_;
+    engine::Ref<physics::Rigidbody> trackedBody_;  // the tracked car's, found once
     engine::Vec3 anchor_;
     float stuck_ = 0;
 };
