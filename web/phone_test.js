@@ -863,20 +863,25 @@ async function buzzAndShare(browser, url) {
       problem = String(e);
     }
     if (png) fs.writeFileSync(path.join(outDir, 'share.png'), png);
-    // The world in it: a sky's blue in the top band, and a world's worth of colours.
-    let skyish = 0, samples = 0;
+    // The world in it, whichever camera took it: a world's worth of colours, and no one colour
+    // over most of a grid of samples across the picture.
+    let commonest = 1;
     if (image) {
-      for (let x = 0.1; x <= 0.9; x += 0.1, samples++) {
-        const [r, , b] = image.at(image.width * x, image.height * 0.08);
-        if (b > r + 20) skyish++;
-      }
+      const seen = new Map();
+      let samples = 0;
+      for (let y = 0.05; y < 1; y += 0.1)
+        for (let x = 0.025; x < 1; x += 0.05, samples++) {
+          const key = image.at(image.width * x, image.height * y).join(',');
+          seen.set(key, (seen.get(key) || 0) + 1);
+        }
+      commonest = Math.max(...seen.values()) / samples;
     }
     const colours = image ? image.colours() : 0;
     check('SHARE offers a PNG of the game as the canvas draws it: it decodes, at the canvas\'s size, not blank',
       download && image && download.suggestedFilename().endsWith('.png') && image.width === canvas[0] &&
-      image.height === canvas[1] && colours > 64 && skyish >= samples / 2,
+      image.height === canvas[1] && colours > 64 && commonest < 0.8,
       image ? `${download.suggestedFilename()}, ${image.width}x${image.height} for a ${canvas.join('x')} canvas, ` +
-        `${colours} colours, ${skyish} of ${samples} sky samples blue, ${png.length} bytes` : problem || 'no download');
+        `${colours} colours, the commonest on ${(commonest * 100).toFixed(0)} % of the samples, ${png.length} bytes` : problem || 'no download');
     // The same picture handed to a share sheet, where the browser has one for files.
     await page.evaluate(() => {
       window.__shared = null;
@@ -887,7 +892,8 @@ async function buzzAndShare(browser, url) {
         return Promise.resolve();
       };
     });
-    if (await phone.widget('/Canvas/ReplayBar/Exit')) await phone.go('/Canvas/ReplayBar/Exit', '/Canvas/WinPanel/Share');
+    // (the picture is taken near the run's end, and the replay closes there by itself)
+    await phone.until('the win panel back', () => phone.widget('/Canvas/WinPanel/Share'), 15000);
     await phone.tapWidget('/Canvas/WinPanel/Share');
     const shared = await phone.until('the share sheet', () => page.evaluate(() => window.__shared), 10000).catch(() => null);
     let sheet = null;
@@ -897,7 +903,7 @@ async function buzzAndShare(browser, url) {
     check('where a share sheet takes files, SHARE hands it the same PNG',
       sheet && shared.type === 'image/png' && sheet.width === canvas[0] && sheet.height === canvas[1] && sheet.colours() > 64,
       shared ? `${shared.name} (${shared.type}), ${sheet ? sheet.width + 'x' + sheet.height : 'not a PNG'}` : 'nothing shared');
-    if (await phone.widget('/Canvas/ReplayBar/Exit')) await phone.go('/Canvas/ReplayBar/Exit', '/Canvas/WinPanel/Home');
+    await phone.until('the win panel back', () => phone.widget('/Canvas/WinPanel/Home'), 15000);
   }
 
   const on = await crashThenWin(replayAndShare);
