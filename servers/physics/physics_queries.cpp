@@ -280,4 +280,22 @@ Vec3 PhysicsWorld::Penetration(const ShapeDesc& desc, const Vec3& position,
     return FromBt(cb.most + cb.least);
 }
 
+void PhysicsWorld::MovingBoxes(std::vector<WorldBox>& out) {
+    Impl& m = *impl_;
+    out.clear();
+    btVector3 mn, mx;
+    for (auto& up : m.bodies) {
+        const BodyProxy& bp = *up;
+        if (!bp.inWorld || bp.kinematicApplied || bp.parts.empty()) continue;
+        bp.body->getAabb(mn, mx);
+        out.push_back({FromBt(mn), FromBt(mx)});
+    }
+    for (auto& up : m.colliders) {
+        const ColliderProxy& cp = *up;
+        if (cp.character != cp.collider || !cp.inWorld || !cp.object) continue;
+        cp.object->getCollisionShape()->getAabb(cp.object->getWorldTransform(), mn, mx);
+        out.push_back({FromBt(mn), FromBt(mx)});
+    }
+}
+
 }  // namespace physics

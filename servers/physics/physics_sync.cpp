@@ -143,6 +143,15 @@ void PhysicsWorld::Impl::SyncIn() {
     for (auto& up : bodies) {
         BodyProxy& bp = *up;
         Rigidbody& rb = *bp.rb;
+        if (!rb.simulated()) {
+            // Out of the simulation: taken out of Bullet once, put back whole when on again.
+            if (bp.inWorld) {
+                world.removeRigidBody(bp.body.get());
+                bp.inWorld = false;
+            }
+            bp.havePose = false;
+            continue;
+        }
         if (rb.isKinematic != bp.kinematicApplied || rb.mass != bp.massApplied ||
             rb.drag != bp.dragApplied || rb.angularDrag != bp.angularDragApplied ||
             rb.useGravity != bp.gravityApplied)
@@ -174,6 +183,7 @@ void PhysicsWorld::Impl::SyncIn() {
     for (auto& up : colliders) {
         ColliderProxy& cp = *up;
         if (cp.kind == ColliderKind::None) continue;
+        if (cp.kind == ColliderKind::Part && cp.body && !cp.body->rb->simulated()) continue;
         const bool standalone = cp.Standalone();
         if (standalone && cp.havePose &&
             (standalonesStill || cp.ChainVersion() == cp.chainVersion)) {
@@ -233,6 +243,7 @@ void PhysicsWorld::Impl::SyncIn() {
 
     for (auto& up : bodies) {
         BodyProxy& bp = *up;
+        if (!bp.rb->simulated()) continue;
         if (bp.compoundDirty) RebuildCompound(bp);
         if (bp.needsApply) ApplyBody(bp);
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "core/engine.h"
 #include "core/math.h"
@@ -20,6 +21,11 @@ struct RaycastHit {
     float fraction = 0;  // 0..1 along the ray or sweep
     engine::Collider* collider = nullptr;
     Rigidbody* rigidbody = nullptr;  // the body the hit collider belongs to, if any
+};
+
+// A box in the world, along its axes.
+struct WorldBox {
+    engine::Vec3 min, max;
 };
 
 // Code that runs at every fixed physics step (0.02 s of scaled time).
@@ -74,6 +80,10 @@ public:
     // contacts' push-outs), skipping triggers and `ignore`.
     engine::Vec3 Penetration(const ShapeDesc& shape, const engine::Vec3& position,
                              const engine::Quat& rotation, const ShapeCollider* ignore = nullptr);
+
+    // The boxes of what moves on its own, as the last step left them: every dynamic body and
+    // every character. (Traffic keeps its bodies in the world only near these.)
+    void MovingBoxes(std::vector<WorldBox>& out);
 
     void AddListener(StepListener* listener);
     void RemoveListener(StepListener* listener);

@@ -17,6 +17,12 @@ void Rigidbody::OnDestroy() {
     if (proxy_) proxy_->world->Remove(*this);
 }
 
+void Rigidbody::SetSimulated(bool simulated) {
+    if (simulated_ == simulated) return;
+    simulated_ = simulated;
+    if (proxy_) proxy_->needsApply = true;
+}
+
 void Rigidbody::SetKinematic(bool k) {
     if (isKinematic == k) return;
     isKinematic = k;

@@ -50,6 +50,12 @@ public:
     }
     // True while the body takes part in a physics world (active object, enabled component).
     bool inWorld() const { return proxy_ != nullptr; }
+    // Off: the body leaves the simulation (no ray, contact or trigger meets it) and nothing of it
+    // is read or moved at the steps, while it stays in the world's count; on again, it takes its
+    // Transform's placement at the next step, at rest. For kinematic bodies far from anything
+    // they could meet.
+    void SetSimulated(bool simulated);
+    bool simulated() const { return simulated_; }
 
     void OnEnable() override;
     void OnDisable() override;
@@ -61,6 +67,7 @@ private:
     BodyProxy* proxy_ = nullptr;
     engine::Vec3 pendingVelocity_, pendingAngular_;
     float impact_ = 0;
+    bool simulated_ = true;
 };
 
 }  // namespace physics

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,13 +36,29 @@ std::string ClassName(const std::type_index& t) {
     return name;
 }
 
+// True when `line` defines `cls` ("class cls", "struct cls", then a base list, a body, `final`
+// or the end of the line), not when it only declares it ahead ("class cls;").
+bool Defines(const std::string& line, const std::string& cls) {
+    for (const char* kw : {"class ", "struct "}) {
+        const std::string head = kw + cls;
+        if (line.compare(0, head.size(), head) != 0) continue;
+        std::string rest = line.substr(head.size());
+        if (!rest.empty() && rest[0] != ' ' && rest[0] != ':' && rest[0] != '{') return false;
+        size_t i = rest.find_first_not_of(' ');
+        if (i == std::string::npos) return true;
+        rest = rest.substr(i);
+        return rest[0] == ':' || rest[0] == '{' || rest.compare(0, 5, "final") == 0;
+    }
+    return false;
+}
+
 // The header of ours that declares `cls` ("" when none does).
 std::string DeclaredIn(const std::string& cls, const std::vector<std::pair<std::string, std::string>>& headers) {
-    // A definition, not a forward declaration: the name is followed by a base list, a body or the
-    // end of the line.
-    const std::regex decl("^(class|struct)\\s+" + cls + "(\\s+final)?\\s*([:{]|$)", std::regex::multiline);
-    for (const auto& [path, text] : headers)
-        if (std::regex_search(text, decl)) return path;
+    for (const auto& [path, text] : headers) {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (Defines(line, cls)) return path;
+    }
     return "";
 }
 

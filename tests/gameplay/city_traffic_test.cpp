@@ -49,11 +49,12 @@ struct Drive {
     float travelled = 0;
 };
 
-// Ten minutes of the gameplay scene's traffic at one seed, with the spawner carried round the
-// city's outer ring as the player would carry it: every frame, no two cars overlap, none enters
+// Ten minutes of the gameplay scene's traffic at one seed, with the walker standing at
+// `walkerAt` and the spawner carried round the city's outer ring from `lapStart` metres along it
+// as the player would carry it: every frame, no two cars overlap, none enters
 // a junction (its front bumper crossing into the box) while its light is red, and the count on
 // the road stays at the requested number.
-Drive TenMinutes(unsigned seed, int count) {
+Drive TenMinutes(unsigned seed, int count, Vec3 walkerAt = {-10, 0.05f, -90}, float lapStart = 0) {
     app::GameOptions options;
     options.memoryStore = true;
     options.seed = seed;
@@ -77,6 +78,7 @@ Drive TenMinutes(unsigned seed, int count) {
     EXPECT_GE(signals.size(), 5u);
     spawner->count = count;
     out.requested = count;
+    if (GameObject* walker = e.Find("/Walker")) walker->transform.SetPosition(walkerAt);
 
     e.RunFrame();
     EXPECT_EQ(spawner->signalCount(), static_cast<int>(signals.size()));
@@ -87,7 +89,7 @@ Drive TenMinutes(unsigned seed, int count) {
     const int frames = 10 * 60 * 60;
     for (int f = 0; f < frames; ++f) {
         // Round the ring at about 11 m/s, a lap in 70 s.
-        float t = static_cast<float>(f) / 60.0f * 11.0f;
+        float t = lapStart + static_cast<float>(f) / 60.0f * 11.0f;
         float lap = std::fmod(t, 8 * ring);
         float side = std::fmod(lap, 2 * ring) - ring;
         Vec3 at = lap < 2 * ring   ? Vec3{-ring, 0, side}
@@ -148,6 +150,26 @@ TEST(CityTraffic, TenMinutesAtSeveralSeedsWithoutOverlapsOrRedLights) {
         EXPECT_GT(d.travelled / static_cast<float>(d.requested), 2000.0f) << "seed " << seed;
         EXPECT_GT(d.junctionEntries, 300) << "seed " << seed;
     }
+}
+
+// Where one lane turns into another's stretch (the T-junctions' merges, (98, 0) among them) a
+// car gives way to one coming along it, and a car does not drive into the tail of one turning
+// off ahead: from other starts of the walker and of the spawner's lap, which put the traffic in
+// other places at the merges, no two cars overlap either.
+TEST(CityTraffic, NoOverlapsAtTheMergesFromOtherStarts) {
+    struct Start {
+        Vec3 walker;
+        float lap;  // metres round the ring where the spawner starts
+    };
+    const Start starts[] = {{{-10, 0.05f, -90}, 200}, {{-10, 0.05f, -90}, 600},
+                            {{50, 0.05f, 110}, 100},  {{-120, 0.05f, -120}, 300}};
+    for (unsigned seed : {1u, 3u, 4u})
+        for (const Start& start : starts) {
+            Drive d = TenMinutes(seed, 30, start.walker, start.lap);
+            EXPECT_EQ(d.overlaps, 0) << "seed " << seed << ", walker at (" << start.walker.x << ", "
+                                     << start.walker.z << "), lap from " << start.lap;
+            EXPECT_GT(d.junctionEntries, 300) << "seed " << seed << ": traffic flows";
+        }
 }
 
 }  // namespace

@@ -178,11 +178,22 @@ TEST_F(TrafficTest, BlockedByAStalledCarItStopsBacksOffAndGoesAroundWhereItCan) 
             EXPECT_GT(along, 60) << "went around and drove on";
         }
         EXPECT_LT(Distance(crate->transform.position(), crateAt), 0.2f) << "the crate was pushed";
-        // A solid for the player's physics: rays and bodies meet it.
+        // Far from anything that moves on its own, the car drives without a body in the physics
+        // world; with a body a few tens of metres off it is a solid again, for rays and bodies.
         Vec3 p = car->transform.position();
         physics::RaycastHit hit;
+        if (!wallOnTheLeft) {
+            bool meetsCar = world->Raycast(p + Vec3{0, 5, 0}, p, hit) && &hit.collider->gameObject() == car;
+            EXPECT_FALSE(meetsCar) << "a car far from the stalled one keeps no body";
+        }
+        GameObject* visitor = Object("Visitor", p + car->transform.forward() * 30 + Vec3{0, 0.8f, 0});
+        Box(visitor, {2, 1.6f, 4.4f});
+        Body(visitor, 1500);
+        Frames(4);  // two physics steps: the body joins the world, and the car sees it
+        p = car->transform.position();
         ASSERT_TRUE(world->Raycast(p + Vec3{0, 5, 0}, p, hit));
         EXPECT_EQ(&hit.collider->gameObject(), car);
+        engine->Destroy(visitor);
         EXPECT_NE(spawner->control(0), nullptr);
     }
 }

@@ -5,6 +5,10 @@
 
 namespace traffic {
 
+// A tuning number as a field of the spawner under the member's own name.
+#define TUNING_FIELD(T, name) \
+    fieldAt<T>(#name, [](TrafficSpawner& s) -> T& { return s.tuning.name; })
+
 void register_types(engine::Registry& r) {
     r.type<TrafficSpawner>("TrafficSpawner")
         .field("count", &TrafficSpawner::count)
@@ -14,7 +18,28 @@ void register_types(engine::Registry& r) {
         .field("signals", &TrafficSpawner::signals)
         .field("followGap", &TrafficSpawner::followGap)
         .field("models", &TrafficSpawner::models)
-        .field("patience", &TrafficSpawner::patience);
+        .field("patience", &TrafficSpawner::patience)
+        .TUNING_FIELD(float, sampleStep)
+        .TUNING_FIELD(float, minSpawnDistance)
+        .TUNING_FIELD(float, clearance)
+        .TUNING_FIELD(float, carLength)
+        .TUNING_FIELD(float, carWidth)
+        .TUNING_FIELD(float, carHeight)
+        .TUNING_FIELD(float, accel)
+        .TUNING_FIELD(float, brake)
+        .TUNING_FIELD(float, comfortBrake)
+        .TUNING_FIELD(float, reverseSpeed)
+        .TUNING_FIELD(float, backOff)
+        .TUNING_FIELD(float, minBumper)
+        .TUNING_FIELD(float, laneHalf)
+        .TUNING_FIELD(float, around)
+        .TUNING_FIELD(float, sideRate)
+        .TUNING_FIELD(float, cornerSpeed)
+        .TUNING_FIELD(int, lookEvery)
+        .TUNING_FIELD(float, cell)
+        .TUNING_FIELD(int, searchPause)
+        .TUNING_FIELD(float, mergeGap)
+        .TUNING_FIELD(float, bodyRange);
     r.type<TrafficSignal>("TrafficSignal")
         .field("size", &TrafficSignal::size)
         .field("green", &TrafficSignal::green)
@@ -22,5 +47,7 @@ void register_types(engine::Registry& r) {
         .field("allRed", &TrafficSignal::allRed)
         .field("offset", &TrafficSignal::offset);
 }
+
+#undef TUNING_FIELD
 
 }  // namespace traffic

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <string>
 
 #include "core/components.h"
 #include "core/engine.h"
-#include "core/scene_loader.h"
 #include "servers/physics/colliders.h"
 #include "servers/physics/pose.h"
 #include "servers/physics/rigidbody.h"
+#include "world/traffic/lane_geometry.h"
 #include "world/traffic/traffic_signal.h"
 #include "world/vehicle/car_model.h"
 
@@ -18,53 +17,14 @@ namespace traffic {
 
 using engine::GameObject;
 using engine::Vec3;
+using namespace geometry;
 
 namespace {
-
-constexpr float kSampleStep = 6;         // candidate spawn points along the lanes, metres
-constexpr float kMinSpawnDistance = 20;  // never closer to the spawner than this
-constexpr float kClearance = 14;         // from any other traffic car when placed
-constexpr float kCarLength = TrafficSpawner::kCarLength;
-const Vec3 kCarSize{TrafficSpawner::kCarWidth, 1.5f, kCarLength};
-constexpr float kAccel = 3, kBrake = 9;  // m/s², full throttle and full brake
-constexpr float kComfort = 3.5f;         // m/s², the braking a driver plans with
-constexpr float kReverseSpeed = 2;       // m/s when backing off
-constexpr float kBackOff = 6;            // metres backed off at most
-constexpr float kMinBumper = 2.0f;       // the closest bumper to bumper, metres (longer models too)
-constexpr float kLaneHalf = 2.1f;        // sideways reach of a lane: a car half across is on it
-constexpr float kAround = 3.5f;          // sideways offset to go around, one lane
-constexpr float kSideRate = 1.2f;        // m/s sideways at full steer
-constexpr float kCornerSpeed = 6;        // m/s through a right-angle turn
-constexpr int kLookEvery = 4;            // steps between a car's looks ahead
-constexpr float kCell = 16;              // grid cell for finding nearby cars, metres
-constexpr long kSearchPause = 25;        // steps after a search that found no place
 
 const engine::Color kPalette[] = {{0.85f, 0.1f, 0.1f, 1},   {0.1f, 0.3f, 0.8f, 1},
                                   {0.95f, 0.95f, 0.95f, 1}, {0.15f, 0.15f, 0.15f, 1},
                                   {0.9f, 0.75f, 0.1f, 1},   {0.2f, 0.6f, 0.3f, 1},
                                   {0.6f, 0.6f, 0.65f, 1},   {0.45f, 0.2f, 0.6f, 1}};
-
-float Flat(const Vec3& a, const Vec3& b) {
-    float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
-
-float Wrap(float s, float length) {
-    if (length <= 0) return 0;
-    s = std::fmod(s, length);
-    return s < 0 ? s + length : s;
-}
-
-// Left of a flat heading.
-Vec3 LeftOf(const Vec3& f) {
-    return {-f.z, 0, f.x};
-}
-
-size_t SegmentAt(const std::vector<float>& cumulative, size_t n, float s) {
-    auto it = std::upper_bound(cumulative.begin(), cumulative.end(), s);
-    size_t i = it == cumulative.begin() ? 0 : static_cast<size_t>(it - cumulative.begin()) - 1;
-    return std::min(i, n - 1);
-}
 
 void CollectSignals(GameObject* o, std::vector<engine::Ref<TrafficSignal>>& out) {
     if (!o) return;
@@ -90,11 +50,51 @@ void TrafficSpawner::Listen() {
 }
 
 void TrafficSpawner::Start() {
+    CheckTuning();
     BuildSignals();
     BuildLanes();
     EnsureCars();
     built_ = true;
     Listen();
+}
+
+// A tuning number a scene gives out of its range is named in the log and takes its default.
+void TrafficSpawner::CheckTuning() {
+    const Tuning defaults;
+    auto positive = [&](float& v, float fallback, const char* name) {
+        if (std::isfinite(v) && v > 0) return;
+        engine().log().Warning("TrafficSpawner: " + std::string(name) + " must be above 0; using " +
+                               std::to_string(fallback));
+        v = fallback;
+    };
+    auto atLeastOne = [&](int& v, int fallback, const char* name) {
+        if (v >= 1) return;
+        engine().log().Warning("TrafficSpawner: " + std::string(name) + " must be 1 or more; using " +
+                               std::to_string(fallback));
+        v = fallback;
+    };
+    Tuning& t = tuning;
+    positive(t.sampleStep, defaults.sampleStep, "sampleStep");
+    positive(t.minSpawnDistance, defaults.minSpawnDistance, "minSpawnDistance");
+    positive(t.clearance, defaults.clearance, "clearance");
+    positive(t.carLength, defaults.carLength, "carLength");
+    positive(t.carWidth, defaults.carWidth, "carWidth");
+    positive(t.carHeight, defaults.carHeight, "carHeight");
+    positive(t.accel, defaults.accel, "accel");
+    positive(t.brake, defaults.brake, "brake");
+    positive(t.comfortBrake, defaults.comfortBrake, "comfortBrake");
+    positive(t.reverseSpeed, defaults.reverseSpeed, "reverseSpeed");
+    positive(t.backOff, defaults.backOff, "backOff");
+    positive(t.minBumper, defaults.minBumper, "minBumper");
+    positive(t.laneHalf, defaults.laneHalf, "laneHalf");
+    positive(t.around, defaults.around, "around");
+    positive(t.sideRate, defaults.sideRate, "sideRate");
+    positive(t.cornerSpeed, defaults.cornerSpeed, "cornerSpeed");
+    atLeastOne(t.lookEvery, defaults.lookEvery, "lookEvery");
+    positive(t.cell, defaults.cell, "cell");
+    atLeastOne(t.searchPause, defaults.searchPause, "searchPause");
+    positive(t.mergeGap, defaults.mergeGap, "mergeGap");
+    positive(t.bodyRange, defaults.bodyRange, "bodyRange");
 }
 
 void TrafficSpawner::OnEnable() {
@@ -161,220 +161,16 @@ void TrafficSpawner::BuildSignals() {
     CollectSignals(signals.get(), signals_);
 }
 
-void TrafficSpawner::BuildLanes() {
-    lanes_.clear();
-    samples_.clear();
-    lanesFrom_ = roads.get();
-    if (!lanesFrom_) return;
-    // Each junction's box read once: the walks below test thousands of points against it.
-    struct Box {
-        bool present = false;
-        Vec3 c, size;
-        bool Contains(const Vec3& p, float margin = 0) const {
-            return std::fabs(p.x - c.x) <= size.x * 0.5f + margin &&
-                   std::fabs(p.z - c.z) <= size.z * 0.5f + margin;
-        }
-    };
-    std::vector<Box> boxes(signals_.size());
-    for (size_t j = 0; j < signals_.size(); ++j)
-        if (TrafficSignal* sig = signals_[j].get()) boxes[j] = {true, sig->transform().position(), sig->size};
-    std::vector<std::vector<Vec3>> input;
-    input.reserve(lanesFrom_->children().size());
-    for (auto& laneObject : lanesFrom_->children()) {
-        std::vector<Vec3> points;
-        points.reserve(laneObject->children().size());
-        for (auto& wp : laneObject->children()) points.push_back(wp->transform.position());
-        input.push_back(std::move(points));
-    }
-    // What the walks found, kept for the process by the lane points and junction boxes they
-    // started from, so a reload of the same roads takes them as they are.
-    struct Kept {
-        std::vector<std::vector<Vec3>> input;
-        std::vector<Box> boxes;
-        std::vector<Lane> lanes;
-        std::vector<Sample> samples;
-        float minX, minZ, maxX, maxZ;
-    };
-    static std::mutex keptMutex;
-    static std::vector<Kept> kept;
-    static const bool forgettable = (engine::KeepsForProcess([] {
-                                         std::lock_guard<std::mutex> lock(keptMutex);
-                                         kept.clear();
-                                     }),
-                                     true);
-    (void)forgettable;
-    auto sameBoxes = [](const std::vector<Box>& a, const std::vector<Box>& b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (a[i].present != b[i].present || !(a[i].c == b[i].c) || !(a[i].size == b[i].size)) return false;
-        return true;
-    };
-    float minX = 1e9f, minZ = 1e9f, maxX = -1e9f, maxZ = -1e9f;
-    bool found = false;
-    {
-        std::lock_guard<std::mutex> lock(keptMutex);
-        for (const Kept& k : kept)
-            if (k.input == input && sameBoxes(k.boxes, boxes)) {
-                lanes_ = k.lanes;
-                samples_ = k.samples;
-                minX = k.minX, minZ = k.minZ, maxX = k.maxX, maxZ = k.maxZ;
-                found = true;
-                break;
-            }
-    }
-    for (size_t laneInput = 0; !found && laneInput < input.size(); ++laneInput) {
-        Lane lane;
-        lane.points = input[laneInput];
-        if (lane.points.size() < 2) continue;
-        size_t n = lane.points.size();
-        lane.cumulative.resize(n + 1);
-        lane.cumulative[0] = 0;
-        for (size_t i = 0; i < n; ++i)
-            lane.cumulative[i + 1] =
-                lane.cumulative[i] + Distance(lane.points[i], lane.points[(i + 1) % n]);
-        lane.length = lane.cumulative[n];
-        if (lane.length < 1) continue;
-        for (const Vec3& p : lane.points) {
-            minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-            minZ = std::min(minZ, p.z), maxZ = std::max(maxZ, p.z);
-        }
-        // Where the lane runs through each junction, found by walking it in half-metre steps.
-        for (size_t j = 0; j < signals_.size(); ++j) {
-            const Box* sig = boxes[j].present ? &boxes[j] : nullptr;
-            if (!sig) continue;
-            constexpr float kStep = 0.5f;
-            // Start outside the box, so a stretch is never split across the loop's seam.
-            float start = 0;
-            while (start < lane.length && sig->Contains(PointAt(lane, start))) start += kStep;
-            bool inside = false;
-            Stop stop;
-            Vec3 c = sig->c;
-            float hx = sig->size.x * 0.5f + 1, hz = sig->size.z * 0.5f + 1;
-            for (float d = 0; d <= lane.length + kStep; d += kStep) {
-                float s = start + d;
-                if (!inside) {
-                    // A whole segment clear of the box is stepped over at once.
-                    float w = Wrap(s, lane.length);
-                    size_t i = SegmentAt(lane.cumulative, n, w);
-                    const Vec3& a = lane.points[i];
-                    const Vec3& b = lane.points[(i + 1) % n];
-                    if (std::min(a.x, b.x) > c.x + hx || std::max(a.x, b.x) < c.x - hx ||
-                        std::min(a.z, b.z) > c.z + hz || std::max(a.z, b.z) < c.z - hz) {
-                        d += std::max(0.0f, lane.cumulative[i + 1] - w - kStep);
-                        continue;
-                    }
-                }
-                bool in = sig->Contains(PointAt(lane, s));
-                if (in && !inside) {
-                    // The edge itself, to a centimetre: the line puts the front bumper on it.
-                    float lo = s - kStep, hi = s;
-                    while (hi - lo > 0.01f) {
-                        float mid = 0.5f * (lo + hi);
-                        (sig->Contains(PointAt(lane, mid)) ? hi : lo) = mid;
-                    }
-                    stop = Stop{};
-                    stop.entry = Wrap(hi, lane.length);
-                    stop.line = Wrap(lo - kCarLength * 0.5f - 0.02f, lane.length);
-                    stop.signal = static_cast<int>(j);
-                    Vec3 dir = DirectionAt(lane, s + 1);
-                    stop.alongX = std::fabs(dir.x) > std::fabs(dir.z);
-                } else if (!in && inside) {
-                    stop.exit = Wrap(s, lane.length);
-                    lane.stops.push_back(stop);
-                }
-                inside = in;
-            }
-        }
-        int laneIndex = static_cast<int>(lanes_.size());
-        lanes_.push_back(std::move(lane));
-        const Lane& added = lanes_.back();
-        for (float s = 0; s < added.length; s += kSampleStep) {
-            Vec3 p = PointAt(added, s);
-            bool junction = false;
-            for (const Box& box : boxes)
-                if (box.present && box.Contains(p, kCarLength + 2)) {
-                    junction = true;
-                    break;
-                }
-            samples_.push_back({laneIndex, s, p, junction});
-        }
-    }
-    if (!found) {
-        std::lock_guard<std::mutex> lock(keptMutex);
-        if (kept.size() >= 4) kept.erase(kept.begin());
-        kept.push_back({std::move(input), std::move(boxes), lanes_, samples_, minX, minZ, maxX, maxZ});
-    }
-    candidates_.reserve(samples_.size());
-    if (lanes_.empty()) return;
-    float reach = std::max(radius, 0.0f) + 50;
-    gridMinX_ = minX - reach;
-    gridMinZ_ = minZ - reach;
-    gridW_ = std::min(512, static_cast<int>((maxX - minX + 2 * reach) / kCell) + 1);
-    gridH_ = std::min(512, static_cast<int>((maxZ - minZ + 2 * reach) / kCell) + 1);
-    cellHead_.assign(static_cast<size_t>(gridW_ * gridH_), -1);
-}
-
-Vec3 TrafficSpawner::PointAt(const Lane& lane, float s) const {
-    s = Wrap(s, lane.length);
-    size_t n = lane.points.size();
-    size_t i = SegmentAt(lane.cumulative, n, s);
-    float span = lane.cumulative[i + 1] - lane.cumulative[i];
-    float t = span > 1e-6f ? (s - lane.cumulative[i]) / span : 0;
-    const Vec3& a = lane.points[i];
-    const Vec3& b = lane.points[(i + 1) % n];
-    return a + (b - a) * t;
-}
-
-Vec3 TrafficSpawner::DirectionAt(const Lane& lane, float s) const {
-    s = Wrap(s, lane.length);
-    size_t n = lane.points.size();
-    size_t i = SegmentAt(lane.cumulative, n, s);
-    Vec3 d = lane.points[(i + 1) % n] - lane.points[i];
-    d.y = 0;
-    return d.Length() > 1e-6f ? d.Normalized() : Vec3{0, 0, 1};
-}
-
-float TrafficSpawner::Project(const Lane& lane, float from, float to, const Vec3& p, float lat,
-                              float half) const {
-    size_t n = lane.points.size();
-    float best = -1;
-    float pos = from;
-    // Each pass covers the rest of one segment.
-    for (int guard = 0; pos < to && guard < 64; ++guard) {
-        float w = Wrap(pos, lane.length);
-        size_t i = SegmentAt(lane.cumulative, n, w);
-        float segStart = lane.cumulative[i], segEnd = lane.cumulative[i + 1];
-        float spanEnd = std::min(segEnd, w + (to - pos));
-        const Vec3& a = lane.points[i];
-        Vec3 d = lane.points[(i + 1) % n] - a;
-        d.y = 0;
-        float len = d.Length();
-        if (len > 1e-4f) {
-            d = d * (1 / len);
-            float rx = p.x - a.x, rz = p.z - a.z;
-            float t = rx * d.x + rz * d.z;
-            float left = -rx * d.z + rz * d.x;
-            float at = segStart + t;
-            if (at >= w - 0.5f && at <= spanEnd + 0.5f && std::fabs(left - lat) <= half) {
-                float along = pos + (at - w) - from;
-                if (along >= -0.5f && (best < 0 || along < best)) best = std::max(along, 0.0f);
-            }
-        }
-        float advance = spanEnd - w;
-        pos += advance > 1e-4f ? advance : 1e-3f;
-    }
-    return best;
-}
-
 void TrafficSpawner::BuildGrid() {
+    gridFresh_ = true;
     if (cellHead_.empty()) return;
     std::fill(cellHead_.begin(), cellHead_.end(), -1);
     cellNext_.assign(cars_.size(), -1);
     for (size_t i = 0; i < cars_.size(); ++i) {
         const Car& c = cars_[i];
         if (!c.placed) continue;
-        int cx = std::clamp(static_cast<int>((c.position.x - gridMinX_) / kCell), 0, gridW_ - 1);
-        int cz = std::clamp(static_cast<int>((c.position.z - gridMinZ_) / kCell), 0, gridH_ - 1);
+        int cx = std::clamp(static_cast<int>((c.position.x - gridMinX_) / tuning.cell), 0, gridW_ - 1);
+        int cz = std::clamp(static_cast<int>((c.position.z - gridMinZ_) / tuning.cell), 0, gridH_ - 1);
         size_t cell = static_cast<size_t>(cz * gridW_ + cx);
         cellNext_[i] = cellHead_[cell];
         cellHead_[cell] = static_cast<int>(i);
@@ -384,10 +180,10 @@ void TrafficSpawner::BuildGrid() {
 template <class F>
 void TrafficSpawner::ForNear(const Vec3& p, float reach, F&& f) const {
     if (cellHead_.empty()) return;
-    int x0 = std::clamp(static_cast<int>((p.x - reach - gridMinX_) / kCell), 0, gridW_ - 1);
-    int x1 = std::clamp(static_cast<int>((p.x + reach - gridMinX_) / kCell), 0, gridW_ - 1);
-    int z0 = std::clamp(static_cast<int>((p.z - reach - gridMinZ_) / kCell), 0, gridH_ - 1);
-    int z1 = std::clamp(static_cast<int>((p.z + reach - gridMinZ_) / kCell), 0, gridH_ - 1);
+    int x0 = std::clamp(static_cast<int>((p.x - reach - gridMinX_) / tuning.cell), 0, gridW_ - 1);
+    int x1 = std::clamp(static_cast<int>((p.x + reach - gridMinX_) / tuning.cell), 0, gridW_ - 1);
+    int z0 = std::clamp(static_cast<int>((p.z - reach - gridMinZ_) / tuning.cell), 0, gridH_ - 1);
+    int z1 = std::clamp(static_cast<int>((p.z + reach - gridMinZ_) / tuning.cell), 0, gridH_ - 1);
     for (int z = z0; z <= z1; ++z)
         for (int x = x0; x <= x1; ++x)
             for (int i = cellHead_[static_cast<size_t>(z * gridW_ + x)]; i >= 0;
@@ -395,91 +191,25 @@ void TrafficSpawner::ForNear(const Vec3& p, float reach, F&& f) const {
                 f(cars_[static_cast<size_t>(i)]);
 }
 
-float TrafficSpawner::Ahead(const Car& car, float reach, float* leaderSpeed) const {
-    const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
-    float best = 1e9f;
-    if (leaderSpeed) *leaderSpeed = 0;
-    // Cars on the lane or on the way sideways to it (going around, or coming back).
-    float mid = car.lat * 0.5f, half = kLaneHalf + std::fabs(car.lat) * 0.5f;
-    // Straight across is never longer than along the lane and across it, so a car farther off
-    // than that cannot be on the stretch ahead: it is passed over before its projection.
-    const float farthest = reach + std::fabs(car.lat) + std::fabs(mid) + half + 1;
-    ForNear(car.position, reach + kCarLength, [&](const Car& other) {
-        if (&other == &car || Flat(other.position, car.position) > farthest) return;
-        float d = Project(lane, car.s, car.s + reach, other.position, mid, half);
-        if (d > 0.01f && d < best) {
-            best = d;
-            if (leaderSpeed) *leaderSpeed = other.v;
-        }
-    });
-    return best;
-}
-
-float TrafficSpawner::Behind(const Car& car, float reach) const {
-    const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
-    float best = 1e9f;
-    float mid = car.lat * 0.5f, half = kLaneHalf + std::fabs(car.lat) * 0.5f;
-    const float farthest = reach + std::fabs(car.lat) + std::fabs(mid) + half + 1;
-    ForNear(car.position, reach + kCarLength, [&](const Car& other) {
-        if (&other == &car || Flat(other.position, car.position) > farthest) return;
-        float d = Project(lane, car.s - reach, car.s, other.position, mid, half);
-        if (d >= 0 && reach - d > 0.01f) best = std::min(best, reach - d);
-    });
-    return best;
-}
-
-// Whether the lane `lat` metres to the left is free of traffic from a little behind to well
-// ahead, and holds nothing solid where the car would pass.
-bool TrafficSpawner::SideClear(const Car& car, float lat) const {
-    const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
-    bool clear = true;
-    ForNear(car.position, 40, [&](const Car& other) {
-        if (&other == &car || !clear) return;
-        if (Project(lane, car.s - 15, car.s + 30, other.position, lat, kLaneHalf + 0.5f) >= 0)
-            clear = false;
-    });
-    if (!clear || !listening_) return clear;
-    Vec3 side = car.position + LeftOf(car.forward) * lat + Vec3{0, 0.8f, 0};
-    physics::RaycastHit hit;
-    GameObject* self = car.object.get();
-    if (listening_->Raycast(car.position + Vec3{0, 0.8f, 0}, side, hit, self)) return false;
-    return !listening_->Raycast(side, side + car.forward * 25, hit, self);
-}
-
-// Whether the car may move sideways to `lat`: no traffic car it would move towards lies beside
-// it there, from a little behind to a little ahead.
-bool TrafficSpawner::SideFree(const Car& car, float lat) const {
-    const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
-    bool free = true;
-    ForNear(car.position, 25, [&](const Car& other) {
-        if (&other == &car || !free) return;
-        if (Project(lane, car.s - 12, car.s + 8, other.position, lat, kCarWidth + 0.4f) < 0) return;
-        // Sideways place of the other car, measured as Project does, from the lane.
-        Vec3 dir = DirectionAt(lane, car.s);
-        Vec3 rel = other.position - PointAt(lane, car.s);
-        float side = -rel.x * dir.z + rel.z * dir.x;
-        if (std::fabs(side - lat) < std::fabs(side - car.lat)) free = false;
-    });
-    return free;
-}
-
 GameObject* TrafficSpawner::MakeCar(int index) {
     GameObject* o = engine().CreateObject("TrafficCar" + std::to_string(index));
     o->tag = "Traffic";
     o->SetActive(false);
     auto* rb = o->AddComponent<physics::Rigidbody>();
+    rb->SetSimulated(false);  // until something that moves comes near (FixedUpdate)
     rb->mass = 1200;
     rb->isKinematic = true;
+    const Vec3 carSize{tuning.carWidth, tuning.carHeight, tuning.carLength};
     auto* box = o->AddComponent<physics::BoxCollider>();
-    box->size = kCarSize;
-    box->center = {0, kCarSize.y * 0.5f + 0.15f, 0};
+    box->size = carSize;
+    box->center = {0, carSize.y * 0.5f + 0.15f, 0};
     GameObject* body = engine().CreateObject("Body", o);
     auto* mesh = body->AddComponent<engine::MeshRenderer>();
     mesh->color = kPalette[engine().RandomRange(0, static_cast<int>(std::size(kPalette)))];
     // The look of one of the scene's car models, whole in one mesh; a plain box without one.
     if (!vehicle::WearCarModel(*mesh, models, static_cast<size_t>(index))) {
         body->transform.localPosition = box->center;
-        body->transform.localScale = kCarSize;
+        body->transform.localScale = carSize;
         mesh->mesh = "box";
     }
     return o;
@@ -507,9 +237,10 @@ void TrafficSpawner::EnsureCars() {
 
 bool TrafficSpawner::Place(Car& car, bool ahead) {
     if (samples_.empty()) return false;
+    if (!gridFresh_) BuildGrid();
     ++searches_;
     Vec3 here = Here();
-    float inner = ahead ? std::max(kMinSpawnDistance, radius * 0.4f) : kMinSpawnDistance;
+    float inner = ahead ? std::max(tuning.minSpawnDistance, radius * 0.4f) : tuning.minSpawnDistance;
     float outer = radius * 0.95f;
     // Widest choice first; relaxed when nothing fits.
     for (int pass = 0; pass < 3; ++pass) {
@@ -518,15 +249,15 @@ bool TrafficSpawner::Place(Car& car, bool ahead) {
             const Sample& smp = samples_[i];
             if (smp.inJunction) continue;
             float d = Flat(smp.position, here);
-            if (d < (pass == 2 ? kMinSpawnDistance : inner) || d > outer) continue;
+            if (d < (pass == 2 ? tuning.minSpawnDistance : inner) || d > outer) continue;
             if (ahead && pass == 0) {
                 Vec3 to = smp.position - here;
                 to.y = 0;
                 if (heading_.Dot(to) < 0.3f * d) continue;
             }
             bool clear = true;
-            ForNear(smp.position, kClearance, [&](const Car& other) {
-                if (&other != &car && Flat(other.position, smp.position) < kClearance)
+            ForNear(smp.position, tuning.clearance, [&](const Car& other) {
+                if (&other != &car && Flat(other.position, smp.position) < tuning.clearance)
                     clear = false;
             });
             if (clear) candidates_.push_back(static_cast<int>(i));
@@ -550,6 +281,7 @@ bool TrafficSpawner::Place(Car& car, bool ahead) {
     if (GameObject* o = car.object.get()) o->SetActive(true);
     // Later cars this step see it.
     BuildGrid();
+    BuildBuckets();
     return true;
 }
 
@@ -566,186 +298,6 @@ void TrafficSpawner::PlaceTransform(Car& car) {
     if (look.Length() > 1e-3f) car.forward = look.Normalized();
     o->transform.SetPosition(at);
     o->transform.SetRotation(physics::LookRotation(car.forward));
-}
-
-void TrafficSpawner::Look(Car& car) {
-    car.obstacle = 1e9f;
-    GameObject* o = car.object.get();
-    physics::PhysicsWorld* w = listening_;
-    if (!o || !w) return;
-    float reach = 6 + car.cruise * 1.6f;
-    Vec3 fwd = car.forward, right = -LeftOf(car.forward);
-    Vec3 nose = car.position + fwd * (kCarLength * 0.5f + 0.1f) + Vec3{0, 0.8f, 0};
-    for (float side : {-0.7f, 0.7f}) {
-        physics::RaycastHit hit;
-        Vec3 from = nose + right * side;
-        if (!w->Raycast(from, from + fwd * reach, hit, o)) continue;
-        // Only what moves on its own stops traffic: a driven car or a walking character.
-        bool blocking = (hit.rigidbody && !hit.rigidbody->kinematic());
-        if (auto* sc = dynamic_cast<physics::ShapeCollider*>(hit.collider); sc && sc->IsCharacter())
-            blocking = true;
-        if (blocking) car.obstacle = std::min(car.obstacle, hit.distance);
-    }
-}
-
-void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
-    const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
-    if ((steps_ + static_cast<long>(index)) % kLookEvery == 0) Look(car);
-
-    float reach = std::max(40.0f, car.v * car.v / (2 * kComfort) + followGap + 15);
-    float leaderSpeed = 0;
-    float ahead = Ahead(car, reach, &leaderSpeed);
-    float desired = car.cruise;
-    // The car ahead: keep the gap.
-    desired = std::min(desired, std::max(0.0f, (ahead - followGap) / 1.2f + leaderSpeed * 0.5f));
-    if (ahead < followGap) desired = 0;
-
-    // Corners: slow for a sharp turn coming up.
-    {
-        size_t n = lane.points.size();
-        size_t i = SegmentAt(lane.cumulative, n, car.s);
-        for (size_t k = 1; k <= 2; ++k) {
-            size_t ci = i + k;  // the waypoint that ends segment ci - 1
-            float at = ci <= n ? lane.cumulative[ci] : lane.length + lane.cumulative[ci - n];
-            float dist = at - car.s;
-            size_t corner = ci % n;
-            Vec3 in = lane.points[corner] - lane.points[(corner + n - 1) % n];
-            Vec3 out = lane.points[(corner + 1) % n] - lane.points[corner];
-            in.y = out.y = 0;
-            if (in.Length() < 1e-3f || out.Length() < 1e-3f) continue;
-            if (in.Normalized().Dot(out.Normalized()) < 0.8f)
-                desired = std::min(desired, std::sqrt(kCornerSpeed * kCornerSpeed +
-                                                      2 * kComfort * std::max(0.0f, dist - 2)));
-        }
-    }
-
-    // The junctions: the next stop line ahead, unless the car is already past it.
-    float lineLimit = 1e9f;  // the farthest the car may go this step before a line it must keep
-    for (const Stop& stop : lane.stops) {
-        float toLine = Wrap(stop.line - car.s, lane.length);
-        float toExit = Wrap(stop.exit - car.s, lane.length);
-        if (toExit < toLine) continue;  // between the line and the way out: going through
-        if (toLine > reach) continue;
-        TrafficSignal* sig = signals_[static_cast<size_t>(stop.signal)].get();
-        if (!sig) continue;
-        Aspect a = sig->aspect(stop.alongX);
-        bool stopHere = false;
-        if (a == Aspect::Red) {
-            stopHere = true;
-        } else if (a == Aspect::Amber) {
-            // Stop when that is comfortable; otherwise clear the junction.
-            stopHere = car.v * car.v / (2 * kComfort) < toLine + 0.3f;
-        }
-        // Do not enter while the way out is queued up.
-        if (!stopHere && ahead < toExit + kCarLength + kMinBumper + 1 && leaderSpeed < 2)
-            stopHere = true;
-        if (stopHere) {
-            lineLimit = std::min(lineLimit, toLine);
-            desired = std::min(desired, std::sqrt(2 * kComfort * std::max(0.0f, toLine - 0.3f)));
-        }
-    }
-
-    // The player or the walker in the way.
-    bool obstructed = car.obstacle < 8;
-    if (car.mode == Mode::Drive || car.mode == Mode::Around)
-        desired = std::min(desired, std::max(0.0f, (car.obstacle - 3.0f) / 1.0f));
-    if (car.mode == Mode::Drive && obstructed && car.v < 0.5f) {
-        car.blocked += dt;
-        if (car.blocked >= patience) {
-            car.mode = Mode::Back;
-            car.reversed = 0;
-            car.blocked = 0;
-        }
-    } else if (car.mode == Mode::Drive && !obstructed) {
-        car.blocked = std::max(0.0f, car.blocked - dt);
-    }
-    float behind = 1e9f;
-    if (car.mode == Mode::Back) {
-        behind = Behind(car, 12);
-        if (car.obstacle >= 10 || car.reversed >= kBackOff || behind < kCarLength + kMinBumper + 1) {
-            car.mode = Mode::Wait;
-            car.blocked = 0;
-        } else {
-            desired = -kReverseSpeed;
-        }
-    }
-    if (car.mode == Mode::Wait) {
-        desired = 0;
-        if (car.obstacle > 14) {
-            car.blocked += dt;
-            if (car.blocked > 1) car.mode = Mode::Drive, car.blocked = 0;
-        } else {
-            car.blocked += dt;
-            if (car.blocked > patience && SideClear(car, kAround)) {
-                car.mode = Mode::Around;
-                car.aroundEnd = Wrap(car.s + std::min(car.obstacle, 12.0f) + 14, lane.length);
-                car.blocked = 0;
-            }
-        }
-    }
-    float latTarget = 0;
-    if (car.mode == Mode::Around && ahead < followGap + 4) {
-        // Traffic in the way on the other lane: back into its own lane and wait.
-        car.mode = Mode::Wait;
-        car.blocked = 0;
-    }
-    if (car.mode == Mode::Around) {
-        latTarget = kAround;
-        desired = std::min(desired, car.lat > kAround - 0.3f ? 5.0f : 1.0f);
-        if (Wrap(car.s - car.aroundEnd, lane.length) < lane.length * 0.5f) car.mode = Mode::Drive;
-    }
-    if (car.mode == Mode::Drive && car.lat > 0.05f) desired = std::min(desired, 5.0f);
-
-    // The driver's hands: the control record that moves the car.
-    vehicle::CarControl& ctl = car.control;
-    ctl = {};
-    if (desired >= 0 && car.v >= -0.05f) {
-        if (desired > car.v)
-            ctl.throttle = engine::Clamp((desired - car.v) * 0.8f, 0, 1);
-        else
-            ctl.brake = engine::Clamp((car.v - desired) * 0.6f + (desired == 0 ? 0.3f : 0), 0, 1);
-    } else if (desired < 0) {
-        if (car.v > 0.05f)
-            ctl.brake = 1;
-        else
-            ctl.throttle = engine::Clamp((desired - car.v) * 0.8f, -1, 0);
-    } else {
-        ctl.brake = 1;  // rolling back while it wants to go on: stop first
-    }
-    ctl.steer = engine::Clamp((car.lat - latTarget) / 1.5f, -1, 1);
-
-    // The car answers its controls.
-    float v0 = car.v;
-    if (ctl.throttle > 0)
-        car.v += ctl.throttle * kAccel * dt;
-    else if (ctl.throttle < 0)
-        car.v += ctl.throttle * kAccel * dt;
-    if (ctl.brake > 0) {
-        float dv = ctl.brake * kBrake * dt;
-        if (std::fabs(car.v) <= dv)
-            car.v = 0;
-        else
-            car.v -= car.v > 0 ? dv : -dv;
-    }
-    if (v0 >= 0 && ctl.throttle >= 0) car.v = std::max(car.v, 0.0f);
-    car.v = std::max(car.v, -kReverseSpeed);
-    float lat = engine::Clamp(car.lat - ctl.steer * kSideRate * dt, 0, kAround);
-    if (lat != car.lat && SideFree(car, lat)) car.lat = lat;
-
-    float step = car.v * dt;
-    // Hard limits that planning only approaches: never into the car ahead or behind, never over
-    // a line that must be kept.
-    float room = std::max(0.0f, ahead - kCarLength - kMinBumper);
-    if (step > room) step = room, car.v = std::min(car.v, room / dt);
-    if (step > lineLimit) step = std::max(0.0f, lineLimit), car.v = 0;
-    if (step < 0) {
-        if (behind > 1e8f) behind = Behind(car, 12);
-        float back = std::max(0.0f, behind - kCarLength - kMinBumper);
-        if (-step > back) step = -back, car.v = 0;
-        car.reversed += -step;
-    }
-    car.s = Wrap(car.s + step, lane.length);
-    PlaceTransform(car);
 }
 
 void TrafficSpawner::FixedUpdate(float dt) {
@@ -780,13 +332,14 @@ void TrafficSpawner::FixedUpdate(float dt) {
     haveHere_ = true;
     if (lanes_.empty()) return;
 
-    BuildGrid();
+    BuildBuckets();
+    gridFresh_ = false;
     // Placing: everything at the start, spread all round; later one car a step at most, coming
     // from ahead, and after a search that found no room, none for a while.
     if (firstPlacement) {
         for (Car& c : cars_)
             if (!c.placed && !Place(c, false)) {
-                nextSearch_ = steps_ + kSearchPause;
+                nextSearch_ = steps_ + tuning.searchPause;
                 break;
             }
     } else if (steps_ >= nextSearch_ && !cars_.empty()) {
@@ -799,15 +352,25 @@ void TrafficSpawner::FixedUpdate(float dt) {
             if (!waiting && !behind) continue;
             nextToPlace_ = i + 1;
             // A car left behind keeps its place until a new one is found.
-            if (!Place(c, true)) nextSearch_ = steps_ + kSearchPause;
+            if (!Place(c, true)) nextSearch_ = steps_ + tuning.searchPause;
             break;
         }
     }
 
+    // A car far from everything that moves on its own drives on its lane without a body in the
+    // physics world: nothing could meet it there, and it looks the same. It takes its body back
+    // well before anything can reach it.
+    if (listening_)
+        listening_->MovingBoxes(movers_);
+    else
+        movers_.clear();
     for (size_t i = 0; i < cars_.size(); ++i) {
         Car& c = cars_[i];
         if (!c.placed || !c.object) continue;
+        c.moverDistance = MoverDistance(c.position);
         Drive(c, i, dt);
+        if (auto* rb = c.object->GetComponent<physics::Rigidbody>())
+            rb->SetSimulated(c.moverDistance <= tuning.bodyRange);
     }
 }
 

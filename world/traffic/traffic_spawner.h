@@ -20,9 +20,13 @@ class TrafficSignal;
 //
 // Cars are created at run time as root objects named "TrafficCar<n>", tagged "Traffic", each
 // with a kinematic Rigidbody, a BoxCollider (so the player's car collides with them) and a
-// "Body" child with a MeshRenderer box. Each has one control record (throttle, steer, brake),
-// which the traffic driver fills at every physics step and which alone moves the car: along its
-// lane, and sideways (steer) when it goes around something. A car keeps its gap to any traffic
+// "Body" child with a MeshRenderer box. The body leaves the physics world while nothing that
+// moves on its own (a driven car, a walker) is within `tuning.bodyRange`, and comes back before
+// anything can reach the car; the car drives and shows the same either way. Each has one
+// control record (throttle, steer, brake), which the traffic driver fills at every physics step
+// and which alone moves the car (DriveByControl): along its lane, and sideways (steer) when it
+// goes around something. Where its lane turns into a stretch another lane drives, it gives way
+// to a car coming along that stretch within `tuning.mergeGap` of the join. A car keeps its gap to any traffic
 // car ahead on its path, whatever lane that one drives, and never closes to less than a bumper's
 // width. Blocked by the player's car or the walker for `patience` seconds, it backs off a few
 // metres, and when the way stays blocked and the lane to its left is clear, it goes around.
@@ -48,6 +52,33 @@ public:
     float followGap = 9;  // the closest a car follows the one ahead, centre to centre, metres
     float patience = 3;   // seconds stood blocked by the player or the walker before backing off
 
+    static constexpr float kCarLength = 4.4f;
+    static constexpr float kCarWidth = 1.9f;
+
+    // The numbers a designer tunes, each a scene field of the same name (register.cpp); the
+    // values here are the defaults. Out-of-range values from a scene fall back to these.
+    struct Tuning {
+        float sampleStep = 6;         // candidate spawn points along the lanes, metres
+        float minSpawnDistance = 20;  // never placed closer to the spawner than this
+        float clearance = 14;         // from any other traffic car when placed
+        float carLength = kCarLength, carWidth = kCarWidth, carHeight = 1.5f;  // the box, metres
+        float accel = 3, brake = 9;   // m/s², full throttle and full brake
+        float comfortBrake = 3.5f;    // m/s², the braking a driver plans with
+        float reverseSpeed = 2;       // m/s when backing off
+        float backOff = 6;            // metres backed off at most
+        float minBumper = 2;          // the closest bumper to bumper, metres (longer models too)
+        float laneHalf = 2.1f;        // sideways reach of a lane: a car half across is on it
+        float around = 3.5f;          // sideways offset to go around, one lane
+        float sideRate = 1.2f;        // m/s sideways at full steer
+        float cornerSpeed = 6;        // m/s through a right-angle turn
+        int lookEvery = 4;            // steps between a car's looks ahead
+        float cell = 16;              // grid cell for finding nearby cars, metres
+        int searchPause = 25;         // steps after a search for a place that found none
+        float mergeGap = 14;          // metres: a car joining a lane yields to one this near the join
+        float bodyRange = 40;         // metres: nearer than this to a moving body, a car keeps its own
+    };
+    Tuning tuning;
+
     // Cars placed on a lane and shown.
     int activeCount() const;
     // Of those, how many are within `distance` (horizontal) of the spawner.
@@ -61,9 +92,6 @@ public:
     int signalCount() const { return static_cast<int>(signals_.size()); }
     // Searches for a free place made so far (placed or not).
     long placementSearches() const { return searches_; }
-
-    static constexpr float kCarLength = 4.4f;
-    static constexpr float kCarWidth = 1.9f;
 
     void Start() override;
     void OnEnable() override;
@@ -79,9 +107,30 @@ private:
         int signal = -1;
         bool alongX = false;
     };
+    // Where a lane turns into a stretch another lane drives: at `at` along this lane, which is
+    // `laneAt` along lane `lane`.
+    struct Merge {
+        float at = 0;
+        int lane = -1;
+        float laneAt = 0;
+    };
+    // A stretch of lane `lane` that comes within the table's reach of a piece of another lane,
+    // `gap` metres from it at the nearest.
+    struct Link {
+        int lane = -1;
+        float from = 0, to = 0, gap = 0;
+        bool sameWay = false;  // both run straight the same way here
+        float at = 0;          // then, where `from` lies along the first lane
+    };
     struct Lane {
+        std::vector<Merge> merges;  // where a car on this lane gives way
+        std::vector<Link> links;    // by pieces of the lane: piece k's are [chunkStart[k], chunkStart[k + 1])
+        std::vector<int> chunkStart;
         std::vector<engine::Vec3> points;
         std::vector<float> cumulative;  // distance from the first point to point i
+        std::vector<engine::Vec3> unit;  // segment i's direction on the ground
+        std::vector<float> flatLength;   // and its length there
+        std::vector<char> sharp;         // whether the lane turns sharply at point i
         std::vector<Stop> stops;
         float length = 0;
     };
@@ -104,12 +153,16 @@ private:
         float blocked = 0;      // seconds stood blocked by them
         float reversed = 0;     // metres backed off in this back-off
         float aroundEnd = 0;    // lane distance where going around ends
+        float moverDistance = 1e9f;  // to the nearest body or walker that moves on its own
         Mode mode = Mode::Drive;
         bool placed = false;
         engine::Vec3 position, forward{0, 0, 1};
     };
 
     void Listen();
+    void CheckTuning();
+    void FindMerges();
+    bool GiveWay(const Car& car, const Merge& merge) const;
     void BuildLanes();
     void BuildSignals();
     void EnsureCars();
@@ -117,6 +170,7 @@ private:
     bool Place(Car& car, bool ahead);
     void Drive(Car& car, size_t index, float dt);
     void Look(Car& car);
+    void DriveByControl(Car& car, const vehicle::CarControl& control, float dt);
     void PlaceTransform(Car& car);
     void HideAll();
     engine::Vec3 PointAt(const Lane& lane, float s) const;
@@ -131,17 +185,38 @@ private:
     bool SideClear(const Car& car, float lat) const;
     bool SideFree(const Car& car, float lat) const;
     void BuildGrid();
+    float LinkReach() const;
+    void BuildLinks(float reach);
+    void BuildBuckets();
+    // Calls f once for each placed car that may lie within `side` metres sideways of the lane's
+    // stretch from..to (the traffic's questions then measure each exactly).
+    template <class F>
+    void ForOnStretch(int lane, float from, float to, float side, F&& f) const;
+    // The same, f(car, true) for those within `side` and f(car, false) for those only within
+    // `wide` (each once; one of the second kind may later come again as the first). f returns
+    // true when the cars after this one along a lane going the same way need not be seen.
+    template <class F>
+    void ForOnStretch(int lane, float from, float to, float side, float wide, F&& f) const;
     template <class F>
     void ForNear(const engine::Vec3& p, float reach, F&& f) const;
     engine::Vec3 Here() const;
+    float MoverDistance(const engine::Vec3& p) const;
 
     std::vector<Lane> lanes_;
     std::vector<Sample> samples_;
     std::vector<Car> cars_;
     std::vector<int> candidates_;
     std::vector<engine::Ref<TrafficSignal>> signals_;
+    std::vector<physics::WorldBox> movers_;  // what moves on its own, this step
     // Placed cars by grid cell: a head index per cell and a next index per car.
     std::vector<int> cellHead_, cellNext_;
+    bool gridFresh_ = false;
+    // Placed cars by lane, sorted by distance along it (as the step began), and the largest
+    // sideways offset among each lane's cars, a little more.
+    std::vector<std::vector<std::pair<float, int>>> onLane_;
+    std::vector<float> laneLat_;
+    mutable std::vector<long> seen_, wideSeen_;  // the visit that last reached each car
+    mutable long visit_ = 0;
     float gridMinX_ = 0, gridMinZ_ = 0;
     int gridW_ = 0, gridH_ = 0;
     engine::GameObject* lanesFrom_ = nullptr;
