@@ -101,7 +101,7 @@ WEB_BUILD ?= build-web
 WEB_CACHE ?= $(HOME)/.cache/citydrive-web
 WEB_PORT ?= 8080
 WEB_PACKAGES := emscripten chromium dpkg-dev tcl nlohmann-json3-dev libstb-dev cmake ninja-build \
-                fonts-dejavu-core fonts-lohit-deva
+                fonts-dejavu-core fonts-lohit-deva fonttools
 WEB_LIBS_STAMP := $(WEB_CACHE)/prefix/.built-$(shell cat web/libs.sh | md5sum | cut -c1-12)
 export NODE_PATH := /usr/share/nodejs
 WEB_CMAKE = PKG_CONFIG_LIBDIR=$(WEB_CACHE)/prefix/lib/pkgconfig emcmake cmake -S . -G Ninja \
@@ -147,7 +147,15 @@ web-serve: web
 web/node_modules/.package-lock.json: web/package-lock.json
 	cd web && npm ci --no-audit --no-fund --silent
 
-web-test: web web/node_modules/.package-lock.json
+# The page's frame figures are printed beside the desktop build's for the same drive, played in
+# a phone-sized window (web/phone_frames.scn).
+web-test: web web/node_modules/.package-lock.json $(BUILD)/build.ninja
 	cmake --build $(WEB_BUILD) -j $(JOBS) --target citydrive_headless
+	cmake --build $(BUILD) -j $(JOBS) --target citydrive
 	web/scenarios.sh $(WEB_BUILD)/app/citydrive_headless.js $(WEB_BUILD)/scenario-data
+	xvfb-run -a -s "-screen 0 1280x720x24" ./$(BUILD)/app/citydrive --scenario web/phone_frames.scn \
+	  --window-size 844x390 --data-dir $(WEB_BUILD)/desktop-frames --fresh-data \
+	  --frame-report $(WEB_BUILD)/desktop-frames.json > $(WEB_BUILD)/desktop-frames.log 2>&1 || \
+	  { tail -n 20 $(WEB_BUILD)/desktop-frames.log; exit 1; }
 	node web/phone_test.js $(WEB_BUILD)/app $(WEB_BUILD)/phone-test
+	node web/frame_table.js $(WEB_BUILD)/phone-test/figures.json $(WEB_BUILD)/desktop-frames.json

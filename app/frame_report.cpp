@@ -79,6 +79,7 @@ bool FrameReport::Write(const std::string& path, std::string& error) const {
         auto under = covered_.find(name);
         j["frames_under_fullscreen_ad"] = under == covered_.end() ? 0 : under->second;
         j["median_ms"] = Percentile(totals, 0.5);
+        j["p95_ms"] = Percentile(totals, 0.95);
         j["p99_ms"] = Percentile(totals, 0.99);
         if (clearFrameMs > 0) j["p99_over_clear_frame"] = Percentile(totals, 0.99) / clearFrameMs;
         j["cpu_median_ms"] = Percentile(cpu, 0.5);

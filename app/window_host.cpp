@@ -520,29 +520,31 @@ EM_JS(void, citydrive_read_safe_area, (float* out), {
 EM_JS(void, citydrive_page_driving, (int driving), { if (Module['pageDriving']) Module['pageDriving'](driving); });
 EM_JS(void, citydrive_vibrate, (int ms), { if (Module['vibrate']) Module['vibrate'](ms); });
 EM_JS(int, citydrive_update_ready, (), { return Module['updateReady'] ? 1 : 0; });
+EM_JS(void, citydrive_page_language, (const char* code), {
+  if (Module['pageLanguage']) Module['pageLanguage'](UTF8ToString(code));
+});
 
 // A car is being driven and play goes on: the screen is kept awake.
 bool Driving(engine::Engine& e) {
     if (e.paused() || e.timeScale <= 0 || e.covered()) return false;
-    for (auto* car : e.FindAll<vehicle::CarController>())
-        if (car->enabled()) return true;
-    return false;
+    return e.FindFirst<vehicle::CarController>([](vehicle::CarController* car) { return car->enabled(); }) != nullptr;
 }
 
 // Short buzzes on a crash's thump and on a win, where the phone has a motor and the setting is on.
 class Buzzer {
 public:
     void Frame(engine::Engine& e) {
+        // Every frame: counted without making a list.
         int thumps = 0, wins = 0;
-        for (auto* s : e.FindAll<engine::AudioSource>()) {
+        e.ForEachFound<engine::AudioSource>([&](engine::AudioSource* s) {
             if (s->clip == "thump") thumps += s->playCount();
             else if (s->clip == "win") wins += s->playCount();
-        }
-        bool on = prefs::Get(e, keys::novibration) == 0;
-        if (e.activeScene() == scene_ && on) {
-            if (wins > wins_) citydrive_vibrate(kWinMs);
-            else if (thumps > thumps_) citydrive_vibrate(kCrashMs);
-        }
+        });
+        // The setting is read only when a buzz is due: its key's name is longer than a wasm32
+        // string holds in place, so each read would cost an allocation.
+        const bool due = wins > wins_ || thumps > thumps_;
+        if (due && e.activeScene() == scene_ && prefs::Get(e, keys::novibration) == 0)
+            citydrive_vibrate(wins > wins_ ? kWinMs : kCrashMs);
         scene_ = e.activeScene();
         thumps_ = thumps;
         wins_ = wins;
@@ -570,11 +572,13 @@ struct BrowserPlay {
     // The page is hidden or the phone held upright (web/page.js): no frames run.
     bool absent = false;
     bool driving = false;
+    std::string language;  // the one the page's own texts were last told
     Buzzer buzzer;
     std::string drawnScene;
     std::vector<double> workMs;  // per drawn frame, the last 600
-    // The world's draw calls and triangles over the frames of workMs.
-    double drawCalls = 0, triangles = 0;
+    // The world's draw calls and triangles, the heap allocations (every operator new, counted as
+    // the desktop build counts them) and the game frames run, over the frames of workMs.
+    double drawCalls = 0, triangles = 0, allocations = 0, gameFrames = 0;
     render::DynamicResolution resolution;
     double lastDrawnMs = 0;
 };
@@ -603,6 +607,7 @@ void BrowserFrame(void* arg) {
                            kMaxGameFramesPerRefresh);
     // Further behind than that (a hidden tab, a long hitch) the game does slow down.
     p.owedMs = std::clamp(p.owedMs - steps * frameMs, 0.0, frameMs);
+    const long allocationsBefore = engine::HeapAllocations();
     float safe[4] = {0, 0, 0, 0};
     citydrive_read_safe_area(safe);
     render::SetSafeArea({safe[0], safe[1], safe[2], safe[3]});
@@ -620,6 +625,11 @@ void BrowserFrame(void* arg) {
         p.driving = driving;
         citydrive_page_driving(driving ? 1 : 0);
     }
+    // The page's own texts (the turn notice, the other-tab notice) follow the game's language.
+    if (auto* strings = e.service<engine::Strings>(); strings && strings->language() != p.language) {
+        p.language = strings->language();
+        citydrive_page_language(p.language.c_str());
+    }
     // A newer build is in: said in the menus, never in the middle of a level.
     p.host.SetUpdateReady(citydrive_update_ready() != 0);
     p.host.AfterFrame(e, steps);
@@ -628,6 +638,8 @@ void BrowserFrame(void* arg) {
         double kept = 300.0 / static_cast<double>(p.workMs.size());
         p.drawCalls *= kept;
         p.triangles *= kept;
+        p.allocations *= kept;
+        p.gameFrames *= kept;
         p.workMs.erase(p.workMs.begin(), p.workMs.begin() + 300);
     }
     const double work = emscripten_get_now() - now;
@@ -638,6 +650,8 @@ void BrowserFrame(void* arg) {
     p.window.SetWorldScale(p.resolution.Frame(work, frameMs, since / 1000.0));
     p.drawCalls += p.window.lastFrame().scene.drawCalls;
     p.triangles += static_cast<double>(p.window.lastFrame().scene.triangles);
+    p.allocations += static_cast<double>(engine::HeapAllocations() - allocationsBefore);
+    p.gameFrames += steps;
     if (e.activeScene() != p.drawnScene) {
         p.drawnScene = e.activeScene();
         p.out << "citydrive: first frame of " << p.drawnScene << " drawn "
@@ -782,15 +796,22 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_frames() {
                         {"points", {gBrowserPlay->window.width(), gBrowserPlay->window.height()}},
                         {"draw_calls", gBrowserPlay->drawCalls / static_cast<double>(v.size())},
                         {"triangles", gBrowserPlay->triangles / static_cast<double>(v.size())},
+                        {"heap_allocations_per_frame", engine::HeapAllocations() < 0
+                                                           ? nlohmann::json("n/a")
+                                                           : nlohmann::json(gBrowserPlay->allocations / static_cast<double>(v.size()))},
+                        {"game_frames_per_frame", gBrowserPlay->gameFrames / static_cast<double>(v.size())},
+                        {"heap_allocations_since_start", engine::HeapAllocations()},
+                        {"quality", gBrowserPlay->game.engine().qualityLevel},
                         {"world_scale", gBrowserPlay->window.worldScale()},
                         {"world_pixels", {gBrowserPlay->window.lastFrame().scene.width, gBrowserPlay->window.lastFrame().scene.height}}};
     answer = j.dump();
     gBrowserPlay->workMs.clear();
-    gBrowserPlay->drawCalls = gBrowserPlay->triangles = 0;
+    gBrowserPlay->drawCalls = gBrowserPlay->triangles = gBrowserPlay->allocations = gBrowserPlay->gameFrames = 0;
     return answer.c_str();
 }
 
-// The car being driven: speed, place on the ground and heading; null when on foot.
+// The car being driven: speed, place on the ground, heading, the tilt it reads and the knocks
+// it took; null when on foot.
 EMSCRIPTEN_KEEPALIVE const char* citydrive_car() {
     static std::string answer;
     answer = "null";
@@ -805,6 +826,11 @@ EMSCRIPTEN_KEEPALIVE const char* citydrive_car() {
                             {"heading", std::atan2(ahead.x, ahead.z) * 180.0 / 3.14159265358979}};
         const engine::InputState& in = gBrowserPlay->game.engine().input();
         j["tilt"] = in.tiltSensor ? nlohmann::json(in.tilt) : nlohmann::json();
+        // The knocks heard since the level began (each crash hard enough to thump).
+        int thumps = 0;
+        for (auto* s : gBrowserPlay->game.engine().FindAll<engine::AudioSource>())
+            if (s->clip == "thump") thumps += s->playCount();
+        j["thumps"] = thumps;
         answer = j.dump();
         break;
     }

@@ -98,6 +98,45 @@ fs.writeFileSync(path.join(dir, 'manifest.json'), JSON.stringify({
   icons: icons.map(({ src, sizes, type, purpose }) => ({ src, sizes, type, purpose })),
 }, null, 2) + '\n');
 
+// ---- the page's own texts, from the game's language files ----
+// Every text the page shows (the elements of index.html marked data-text, and the texts
+// web/page.js passes to pageTexts.say) with its entry in each language; a text missing from a
+// language file stops the build, as a game text without one fails the game's tests.
+function pageTexts() {
+  const html = fs.readFileSync(path.join(dir, 'index.html'), 'utf8');
+  const script = fs.readFileSync(path.join(__dirname, 'page.js'), 'utf8');
+  const keys = new Set();
+  for (const m of html.matchAll(/\bdata-text>([^<]+)</g)) keys.add(m[1]);
+  for (const m of script.matchAll(/pageTexts\.say\('((?:[^'\\]|\\.)*)'/g)) keys.add(m[1].replace(/\\(.)/g, '$1'));
+  const langDir = path.join(__dirname, '..', 'lang');
+  const table = {}, missing = [];
+  for (const f of fs.readdirSync(langDir).filter((n) => n.endsWith('.json')).sort()) {
+    const lang = JSON.parse(fs.readFileSync(path.join(langDir, f), 'utf8'));
+    const texts = {};
+    for (const k of keys) {
+      const v = lang.texts && lang.texts[k];
+      if (typeof v === 'string') texts[k] = v;
+      else missing.push(`"${k}" in lang/${f}`);
+    }
+    table[lang.language] = { decimal: (lang.numbers && lang.numbers.decimal) || '.', texts };
+  }
+  if (missing.length) {
+    console.error('web app files: the page\'s texts need an entry in every language file: ' + missing.join(', '));
+    process.exit(1);
+  }
+  // In a script element: "<" written as an escape, so no text can end it early.
+  const json = JSON.stringify(table).replace(/</g, '\\u003c');
+  const filled = html.replace(/(<script id="page-texts" type="application\/json">)[\s\S]*?(<\/script>)/,
+    (all, open, close) => open + json + close);
+  if (filled === html && !html.includes(json)) {
+    console.error('web app files: index.html has no page-texts element');
+    process.exit(1);
+  }
+  fs.writeFileSync(path.join(dir, 'index.html'), filled);
+  return keys.size;
+}
+const pageTextCount = pageTexts();
+
 // ---- the service worker: every file with its content hash and size ----
 const kept = ['index.html', 'index.js', 'index.wasm', 'index.data', 'manifest.json', ...icons.map((i) => i.src)];
 const files = {};
@@ -118,4 +157,4 @@ for (const f of ['index.js', 'index.wasm', 'index.data']) {
   fs.writeFileSync(path.join(dir, f + '.br'), zlib.brotliCompressSync(body, { params: {
     [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_SIZE_HINT]: body.length } }));
 }
-console.log(`web app files: version ${version}, ${kept.length} files kept offline`);
+console.log(`web app files: version ${version}, ${kept.length} files kept offline, ${pageTextCount} page texts`);

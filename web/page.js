@@ -7,6 +7,11 @@ var SAVE_DIR = '/save';
   var bar = document.querySelector('#bar > div');
   var status = document.getElementById('status');
   var loading = document.getElementById('loading');
+  // The loading line's own words from here on (the page's first one follows the language alone).
+  function say(text) {
+    status.removeAttribute('data-text');
+    status.textContent = text;
+  }
   // ---- the save folder: every file of SAVE_DIR mirrored in one IndexedDB object store ----
   // Files are read in one go between frames and written in one transaction, so what is stored
   // is always a state the game left between two frames, never half of one commit.
@@ -334,6 +339,9 @@ var SAVE_DIR = '/save';
     if (navigator.vibrate && document.visibilityState === 'visible') navigator.vibrate(ms);
   };
 
+  // The game's language, chosen in its Settings: the page's own texts follow it.
+  Module.pageLanguage = function (code) { pageTexts.follow(code); };
+
   // ---- installed and offline: the service worker keeps the files, by their content ----
   // A newer build is fetched in the background; the game tells the player once a level is over.
   Module.updateReady = false;
@@ -393,7 +401,7 @@ var SAVE_DIR = '/save';
     if (total <= 0) return;
     var got = Math.min(total, load.wasm + load.data);
     bar.style.width = Math.round(95 * got / total) + '%';
-    status.textContent = 'Loading… ' + (got / 1048576).toFixed(1) + ' of ' + (total / 1048576).toFixed(1) + ' MB';
+    say(pageTexts.say('Loading… {n} of {n} MB', { numbers: [(got / 1048576).toFixed(1), (total / 1048576).toFixed(1)] }));
   }
   Module.loadProgress = load;
   var sizes = fetch('files.json', { cache: 'no-cache' }).then(function (r) { return r.ok ? r.json() : null; })
@@ -425,7 +433,7 @@ var SAVE_DIR = '/save';
     }).then(function (out) {
       receive(out.instance, out.module);
     }).catch(function (e) {
-      status.textContent = 'The game could not load (' + e + '). Reload the page to try again.';
+      say(pageTexts.say('The game could not load ({detail}). Reload the page to try again.', { detail: String(e) }));
     });
     return {};
   };
@@ -437,7 +445,7 @@ var SAVE_DIR = '/save';
       load.dataTotal = +m[2];
       return showProgress();
     }
-    status.textContent = t ? t.replace(/\s*\(.*\)/, '').replace(/\.+$/, '') + '…' : 'Starting…';
+    say(/^Downloading/.test(t) ? pageTexts.say('Loading…') : pageTexts.say('Starting…'));
   };
   // After the data file's own step (the file packager's code runs first and queues it).
   Module.preRun = Module.preRun || [];
@@ -459,9 +467,9 @@ var SAVE_DIR = '/save';
   };
   Module.onAbort = function (what) {
     loading.style.display = 'flex';
-    status.textContent = 'The game stopped: ' + what + '. Reload the page to play again.';
+    say(pageTexts.say('The game stopped ({detail}). Reload the page to play again.', { detail: String(what) }));
   };
   if (typeof WebGL2RenderingContext === 'undefined') {
-    status.textContent = 'This browser has no WebGL 2, which the game needs.';
+    say(pageTexts.say('This browser has no WebGL {n}, which the game needs.', { numbers: [2] }));
   }
 })();

@@ -2,8 +2,10 @@
 // consent, the menu, a purchase kept across reloads and across a killed tab, the plate text typed
 // on the phone's keyboard, a checkpoint level walked to and driven by touch, the page hidden and
 // the phone held upright mid-drive, tilt steering with a late sensor and with none, thumb-sized
-// controls on every screen met, storage that refuses to keep anything, a second tab, offline
-// starts and updates, and no errors on the console. Prints the figures the README quotes.
+// controls on every screen met, the buzz on crashes and wins and its setting, the win panel's
+// REPLAY and SHARE and the picture SHARE offers, the page's own texts in German, storage that
+// refuses to keep anything, a second tab, offline starts and updates, and no errors on the
+// console. Prints the figures the README quotes (PHONE_STEPS=name,... runs only those steps).
 //   usage: node web/phone_test.js PAGE_DIR OUT_DIR      (make web-test)
 'use strict';
 const fs = require('fs');
@@ -117,8 +119,8 @@ class Phone {
   }
 
   // `beforeLoad(phone)` runs once the page exists and before it loads (DevTools settings).
-  async open(initScript, beforeLoad) {
-    this.context = await this.browser.newContext({ ...PHONE });
+  async open(initScript, beforeLoad, contextOptions) {
+    this.context = await this.browser.newContext({ ...PHONE, ...contextOptions });
     await this.context.addInitScript(listenToTheSpeakers);
     if (initScript) await this.context.addInitScript(initScript);
     await this.newPage();
@@ -400,6 +402,39 @@ async function toLevel(phone) {
   await phone.closeAd(3000);
 }
 
+// Holds GAS (and, with `steer`, the wheel or the right button turned once past 25 km/h) until
+// `done(car)` answers or `ms` pass; lets go and answers the last car seen.
+async function drive(phone, { steer = false, done, ms }) {
+  const gas = await phone.until('the GAS pedal', async () => (await phone.widget('/Canvas/DrivingControls/Wheel/Gas')) ||
+    (await phone.widget('/Canvas/DrivingControls/Touch/Gas')), 5000);
+  const g = Phone.centre(gas);
+  const wheel = await phone.widget('/Canvas/DrivingControls/Wheel/SteeringWheel');
+  await phone.touch('touchStart', [{ x: g.x, y: g.y, id: 1 }]);
+  let car = null, steering = false;
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    car = (await phone.car()) || car;
+    if (await done(car)) break;
+    if (steer && !steering && car && car.kmh > 25) {
+      steering = true;
+      if (wheel) {
+        const w = Phone.centre(wheel);
+        await phone.touch('touchStart', [{ x: g.x, y: g.y, id: 1 }, { x: w.x, y: w.y, id: 2 }]);
+        for (let i = 1; i <= 8; i++) {
+          await phone.touch('touchMove', [{ x: g.x, y: g.y, id: 1 }, { x: w.x + 10 * i, y: w.y, id: 2 }]);
+          await phone.page.waitForTimeout(30);
+        }
+      } else {
+        const r = Phone.centre(await phone.widget('/Canvas/DrivingControls/Touch/Right'));
+        await phone.touch('touchStart', [{ x: g.x, y: g.y, id: 1 }, { x: r.x, y: r.y, id: 2 }]);
+      }
+    }
+    await phone.page.waitForTimeout(100);
+  }
+  await phone.touch('touchEnd', []);
+  return car;
+}
+
 const turnOf = (from, to) => ((to.heading - from.heading + 540) % 360) - 180;
 const moved = (a, b) => Math.hypot(a.x - b.x, a.z - b.z);
 
@@ -410,7 +445,10 @@ async function main() {
     executablePath: CHROMIUM, headless: true,
     args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'],
   });
-  const steps = [playthrough, tiltSteering, storageRefused, oneTabPerSave, offlineAndUpdates, fastFourG];
+  let steps = [playthrough, buzzAndShare, pageLanguage, tiltSteering, storageRefused, oneTabPerSave,
+    offlineAndUpdates, fastFourG];
+  // PHONE_STEPS=buzzAndShare,pageLanguage runs only those (while working on one).
+  if (process.env.PHONE_STEPS) steps = steps.filter((s) => process.env.PHONE_STEPS.split(',').includes(s.name));
   try {
     for (const step of steps) {
       try {
@@ -737,6 +775,11 @@ async function playthrough(browser, url) {
     if (!resumed) await p2.waitForTimeout(2000);
   }
   check('the pause button pauses and play resumes by touch', paused && resumed);
+  // Heap allocations counted in the page as in the desktop build (its replaced operator new):
+  // thousands by now, since the start.
+  check('the page counts the heap allocations of its frames', work && typeof work.heap_allocations_per_frame === 'number' &&
+    work.heap_allocations_since_start > 1000, work && `${work.heap_allocations_per_frame} per frame, ` +
+    `${work.heap_allocations_since_start} since the start`);
   figures.gameplay_frame_work = work;
   figures.gameplay_memory = await p2.evaluate(() => ({
     wasm_heap_mib: +(Module.HEAP8.length / 1048576).toFixed(1),
@@ -752,6 +795,162 @@ async function playthrough(browser, url) {
     }
     requestAnimationFrame(f);
   }));
+  await phone.close();
+}
+
+// A phone with a vibration motor, as the page meets one: every call of navigator.vibrate is kept.
+function countVibrations() {
+  window.__buzzes = [];
+  Navigator.prototype.vibrate = function (pattern) {
+    window.__buzzes.push({ pattern, visible: document.visibilityState });
+    return true;
+  };
+}
+
+// The buzz on a crash and on a win, and the BUZZ setting that silences it, met through the taps
+// a player makes; the first win's REPLAY and SHARE, and the picture SHARE offers the player.
+async function buzzAndShare(browser, url) {
+  const phone = new Phone(browser, url, 'buzz');
+  current = phone;
+  await phone.open(countVibrations);
+  const page = phone.page;
+  const buzzes = () => page.evaluate(() => window.__buzzes.map((b) => b.pattern));
+  await phone.toMenu();
+
+  // One level: a crash into the roadside, then from the start again straight to the finish.
+  // Answers the buzzes of each, and whether the crash knocked and the win came.
+  async function crashThenWin(shareAfter) {
+    await toLevel(phone);
+    await walkIn(phone);
+    const before = (await buzzes()).length;
+    const start = await phone.car();
+    const crashed = await drive(phone, { steer: true, ms: 12000,
+      done: (car) => car && start && car.thumps > start.thumps });
+    await page.waitForTimeout(300);
+    const crash = (await buzzes()).slice(before);
+    await phone.go('/Canvas/Hud/Pause', '/Canvas/PausePanel/Restart');
+    await phone.go('/Canvas/PausePanel/Restart', '/Canvas/OnFootControls/WalkStick');
+    await phone.closeAd(3000);
+    await walkIn(phone);
+    const mid = (await buzzes()).length;
+    await drive(phone, { ms: 60000, done: async () => !!(await phone.widget('/Canvas/WinPanel/Replay')) });
+    const won = await phone.until('the win panel', () => phone.widget('/Canvas/WinPanel/Replay'), 5000)
+      .then(() => true, () => false);
+    await page.waitForTimeout(300);
+    const win = (await buzzes()).slice(mid);
+    if (won && shareAfter) await shareAfter();
+    return { knocked: crashed && start ? crashed.thumps - start.thumps : 0, crash, won, win };
+  }
+  // From the win panel, as a player taps: REPLAY, then SHARE.
+  async function replayAndShare() {
+    // REPLAY shows the run again, its bar over the world; EXIT hands the panel back.
+    await phone.go('/Canvas/WinPanel/Replay', '/Canvas/ReplayBar/Exit');
+    const bar = await phone.widget('/Canvas/ReplayBar/Exit');
+    await page.waitForTimeout(1000);
+    await phone.go('/Canvas/ReplayBar/Exit', '/Canvas/WinPanel/Share');
+    check('the win panel\'s REPLAY shows the run again, and its EXIT comes back to the panel', bar);
+    // SHARE: this browser has no share sheet for files, so the picture comes as a download.
+    const offered = page.waitForEvent('download', { timeout: 15000 });
+    await phone.tapWidget('/Canvas/WinPanel/Share');
+    const download = await offered.catch(() => null);
+    const file = download ? await download.path() : null;
+    const png = file ? fs.readFileSync(file) : null;
+    const canvas = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+    let image = null, problem = '';
+    try {
+      image = png ? decodePng(png) : null;
+    } catch (e) {
+      problem = String(e);
+    }
+    if (png) fs.writeFileSync(path.join(outDir, 'share.png'), png);
+    // The world in it, whichever camera took it: a world's worth of colours, and no one colour
+    // over most of a grid of samples across the picture.
+    let commonest = 1;
+    if (image) {
+      const seen = new Map();
+      let samples = 0;
+      for (let y = 0.05; y < 1; y += 0.1)
+        for (let x = 0.025; x < 1; x += 0.05, samples++) {
+          const key = image.at(image.width * x, image.height * y).join(',');
+          seen.set(key, (seen.get(key) || 0) + 1);
+        }
+      commonest = Math.max(...seen.values()) / samples;
+    }
+    const colours = image ? image.colours() : 0;
+    check('SHARE offers a PNG of the game as the canvas draws it: it decodes, at the canvas\'s size, not blank',
+      download && image && download.suggestedFilename().endsWith('.png') && image.width === canvas[0] &&
+      image.height === canvas[1] && colours > 64 && commonest < 0.8,
+      image ? `${download.suggestedFilename()}, ${image.width}x${image.height} for a ${canvas.join('x')} canvas, ` +
+        `${colours} colours, the commonest on ${(commonest * 100).toFixed(0)} % of the samples, ${png.length} bytes` : problem || 'no download');
+    // The same picture handed to a share sheet, where the browser has one for files.
+    await page.evaluate(() => {
+      window.__shared = null;
+      navigator.canShare = (data) => !!(data && data.files && data.files.length);
+      navigator.share = (data) => {
+        window.__shared = data.files[0].arrayBuffer().then((b) => ({ name: data.files[0].name,
+          type: data.files[0].type, bytes: Array.from(new Uint8Array(b)) }));
+        return Promise.resolve();
+      };
+    });
+    // (the picture is taken near the run's end, and the replay closes there by itself)
+    await phone.until('the win panel back', () => phone.widget('/Canvas/WinPanel/Share'), 15000);
+    await phone.tapWidget('/Canvas/WinPanel/Share');
+    const shared = await phone.until('the share sheet', () => page.evaluate(() => window.__shared), 10000).catch(() => null);
+    let sheet = null;
+    try {
+      sheet = shared ? decodePng(Buffer.from(shared.bytes)) : null;
+    } catch (e) { /* reported below */ }
+    check('where a share sheet takes files, SHARE hands it the same PNG',
+      sheet && shared.type === 'image/png' && sheet.width === canvas[0] && sheet.height === canvas[1] && sheet.colours() > 64,
+      shared ? `${shared.name} (${shared.type}), ${sheet ? sheet.width + 'x' + sheet.height : 'not a PNG'}` : 'nothing shared');
+    await phone.until('the win panel back', () => phone.widget('/Canvas/WinPanel/Home'), 15000);
+  }
+
+  const on = await crashThenWin(replayAndShare);
+  check('BUZZ ON: a crash buzzes briefly and a win longer', on.knocked > 0 && on.won &&
+    on.crash.length === 1 && on.crash[0] === 40 && on.win.filter((b) => b === 120).length === 1,
+    `crash: ${on.knocked} knocks, buzzes ${JSON.stringify(on.crash)}; win ${on.won ? 'came' : 'missing'}, buzzes ${JSON.stringify(on.win)}`);
+
+  // BUZZ OFF, tapped in the settings: saved, and the same crash and win are silent.
+  await phone.go('/Canvas/WinPanel/Home', '/Canvas/MainMenuPanel/Settings');
+  await phone.closeAd(2500);
+  await phone.go('/Canvas/MainMenuPanel/Settings', '/Canvas/SettingsPanel/SoundGroup/Vibrate');
+  await phone.tapWidget('/Canvas/SettingsPanel/SoundGroup/Vibrate');
+  const saved = await phone.until('the setting', async () => (await phone.saved('novibration')) === 1, 5000).then(() => 1, () => 0);
+  const label = (await phone.layout()).items.find((it) => it.path === '/Canvas/SettingsPanel/SoundGroup/Vibrate/Label');
+  await phone.go('/Canvas/SettingsPanel/Back', '/Canvas/MainMenuPanel/Play');
+  const off = await crashThenWin(null);
+  check('BUZZ OFF, tapped in the settings and saved: the same crash and win are silent',
+    saved && label && /OFF/.test(label.text) && off.knocked > 0 && off.won && off.crash.length === 0 && off.win.length === 0,
+    `novibration ${await phone.saved('novibration')}, label "${label && label.text}"; crash: ${off.knocked} knocks, ` +
+    `buzzes ${JSON.stringify(off.crash)}; win ${off.won ? 'came' : 'missing'}, buzzes ${JSON.stringify(off.win)}`);
+  await phone.close();
+}
+
+// The page's own texts in the player's language: a German phone's page says in German what the
+// language file says, from the loading line to the turn notice, and names its language.
+async function pageLanguage(browser, url) {
+  const german = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'lang', 'de.json'), 'utf8')).texts;
+  const phone = new Phone(browser, url, 'german');
+  current = phone;
+  // The loading line as the page first shows it, before the game runs.
+  await phone.open(() => {
+    document.addEventListener('DOMContentLoaded', () => {
+      window.__firstStatus = document.getElementById('status').textContent;
+    });
+  }, null, { locale: 'de-DE' });
+  const page = phone.page;
+  await page.setViewportSize({ width: PHONE.viewport.height, height: PHONE.viewport.width });
+  await page.waitForTimeout(300);
+  const shown = await page.evaluate(() => ({
+    lang: document.documentElement.lang, first: window.__firstStatus,
+    turn: getComputedStyle(document.getElementById('turn')).display,
+    turnText: document.getElementById('turn').textContent.trim(),
+  }));
+  await page.setViewportSize(PHONE.viewport);
+  check('a German phone\'s page speaks German from its language file: the loading line and the turn notice',
+    shown.lang === 'de' && shown.turn === 'flex' && shown.turnText === german['Turn your phone sideways to play'] &&
+    shown.first && shown.first.startsWith(german['Loading…']) && shown.turnText !== 'Turn your phone sideways to play', JSON.stringify(shown));
   await phone.close();
 }
 

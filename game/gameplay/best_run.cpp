@@ -248,8 +248,10 @@ void bestrun::LateUpdate() {
             return;
         }
         PlaceReplay();
-        // The shared picture is the world alone: the bar steps aside for the frame it is taken.
-        if (shareShot_) {
+        // The shared picture is the world alone: the bar steps aside until the host has taken it.
+        // The host draws once after all the game frames of a refresh (up to four on a slow
+        // phone), so the request waits for it; with no host to take it, a second at most.
+        if (shareShot_ && (!shareRequest_ || (shareWait_ += engine().unscaledDeltaTime()) > 1.0f)) {
             shareShot_ = false;
             shareRequest_ = false;
             if (replayui) replayui->SetActive(true);
@@ -257,6 +259,7 @@ void bestrun::LateUpdate() {
         if (shareArmed_) {
             shareArmed_ = false;
             shareRequest_ = shareShot_ = true;
+            shareWait_ = 0;
             if (replayui) replayui->SetActive(false);
         }
         return;

@@ -153,6 +153,7 @@ private:
     engine::Quat ghostWheelRest_[2];
 
     bool replaying_ = false, shareRequest_ = false, shareArmed_ = false, shareShot_ = false;
+    float shareWait_ = 0;  // seconds the taken picture's request has waited for the host
     float replayClock_ = 0;
     std::vector<Shot> shots_;
     std::vector<engine::Vec3> trackside_;

@@ -237,7 +237,9 @@ void bestrun::Share() {
             if (v > fastest) fastest = v, best = static_cast<float>(i) * kSampleStep;
         }
     }
-    replayClock_ = std::max(0.0f, best);
+    // A run fastest at its very end (a straight dash to the finish) keeps its picture inside the
+    // run: at the end itself the replay would close before the frame is taken.
+    replayClock_ = std::clamp(best, 0.0f, std::max(0.0f, run_.Duration() - 4 * kSampleStep));
     PlaceReplay();
     shareArmed_ = true;
 }

@@ -429,6 +429,15 @@ TEST(Replay, ShowsTheRunThroughItsShotsAtAFixedCost) {
     g.e().RunFrame();
     EXPECT_TRUE(g.e().Find("/Canvas/ReplayBar")->activeSelf());
     r->ExitReplay();
+    // A slow phone runs up to four game frames before it draws one: the request waits for the
+    // host, the bar aside until then.
+    r->Share();
+    for (int i = 0; i < 4; ++i) g.e().RunFrame();
+    EXPECT_FALSE(g.e().Find("/Canvas/ReplayBar")->activeSelf());
+    EXPECT_TRUE(r->TakeShareRequest());
+    g.e().RunFrame();
+    EXPECT_TRUE(g.e().Find("/Canvas/ReplayBar")->activeSelf());
+    r->ExitReplay();
 
     // Exit at once, the car back where it finished.
     r->Replay();
