@@ -1,22 +1,14 @@
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "core/components.h"
 #include "core/mesh.h"
 
-namespace physics {
-class Rigidbody;
-}
-
 namespace vehicle {
-
 class CarController;
-
-}  // namespace vehicle
+}
 
 namespace vehicle {
 

@@ -1,22 +1,16 @@
 #pragma once
 
 #include <functional>
-#include <memory>
-#include <string>
-#include <vector>
 
 #include "core/components.h"
-#include "core/mesh.h"
 
 namespace physics {
 class Rigidbody;
 }
 
 namespace vehicle {
-
 class CarController;
-
-}  // namespace vehicle
+}
 
 namespace vehicle {
 
