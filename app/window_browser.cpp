@@ -4,7 +4,7 @@
 
 #include <emscripten.h>
 
-#include "app/window_parts.h"
+#include "app/window_host_parts.h"
 
 // Hands the picture at `path` (the page's memory file system) to the phone's share sheet where
 // the browser offers one for files, else downloads it.

@@ -1,6 +1,6 @@
 #include "app/window_host.h"
 
-#include "app/window_parts.h"
+#include "app/window_host_parts.h"
 
 namespace app {
 
