@@ -250,23 +250,17 @@ void CarController::Recover() {
     Vec3 f = transform().forward();
     float yaw = std::atan2(f.x, f.z) / engine::kDegToRad;
     if (!std::isfinite(yaw)) yaw = 0;
-    transform().SetPosition(transform().position() + Vec3{0, 1.2f, 0});
-    transform().SetRotation(Quat::Euler(0, yaw, 0));
-    if (!body_) body_ = gameObject().GetComponent<physics::Rigidbody>();
-    if (auto* rb = body_.get()) {
-        rb->SetVelocity({});
-        rb->SetAngularVelocity({});
-        rb->WakeUp();
-    }
-    overturned_ = 0;
-    steerAngle_ = 0;
-    if (vehicle_) vehicle_->body->ResetSuspension();
+    SetDownAt(transform().position() + Vec3{0, 1.2f, 0}, Quat::Euler(0, yaw, 0));
 }
 
 void CarController::PlaceAt(const Vec3& point, const Quat& facing) {
     // A hand's breadth up, so the wheels settle onto the ground rather than start inside it.
-    transform().SetPosition(point + Vec3{0, 0.15f, 0});
-    transform().SetRotation(facing.Normalized());
+    SetDownAt(point + Vec3{0, 0.15f, 0}, facing.Normalized());
+}
+
+void CarController::SetDownAt(const Vec3& position, const Quat& rotation) {
+    transform().SetPosition(position);
+    transform().SetRotation(rotation);
     if (!body_) body_ = gameObject().GetComponent<physics::Rigidbody>();
     if (auto* rb = body_.get()) {
         rb->SetVelocity({});

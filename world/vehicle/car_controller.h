@@ -110,6 +110,8 @@ public:
 private:
     struct Vehicle;
     void Listen();
+    // Stands the car at `position`, turned to `rotation`, at rest with its wheels settled anew.
+    void SetDownAt(const engine::Vec3& position, const engine::Quat& rotation);
     void PlaceVisuals();
     engine::Vec3 WheelSpec(int i) const;
 
