@@ -103,6 +103,7 @@ MeshBuilder& CityGrid::At(float x, float z) {
         slot = static_cast<int>(builders_.size());
         builders_.emplace_back();
         casters_.emplace_back();
+        solids_.emplace_back();
     }
     return builders_[static_cast<size_t>(slot)];
 }
@@ -146,6 +147,8 @@ void CityGrid::Place(const Plan& plan) {
         // pavements and the marks on them cast nothing anyone could see.
         r->simpler = plan.casters[n];
         r->castShadows = plan.casters[n] != nullptr;
+        // The buildings' blocks, for the renderer to leave out what they hide.
+        r->solids = plan.solids[n];
     }
     for (const Box& b : plan.boxes) {
         engine::GameObject* o = engine().CreateObject(b.name, &gameObject());
@@ -198,16 +201,26 @@ void CityGrid::Awake() {
         for (size_t i = 0; i + 1 < roadsX.size(); ++i)
             BuildBlock(static_cast<int>(j) * (nx - 1) + static_cast<int>(i), roadsX[i] + hw,
                        roadsZ[j] + hw, roadsX[i + 1] - hw, roadsZ[j + 1] - hw);
+    // The ground is laid without a gap over the streets and blocks (and out to the grass's edge
+    // when there is grass): under it all is solid, so the renderer leaves out what lies below and
+    // the sky starts where the ground and the buildings stop. Every cell carries it (the renderer
+    // takes it once), so it counts whichever of them are drawn.
+    const engine::MeshRenderer::Solid ground{
+        {g > 0 ? -g : roadsX.front() - hw - pavement, -1, g > 0 ? -g : roadsZ.front() - hw - pavement},
+        {g > 0 ? g : roadsX.back() + hw + pavement, 0, g > 0 ? g : roadsZ.back() + hw + pavement}};
+    for (auto& cellSolids : solids_) cellSolids.push_back(ground);
     auto plan = std::make_shared<Plan>();
     for (size_t i = 0; i < builders_.size(); ++i) {
         if (builders_[i].empty()) continue;
         plan->meshes.push_back(builders_[i].Build());
         plan->casters.push_back(casters_[i].empty() ? nullptr : casters_[i].Build());
+        plan->solids.push_back(std::move(solids_[i]));
     }
     plan->boxes = std::move(boxes_);
     plan->buildings = buildings_;
     builders_.clear();
     casters_.clear();
+    solids_.clear();
     cellOf_.clear();
     boxes_.clear();
     lastKey = key;
@@ -446,8 +459,9 @@ void CityGrid::BuildBuildings(float x0, float z0, float x1, float z1) {
         // The pavement round the building, from the lot's edges (and a little past them, under
         // the block's pavement and the next lot's) to a little inside its walls.
         const float o = kTuck, in = gap + kTuck * 3;
+        const bool built = BuildBuilding(l.x0 + gap, l.z0 + gap, l.x1 - gap, l.z1 - gap, floors);
         MeshBuilder& ground = At((l.x0 + l.x1) * 0.5f, (l.z0 + l.z1) * 0.5f);
-        if (BuildBuilding(l.x0 + gap, l.z0 + gap, l.x1 - gap, l.z1 - gap, floors)) {
+        if (built) {
             const float bx0 = l.x0 + in, bz0 = l.z0 + in, bx1 = l.x1 - in, bz1 = l.z1 - in;
             Flat(ground, l.x0 - o, l.z0 - o, l.x1 + o, bz0, kerbHeight, kPavement);
             Flat(ground, l.x0 - o, bz1, l.x1 + o, l.z1 + o, kerbHeight, kPavement);
@@ -468,8 +482,12 @@ bool CityGrid::BuildBuilding(float x0, float z0, float x1, float z1, int floors)
     float base = kerbHeight;
     MeshBuilder& b = At(cx, cz);
     MeshBuilder& shadow = CasterAt(cx, cz);
-    b.Box({cx, base + h * 0.5f, cz}, {w, h, d}, engine::Fixed(wall), 0.15f);
-    shadow.Box({cx, base + h * 0.5f, cz}, {w, h, d}, engine::Fixed(wall), 0.15f);
+    const float bevel = 0.15f;
+    b.Box({cx, base + h * 0.5f, cz}, {w, h, d}, engine::Fixed(wall), bevel);
+    shadow.Box({cx, base + h * 0.5f, cz}, {w, h, d}, engine::Fixed(wall), bevel);
+    // Inside its cut-back edges the block is solid all through.
+    solids_[static_cast<size_t>(&b - builders_.data())].push_back(
+        {{x0 + bevel, base + bevel, z0 + bevel}, {x1 - bevel, base + h - bevel, z1 - bevel}});
     // Roof edge and a few boxes on the roof. The edge stands 0.15 m out all round: of its
     // underside only a band round the walls is laid (reaching in past their bevel), the rest
     // would lie on the roof where nothing sees it. Its faces overlap a centimetre at the edges,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/components.h"
 #include "core/math.h"
 #include "core/mesh.h"
 #include "core/object.h"
@@ -68,6 +69,8 @@ public:
         std::vector<std::shared_ptr<const engine::Mesh>> meshes;
         // Per mesh, what of it casts the sun's shadow (null: nothing).
         std::vector<std::shared_ptr<const engine::Mesh>> casters;
+        // Per mesh, its buildings' solid blocks (for the renderer's occlusion).
+        std::vector<std::vector<engine::MeshRenderer::Solid>> solids;
         std::vector<Box> boxes;
         int buildings = 0;
     };
@@ -92,6 +95,7 @@ private:
     int RandomInt(int lo, int hi);  // lo..hi inclusive
 
     std::vector<engine::MeshBuilder> builders_, casters_;
+    std::vector<std::vector<engine::MeshRenderer::Solid>> solids_;
     std::vector<int> cellOf_;  // builder index per cell, -1 for none yet
     int cellsX_ = 0, cellsZ_ = 0;
     float minX_ = 0, minZ_ = 0;
