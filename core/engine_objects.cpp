@@ -138,9 +138,11 @@ void Engine::ForEachComponent(const std::function<void(Component*)>& fn, bool in
     }
 }
 
-const std::vector<std::pair<Component*, void*>>& Engine::Matches(std::type_index type,
+const std::vector<std::pair<Component*, void*>>& Engine::Matches(size_t typeSlot,
                                                                  void* (*cast)(Component*)) const {
-    TypeMatches& m = matches_[type];
+    if (typeSlot >= matches_.size()) matches_.resize(typeSlot + 1);
+    if (!matches_[typeSlot]) matches_[typeSlot] = std::make_unique<TypeMatches>();
+    TypeMatches& m = *matches_[typeSlot];
     if (m.generation != hierarchyGeneration_) {
         m.found.clear();
         ForEachComponent([&](Component* c) {
