@@ -91,6 +91,9 @@ public:
     Vec3 lossyScale() const;
     void SetPosition(const Vec3& world);
     void SetRotation(const Quat& world);
+    // Both at once, the parents' placement worked out once for the two (the same result as
+    // SetPosition then SetRotation).
+    void SetPositionAndRotation(const Vec3& world, const Quat& worldRotation);
 
     Vec3 TransformPoint(const Vec3& local) const;
     Vec3 InverseTransformPoint(const Vec3& world) const;

@@ -314,8 +314,7 @@ void CarController::PlaceVisuals() {
         if (vehicle_) spin = vehicle_->body->wheel(i).spin / engine::kDegToRad;
         spin = std::fmod(spin, 360.0f);
         Quat turn = Quat::AxisAngle({0, 1, 0}, steerDeg) * Quat::AxisAngle({1, 0, 0}, spin);
-        visual->transform.SetPosition(WheelPosition(i));
-        visual->transform.SetRotation((car * turn * visualRest_[i]).Normalized());
+        visual->transform.SetPositionAndRotation(WheelPosition(i), (car * turn * visualRest_[i]).Normalized());
     }
 }
 
