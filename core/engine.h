@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -359,6 +360,9 @@ private:
     struct TypeMatches {
         long generation = -1;
         std::vector<std::pair<Component*, void*>> found;
+        // What the cast gives for each kind of component met (kNoMatch: nothing), by its most
+        // derived type, which alone decides it: a walk of the scene casts once per kind.
+        std::unordered_map<const std::type_info*, std::ptrdiff_t> offsets;
     };
     // By TypeSlot; each kept where it is, so a list being walked stays put while another type's
     // list is made.

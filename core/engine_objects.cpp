@@ -145,8 +145,12 @@ const std::vector<std::pair<Component*, void*>>& Engine::Matches(size_t typeSlot
     TypeMatches& m = *matches_[typeSlot];
     if (m.generation != hierarchyGeneration_) {
         m.found.clear();
+        constexpr std::ptrdiff_t kNoMatch = PTRDIFF_MIN;
         ForEachComponent([&](Component* c) {
-            if (void* t = cast(c)) m.found.emplace_back(c, t);
+            auto [it, fresh] = m.offsets.try_emplace(&typeid(*c), kNoMatch);
+            if (fresh)
+                if (void* t = cast(c)) it->second = static_cast<char*>(t) - reinterpret_cast<char*>(c);
+            if (it->second != kNoMatch) m.found.emplace_back(c, reinterpret_cast<char*>(c) + it->second);
         }, true);
         m.generation = hierarchyGeneration_;
     }
