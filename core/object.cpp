@@ -16,11 +16,7 @@ Transform* Transform::parent() const {
 
 namespace {
 
-struct WorldPlacement {
-    Vec3 position;
-    Quat rotation;
-    Vec3 scale;
-};
+using WorldPlacement = Transform::Placement;
 
 // The world placement composed from the root down in one walk, each part worked out exactly as
 // position(), rotation() and lossyScale() work it out (a walk each, every level of it again).
@@ -96,9 +92,16 @@ void Transform::SetPositionAndRotation(const Vec3& world, const Quat& worldRotat
     }
     // The parent's rotation in its placement is the one rotation() works out: the same product,
     // root first.
-    const WorldPlacement w = WorldOf(*p);
-    localPosition = IntoPlacement(w, world);
-    localRotation = (w.rotation.Inverse() * worldRotation).Normalized();
+    SetPositionAndRotationIn(WorldOf(*p), world, worldRotation);
+}
+
+Transform::Placement Transform::placement() const {
+    return WorldOf(*this);
+}
+
+void Transform::SetPositionAndRotationIn(const Placement& parent, const Vec3& world, const Quat& worldRotation) {
+    localPosition = IntoPlacement(parent, world);
+    localRotation = (parent.rotation.Inverse() * worldRotation).Normalized();
 }
 
 void Transform::Rotate(const Vec3& eulerDeg) {

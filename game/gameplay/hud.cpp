@@ -367,6 +367,9 @@ const engine::Quat& hud::Facing(const engine::Vec3& a, const engine::Vec3& b, co
 
 void hud::PlaceChevrons() {
     chevronsShown_ = 0;
+    // The chevrons hang from one holder: its placement is worked out once a frame.
+    const engine::Transform* holder = nullptr;
+    engine::Transform::Placement held;
     float along = 0, next = kChevronSpacing * 0.5f;
     for (size_t i = 0; i + 1 < route_.size() && chevronsShown_ < static_cast<int>(chevrons_.size()); ++i) {
         engine::Vec3 a = route_[i], d = route_[i + 1] - a;
@@ -381,7 +384,16 @@ void hud::PlaceChevrons() {
             if (c) {
                 engine::Vec3 p = a + dir * (next - along);
                 if (!facing) facing = &Facing(a, route_[i + 1], dir);
-                c->transform.SetPositionAndRotation({p.x, a.y, p.z}, *facing);
+                const engine::Vec3 at{p.x, a.y, p.z};
+                if (const engine::Transform* parent = c->transform.parent()) {
+                    if (parent != holder) {
+                        holder = parent;
+                        held = parent->placement();
+                    }
+                    c->transform.SetPositionAndRotationIn(held, at, *facing);
+                } else {
+                    c->transform.SetPositionAndRotation(at, *facing);
+                }
                 if (!c->activeSelf()) c->SetActive(true);
             }
             ++chevronsShown_;

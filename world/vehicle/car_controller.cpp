@@ -303,6 +303,9 @@ void CarController::PlaceVisuals() {
     const engine::Ref<engine::GameObject>* visuals[kWheels] = {
         &frontLeftWheelVisual, &frontRightWheelVisual, &rearLeftWheelVisual, &rearRightWheelVisual};
     Quat car = transform().rotation();
+    // The wheels hang from one part of the car, as a rule: its placement is worked out once.
+    const engine::Transform* holder = nullptr;
+    engine::Transform::Placement held;
     for (int i = 0; i < kWheels; ++i) {
         engine::GameObject* visual = visuals[i]->get();
         if (!visual) continue;
@@ -314,7 +317,17 @@ void CarController::PlaceVisuals() {
         if (vehicle_) spin = vehicle_->body->wheel(i).spin / engine::kDegToRad;
         spin = std::fmod(spin, 360.0f);
         Quat turn = Quat::AxisAngle({0, 1, 0}, steerDeg) * Quat::AxisAngle({1, 0, 0}, spin);
-        visual->transform.SetPositionAndRotation(WheelPosition(i), (car * turn * visualRest_[i]).Normalized());
+        const Quat rotation = (car * turn * visualRest_[i]).Normalized();
+        const engine::Transform* parent = visual->transform.parent();
+        if (!parent) {
+            visual->transform.SetPositionAndRotation(WheelPosition(i), rotation);
+            continue;
+        }
+        if (parent != holder) {
+            holder = parent;
+            held = parent->placement();
+        }
+        visual->transform.SetPositionAndRotationIn(held, WheelPosition(i), rotation);
     }
 }
 
