@@ -179,6 +179,26 @@ WheelState VehicleBody::wheel(int i) const {
     return s;
 }
 
+bool VehicleBody::wheelContact(int i) const {
+    return impl_->Has(i) ? impl_->vehicle.getWheelInfo(i).m_raycastInfo.m_isInContact : WheelState{}.contact;
+}
+
+engine::Vec3 VehicleBody::wheelContactPoint(int i) const {
+    return impl_->Has(i) ? FromBt(impl_->vehicle.getWheelInfo(i).m_raycastInfo.m_contactPointWS) : WheelState{}.contactPoint;
+}
+
+float VehicleBody::wheelGrip(int i) const {
+    return impl_->Has(i) ? static_cast<float>(impl_->vehicle.getWheelInfo(i).m_skidInfo) : WheelState{}.grip;
+}
+
+engine::Vec3 VehicleBody::wheelPosition(int i) const {
+    return impl_->Has(i) ? FromBt(impl_->vehicle.getWheelInfo(i).m_worldTransform.getOrigin()) : WheelState{}.position;
+}
+
+float VehicleBody::wheelSpin(int i) const {
+    return impl_->Has(i) ? static_cast<float>(impl_->vehicle.getWheelInfo(i).m_rotation) : WheelState{}.spin;
+}
+
 engine::Quat VehicleBody::wheelRotation(int i) const {
     if (!impl_->Has(i)) return {};
     return FromBt(impl_->vehicle.getWheelInfo(i).m_worldTransform.getRotation());
