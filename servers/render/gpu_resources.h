@@ -44,7 +44,19 @@ struct DepthProgram {
     GLint uModel = -1, uLightViewProjection = -1;
 };
 
-// Every program the scene is drawn with (shaders.cpp).
+// The programs, one bit each, for asking which a frame needs.
+enum ProgramBit : unsigned {
+    kProgramLit = 1,
+    kProgramShadowed = 2,
+    kProgramBlob = 4,
+    kProgramSky = 8,
+    kProgramDepth = 16,
+    kProgramUpscale = 32,
+};
+
+// Every program the scene is drawn with (shaders.cpp). Each is built the first time a frame needs
+// it: a software GL keeps several megabytes of compiled code and state per program, and a quality
+// level uses only some of them (High's shadowed world and depth, Low's blob shadows and upscale).
 struct Programs {
     // Lit; lit with the shadow map; the blob shadows' discs.
     WorldProgram lit, shadowed, blob;
@@ -53,10 +65,14 @@ struct Programs {
     UpscaleProgram upscale;
     // No vertices: the sky and the upscale make their shapes in the vertex shader.
     GLuint emptyVao = 0;
+    // ProgramBits: built, and tried without success (not tried again).
+    unsigned built = 0, failed = 0;
 };
 
-// Builds them all; false with the reason (and nothing left behind) when one does not build.
-bool BuildPrograms(Programs& out, std::string& error);
+// Builds the programs of `wanted` that are not built yet and answers which of `wanted` are ready
+// to draw with. One that does not build is tried only once: `error` then says why (and is left
+// as it was otherwise).
+unsigned EnsurePrograms(Programs& programs, unsigned wanted, std::string& error);
 void DeletePrograms(Programs& programs);
 
 // The unit primitives and the meshes built by components, uploaded once and kept while their
