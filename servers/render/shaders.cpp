@@ -19,9 +19,9 @@ const char* const kVersionLine = "#version 330 core\n";
 // lookup and the fog, which keeps the per-pixel cost low on software and phone GPUs alike.
 const char* kVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec3 aColor;
-layout(location = 3) in vec2 aPaintGlow;
+// The normal with the paint share in w; the colour (over 0..2: GpuVertex) with the glow in a.
+layout(location = 1) in vec4 aNormal;
+layout(location = 2) in vec4 aColor;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
 uniform vec3 uCameraPosition;
@@ -52,11 +52,12 @@ void main() {
 #ifdef BLOB
     vLocal = aPosition.xz;
 #else
-    vec3 n = normalize(uNormalMatrix * aNormal);
+    vec3 n = normalize(uNormalMatrix * aNormal.xyz);
     float diffuse = max(dot(n, -uLightDirection), 0.0);
     vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
-    vec3 base = mix(aColor, aColor * uColor.rgb, aPaintGlow.x);
-    float glow = max(aPaintGlow.y, uGlow);
+    vec3 colour = aColor.rgb * 2.0;
+    vec3 base = mix(colour, colour * uColor.rgb, aNormal.w);
+    float glow = max(aColor.a, uGlow);
     vBase = base * mix(ambient, vec3(1.0), glow);
     vSun = base * uLightColor * (diffuse * (1.0 - glow));
 #ifdef SHADOWS
