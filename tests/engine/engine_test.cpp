@@ -3,13 +3,13 @@
 #include <climits>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
-#include <cstdint>
 #include <vector>
 
 #include "core/engine.h"
