@@ -123,6 +123,8 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
     // shows no world.
     const bool viewed = camera && Finite(camera->transform().position());
     bool shadows = viewed && setup.light && quality.shadowMapSize > 0 && s.shadows.Ensure(quality.shadowMapSize);
+    // A level without the sun's shadow map (Low, chosen in the settings) lets its maps go.
+    if (quality.shadowMapSize <= 0 && s.shadows.fbo) s.shadows.Release();
     unsigned ready = 0;
     if (viewed)
         ready = EnsurePrograms(s.programs,
