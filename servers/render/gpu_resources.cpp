@@ -33,8 +33,9 @@ void UploadScratch::Pack(const MeshData& data) {
 }
 
 void UploadScratch::Trim() {
-    // A tyre-mark trail's worth: lists this size are kept for the meshes sent again each frame.
-    constexpr size_t kKeptBytes = 256 * 1024;
+    // Lists up to this size are kept for the meshes sent again each frame, so those allocate
+    // nothing: the dust at its thickest is 11,520 vertices (320 KB), the tyre marks far fewer.
+    constexpr size_t kKeptBytes = 512 * 1024;
     if (vertices.capacity() * sizeof(GpuVertex) > kKeptBytes) std::vector<GpuVertex>().swap(vertices);
     if (narrow.capacity() * sizeof(std::uint16_t) > kKeptBytes) std::vector<std::uint16_t>().swap(narrow);
 }
