@@ -24,7 +24,7 @@ struct Built {
 };
 
 // The gameplay scene's city: a 3 by 3 grid of roads, a park and a parking lot among the blocks.
-Built Build(engine::Registry& registry, int seed) {
+Built Build(engine::Registry& registry, int seed, float groundSize = 0) {
     Built b;
     b.engine = std::make_unique<engine::Engine>(engine::EngineConfig{}, registry);
     GameObject* o = b.engine->CreateObject("City");
@@ -34,6 +34,7 @@ Built Build(engine::Registry& registry, int seed) {
     b.grid->parks = {0};
     b.grid->parkingLots = {3};
     b.grid->bayRows = {20, 62};
+    b.grid->groundSize = groundSize;
     o->SetActive(true);
     return b;
 }
@@ -189,6 +190,41 @@ TEST(CityGrid, LaysTheGroundOnceAndCastsShadowsOnlyFromWhatStands) {
     // Laid once: the marks, kerbs and the seams' overlaps add a little to the ground that shows.
     const double shows = static_cast<double>(x1 - x0) * (z1 - z0) - footprintArea;
     EXPECT_LT(groundArea, shows * 1.12) << groundArea << " m2 laid for " << shows << " m2";
+
+    // What the renderer takes as solid: each building's block lies inside the building, and the
+    // ground's block lies under ground laid without a hole, with grass round the city or without.
+    for (const engine::MeshRenderer* r : cells)
+        for (const auto& solid : r->solids) {
+            if (solid.max.y <= 0) continue;
+            bool within = false;
+            for (const Footprint& f : buildings)
+                within = within || (solid.min.x >= f.x0 && solid.max.x <= f.x1 && solid.min.z >= f.z0 && solid.max.z <= f.z1);
+            EXPECT_TRUE(within) << "a solid outside every building";
+        }
+    for (float grass : {0.0f, 320.0f}) {
+        Built c = Build(registry, 7, grass);
+        std::vector<Tri> laid;
+        const engine::MeshRenderer::Solid* under = nullptr;
+        for (auto& ch : c.grid->gameObject().children())
+            if (auto* r = ch->GetComponent<engine::MeshRenderer>()) {
+                for (const auto& solid : r->solids)
+                    if (solid.max.y <= 0) under = &solid;
+                const engine::MeshData& m = r->generated->data();
+                for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+                    const engine::MeshVertex* v[3] = {&m.vertices[m.indices[i]], &m.vertices[m.indices[i + 1]],
+                                                      &m.vertices[m.indices[i + 2]]};
+                    if (v[0]->ny < 0.9f) continue;
+                    laid.push_back({{v[0]->px, v[1]->px, v[2]->px}, {v[0]->pz, v[1]->pz, v[2]->pz}});
+                }
+            }
+        ASSERT_NE(under, nullptr) << grass;
+        std::swap(ground, laid);
+        int open = 0;
+        for (float x = under->min.x + 0.21f; x < under->max.x; x += 1.13f)
+            for (float z = under->min.z + 0.37f; z < under->max.z; z += 1.13f) open += layers(x, z) == 0;
+        std::swap(ground, laid);
+        EXPECT_EQ(open, 0) << "holes in the ground over its solid, grass to " << grass;
+    }
 }
 
 TEST(CityGrid, AGridWithoutRoadsBuildsNothing) {
