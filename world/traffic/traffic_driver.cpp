@@ -33,6 +33,8 @@ void TrafficSpawner::BuildBuckets() {
         lat = std::max(lat, c.lat + 0.5f);
     }
     for (auto& b : onLane_) std::sort(b.begin(), b.end());
+    laneLatMost_ = 0;
+    for (float lat : laneLat_) laneLatMost_ = std::max(laneLatMost_, lat);
     seen_.resize(cars_.size(), 0);
     wideSeen_.resize(cars_.size(), 0);
 }
@@ -59,13 +61,15 @@ void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float sid
         int k = std::min(static_cast<int>(pos / kChunk), chunks - 1);
         for (int l = lane.chunkStart[static_cast<size_t>(k)]; l < lane.chunkStart[static_cast<size_t>(k) + 1]; ++l) {
             const Link& link = lane.links[static_cast<size_t>(l)];
-            if (link.gap - laneLat_[static_cast<size_t>(link.lane)] > wide + 0.6f) continue;
+            if (link.gap - laneLatMost_ > wide + 0.6f) break;  // and so are the rest of the piece's
             const auto& bucket = onLane_[static_cast<size_t>(link.lane)];
+            if (bucket.empty() || link.gap - laneLat_[static_cast<size_t>(link.lane)] > wide + 0.6f) continue;
             // Along a lane going the same way, the cars more than a couple of metres short of
             // where the stretch starts are behind it.
             float start = link.from;
             if (first && link.sameWay) start += std::max(0.0f, pos - link.at - 2);
-            auto it = std::lower_bound(bucket.begin(), bucket.end(), std::make_pair(start, -1));
+            auto it = std::lower_bound(bucket.begin(), bucket.end(), start,
+                                       [](const std::pair<float, int>& e, float v) { return e.first < v; });
             for (; it != bucket.end() && it->first <= link.to; ++it) {
                 size_t i = static_cast<size_t>(it->second);
                 const Car& c = cars_[i];
@@ -101,13 +105,14 @@ float TrafficSpawner::Ahead(const Car& car, float reach, float* leaderSpeed) con
     const float farthest = reach + std::fabs(car.lat) + std::fabs(mid) + half + 1;
     // Those nearer than the lane's reach are measured by their centres and tails; those within
     // half a car more, by their tails alone.
+    Stretch stretch;
+    Cut(lane, car.s, car.s + reach, stretch);
     ForOnStretch(car.lane, car.s, car.s + reach, std::fabs(mid) + half,
                  std::fabs(mid) + half + tuning.carLength * 0.5f, [&](const Car& other, bool near) {
         if (&other == &car || Flat(other.position, car.position) > farthest + tuning.carLength * 0.5f) return false;
-        float d = near ? Project(lane, car.s, car.s + reach, other.position, mid, half) : -1;
+        float d = near ? Project(lane, stretch, other.position, mid, half) : -1;
         // A car turning off ahead still has its tail across the lane after its centre has left it.
-        float tail = Project(lane, car.s, car.s + reach,
-                             other.position - other.forward * (tuning.carLength * 0.5f), mid, half);
+        float tail = Project(lane, stretch, other.position - other.forward * (tuning.carLength * 0.5f), mid, half);
         if (tail >= 0 && (d < 0 || tail + tuning.carLength * 0.5f < d)) d = tail + tuning.carLength * 0.5f;
         if (d > 0.01f && d < best) {
             best = d;
@@ -198,6 +203,19 @@ void TrafficSpawner::Look(Car& car) {
     if (car.moverDistance > tuning.carLength * 0.5f + 0.1f + reach + 0.7f + 5) return;
     Vec3 fwd = car.forward, right = -LeftOf(car.forward);
     Vec3 nose = car.position + fwd * (tuning.carLength * 0.5f + 0.1f) + Vec3{0, 0.8f, 0};
+    // Nor with none across the ground the rays sweep (the same few metres to spare).
+    {
+        Vec3 a = nose + right * 0.7f, b = nose - right * 0.7f, c = a + fwd * reach, d = b + fwd * reach;
+        float minX = std::min({a.x, b.x, c.x, d.x}) - 5, maxX = std::max({a.x, b.x, c.x, d.x}) + 5;
+        float minZ = std::min({a.z, b.z, c.z, d.z}) - 5, maxZ = std::max({a.z, b.z, c.z, d.z}) + 5;
+        bool any = false;
+        for (const physics::WorldBox& box : movers_)
+            if (box.max.x >= minX && box.min.x <= maxX && box.max.z >= minZ && box.min.z <= maxZ) {
+                any = true;
+                break;
+            }
+        if (!any) return;
+    }
     for (float side : {-0.7f, 0.7f}) {
         physics::RaycastHit hit;
         Vec3 from = nose + right * side;
@@ -230,6 +248,9 @@ void TrafficSpawner::DriveByControl(Car& car, const vehicle::CarControl& ctl, fl
     if (lat != car.lat && SideFree(car, lat)) car.lat = lat;
 }
 
+// Metres: a car held at a line ends its step on it only to a rounding either way.
+constexpr float kOnLine = 0.01f;
+
 void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
     const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
     if ((steps_ + static_cast<long>(index)) % tuning.lookEvery == 0) Look(car);
@@ -261,11 +282,17 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
     for (const Stop& stop : lane.stops) {
         float toLine = Wrap(stop.line - car.s, lane.length);
         float toExit = Wrap(stop.exit - car.s, lane.length);
-        if (toExit < toLine) continue;  // between the line and the way out: going through
+        if (toExit < toLine) {
+            // Between the line and the way out: going through once its nose is in the box. Just
+            // past the line with the nose still short of the box (stopped on the line, to a
+            // rounding), it is still at the line, and the light still holds it.
+            float noseIn = Wrap(car.s + tuning.carLength * 0.5f - stop.entry, lane.length);
+            if (noseIn < Wrap(stop.exit - stop.entry, lane.length)) continue;
+            toLine = 0;
+        }
         if (toLine > reach) continue;
-        TrafficSignal* sig = signals_[static_cast<size_t>(stop.signal)].get();
-        if (!sig) continue;
-        Aspect a = sig->aspect(stop.alongX);
+        if (!signals_[static_cast<size_t>(stop.signal)]) continue;
+        auto a = static_cast<Aspect>(aspects_[2 * static_cast<size_t>(stop.signal) + (stop.alongX ? 1 : 0)]);
         bool stopHere = false;
         if (a == Aspect::Red) {
             stopHere = true;
@@ -286,6 +313,7 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
     const float hold = (tuning.carLength + tuning.carWidth) * 0.5f + 0.5f;
     for (const Merge& m : lane.merges) {
         float toStop = Wrap(m.at - car.s, lane.length) - hold;
+        if (toStop < 0 && toStop > -kOnLine) toStop = 0;  // held there, to a rounding
         if (toStop < 0 || toStop > reach || !GiveWay(car, m)) continue;
         lineLimit = std::min(lineLimit, toStop);
         desired = std::min(desired, std::sqrt(2 * tuning.comfortBrake * std::max(0.0f, toStop - 0.3f)));
@@ -372,6 +400,11 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
     if (step < 0) {
         if (behind > 1e8f) behind = Behind(car, 12);
         float back = std::max(0.0f, behind - tuning.carLength - tuning.minBumper);
+        // Nor back into a junction it has left: its nose stays out of the box.
+        for (const Stop& stop : lane.stops) {
+            float past = Wrap(car.s + tuning.carLength * 0.5f - stop.exit, lane.length);
+            if (past < tuning.backOff + 1) back = std::min(back, past);
+        }
         if (-step > back) step = -back, car.v = 0;
         car.reversed += -step;
     }
