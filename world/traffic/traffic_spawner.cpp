@@ -248,8 +248,12 @@ bool TrafficSpawner::Place(Car& car, bool ahead) {
     // clear are worked out once for all the passes.
     sampleDistance_.resize(samples_.size());
     sampleClear_.assign(samples_.size(), -1);
-    for (size_t i = 0; i < samples_.size(); ++i)
-        sampleDistance_[i] = samples_[i].inJunction ? -1 : Flat(samples_[i].position, here);
+    for (size_t i = 0; i < samples_.size(); ++i) {
+        const Sample& smp = samples_[i];
+        float dx = smp.position.x - here.x, dz = smp.position.z - here.z, d2 = dx * dx + dz * dz;
+        // Only the ones within the outer ring need their distance itself.
+        sampleDistance_[i] = smp.inJunction ? -1 : d2 > outer * outer ? outer + 1 : std::sqrt(d2);
+    }
     for (int pass = 0; pass < 3; ++pass) {
         candidates_.clear();
         for (size_t i = 0; i < samples_.size(); ++i) {

@@ -221,8 +221,11 @@ private:
     // The same, f(car, true) for those within `side` and f(car, false) for those only within
     // `wide` (each once; one of the second kind may later come again as the first). f returns
     // true when the cars after this one along a lane going the same way need not be seen.
+    // With `within`, the walk ends once every car nearer than *within along the stretch has
+    // been seen.
     template <class F>
-    void ForOnStretch(int lane, float from, float to, float side, float wide, F&& f) const;
+    void ForOnStretch(int lane, float from, float to, float side, float wide, F&& f,
+                      const float* within = nullptr) const;
     template <class F>
     void ForNear(const engine::Vec3& p, float reach, F&& f) const;
     engine::Vec3 Here() const;
@@ -246,6 +249,7 @@ private:
     std::vector<float> laneLat_;
     float laneLatMost_ = 0;  // the largest of those
     mutable std::vector<long> seen_, wideSeen_;  // the visit that last reached each car
+    mutable std::vector<long> enough_;           // and the last that found it was far enough
     mutable long visit_ = 0;
     float gridMinX_ = 0, gridMinZ_ = 0;
     int gridW_ = 0, gridH_ = 0;
