@@ -304,8 +304,15 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
             toLine = 0;
         }
         if (toLine > reach) continue;
-        if (!signals_[static_cast<size_t>(stop.signal)]) continue;
-        auto a = static_cast<Aspect>(aspects_[2 * static_cast<size_t>(stop.signal) + (stop.alongX ? 1 : 0)]);
+        const size_t j = static_cast<size_t>(stop.signal);
+        TrafficSignal* sig = signals_[j].get();
+        if (!sig) continue;
+        if (aspectStep_[j] != steps_) {
+            aspectStep_[j] = steps_;
+            aspects_[2 * j] = static_cast<char>(sig->aspect(false));
+            aspects_[2 * j + 1] = static_cast<char>(sig->aspect(true));
+        }
+        auto a = static_cast<Aspect>(aspects_[2 * j + (stop.alongX ? 1 : 0)]);
         bool stopHere = false;
         if (a == Aspect::Red) {
             stopHere = true;

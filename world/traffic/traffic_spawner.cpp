@@ -160,6 +160,7 @@ int TrafficSpawner::CountWithin(float distance) const {
 
 void TrafficSpawner::BuildSignals() {
     signals_.clear();
+    aspectStep_.clear();
     CollectSignals(signals.get(), signals_);
 }
 
@@ -400,13 +401,9 @@ void TrafficSpawner::FixedUpdate(float dt) {
         listening_->MovingBoxes(movers_);
     else
         movers_.clear();
-    // The lights as this step sees them, read once for every car.
+    // The lights as this step sees them, each read by the first car that comes to it.
+    aspectStep_.resize(signals_.size(), -1);
     aspects_.resize(signals_.size() * 2);
-    for (size_t j = 0; j < signals_.size(); ++j)
-        if (TrafficSignal* sig = signals_[j].get()) {
-            aspects_[2 * j] = static_cast<char>(sig->aspect(false));
-            aspects_[2 * j + 1] = static_cast<char>(sig->aspect(true));
-        }
     // A car that nothing moving can reach, out of sight or standing still, drives in slices:
     // every few steps, that many steps' time at once, staggered by car so each step drives about
     // the same number. Every rule holds at each slice as at each step, and as the car stands

@@ -238,7 +238,8 @@ private:
     std::vector<float> sampleDistance_;  // a search's distance to each spawn point (-1: in a junction)
     std::vector<signed char> sampleClear_;  // and whether it is clear (-1: not looked at yet)
     std::vector<engine::Ref<TrafficSignal>> signals_;
-    std::vector<char> aspects_;  // per signal, along z then along x, as this step began (Aspect)
+    std::vector<char> aspects_;      // per signal, along z then along x (Aspect), as read
+    std::vector<long> aspectStep_;   // at this step
     std::vector<physics::WorldBox> movers_;  // what moves on its own, this step
     // Placed cars by grid cell: a head index per cell and a next index per car.
     std::vector<int> cellHead_, cellNext_;
