@@ -9,6 +9,11 @@
 
 namespace engine {
 
+size_t NextTypeSlot() {
+    static std::atomic<size_t> next{0};
+    return next++;
+}
+
 namespace {
 // Frame times add up in floating point; a call due "now" must not slip a frame on rounding.
 constexpr double kTimeEpsilon = 1e-6;

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,16 @@ namespace engine {
 
 struct ScenePlan;
 class SceneLoader;
+
+// A small number for each C++ type asked about, the same in every engine of the process: the
+// engine's lookups by type (services, the components found of a type) index a list by it instead
+// of hashing the type's name at every call.
+size_t NextTypeSlot();
+template <class T>
+size_t TypeSlot() {
+    static const size_t slot = NextTypeSlot();
+    return slot;
+}
 
 // Whether this build can start threads. The browser build runs on the page's one thread: work
 // that would go to a worker runs on the main thread at the start of the next frame instead.
@@ -152,7 +163,7 @@ public:
     template <class T>
     std::vector<T*> FindAll(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (const auto& [c, t] : Matches(typeid(T), [](Component* c) -> void* { return dynamic_cast<T*>(c); })) {
+        for (const auto& [c, t] : Matches(TypeSlot<T>(), [](Component* c) -> void* { return dynamic_cast<T*>(c); })) {
             if (c->destroyPending_) continue;
             if (!includeInactive && !c->object_->activeInHierarchy_) continue;
             out.push_back(static_cast<T*>(t));
@@ -174,7 +185,7 @@ public:
     // The first, in scene order, that `accept` takes; no list is made, so it may run every frame.
     template <class T, class Accept>
     T* FindFirst(Accept accept, bool includeInactive = false) const {
-        for (const auto& [c, t] : Matches(typeid(T), [](Component* c) -> void* { return dynamic_cast<T*>(c); })) {
+        for (const auto& [c, t] : Matches(TypeSlot<T>(), [](Component* c) -> void* { return dynamic_cast<T*>(c); })) {
             if (c->destroyPending_) continue;
             if (!includeInactive && !c->object_->activeInHierarchy_) continue;
             if (accept(static_cast<T*>(t))) return static_cast<T*>(t);
@@ -264,12 +275,17 @@ public:
     // Services by type (analytics, ads, physics...), owned elsewhere.
     template <class S>
     S* service() const {
-        auto it = services_.find(typeid(S));
-        return it == services_.end() ? nullptr : static_cast<S*>(it->second);
+        const size_t slot = TypeSlot<S>();
+        return slot < services_.size() ? static_cast<S*>(services_[slot]) : nullptr;
     }
     template <class S>
     void SetService(S* s) {
-        if (s) services_[typeid(S)] = s; else services_.erase(typeid(S));
+        const size_t slot = TypeSlot<S>();
+        if (slot >= services_.size()) {
+            if (!s) return;
+            services_.resize(slot + 1, nullptr);
+        }
+        services_[slot] = s;
     }
     void SetPhysics(PhysicsHook* physics) { physics_ = physics; }
 
@@ -344,9 +360,14 @@ private:
     struct TypeMatches {
         long generation = -1;
         std::vector<std::pair<Component*, void*>> found;
+        // What the cast gives for each kind of component met (kNoMatch: nothing), by its most
+        // derived type, which alone decides it: a walk of the scene casts once per kind.
+        std::unordered_map<const std::type_info*, std::ptrdiff_t> offsets;
     };
-    const std::vector<std::pair<Component*, void*>>& Matches(std::type_index type, void* (*cast)(Component*)) const;
-    mutable std::unordered_map<std::type_index, TypeMatches> matches_;
+    // By TypeSlot; each kept where it is, so a list being walked stays put while another type's
+    // list is made.
+    const std::vector<std::pair<Component*, void*>>& Matches(size_t typeSlot, void* (*cast)(Component*)) const;
+    mutable std::vector<std::unique_ptr<TypeMatches>> matches_;
     long hierarchyGeneration_ = 0;
     long liveGeneration_ = 0;
     uint64_t watchedMoves_ = 0;
@@ -395,7 +416,7 @@ private:
     bool covered_ = false;
     std::string lastUrl_;
     UrlOpener urlOpener_;
-    std::unordered_map<std::type_index, void*> services_;
+    std::vector<void*> services_;  // by TypeSlot
 };
 
 }  // namespace engine

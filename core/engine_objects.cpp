@@ -138,13 +138,19 @@ void Engine::ForEachComponent(const std::function<void(Component*)>& fn, bool in
     }
 }
 
-const std::vector<std::pair<Component*, void*>>& Engine::Matches(std::type_index type,
+const std::vector<std::pair<Component*, void*>>& Engine::Matches(size_t typeSlot,
                                                                  void* (*cast)(Component*)) const {
-    TypeMatches& m = matches_[type];
+    if (typeSlot >= matches_.size()) matches_.resize(typeSlot + 1);
+    if (!matches_[typeSlot]) matches_[typeSlot] = std::make_unique<TypeMatches>();
+    TypeMatches& m = *matches_[typeSlot];
     if (m.generation != hierarchyGeneration_) {
         m.found.clear();
+        constexpr std::ptrdiff_t kNoMatch = PTRDIFF_MIN;
         ForEachComponent([&](Component* c) {
-            if (void* t = cast(c)) m.found.emplace_back(c, t);
+            auto [it, fresh] = m.offsets.try_emplace(&typeid(*c), kNoMatch);
+            if (fresh)
+                if (void* t = cast(c)) it->second = static_cast<char*>(t) - reinterpret_cast<char*>(c);
+            if (it->second != kNoMatch) m.found.emplace_back(c, reinterpret_cast<char*>(c) + it->second);
         }, true);
         m.generation = hierarchyGeneration_;
     }

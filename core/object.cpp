@@ -16,11 +16,7 @@ Transform* Transform::parent() const {
 
 namespace {
 
-struct WorldPlacement {
-    Vec3 position;
-    Quat rotation;
-    Vec3 scale;
-};
+using WorldPlacement = Transform::Placement;
 
 // The world placement composed from the root down in one walk, each part worked out exactly as
 // position(), rotation() and lossyScale() work it out (a walk each, every level of it again).
@@ -57,12 +53,20 @@ Vec3 Transform::TransformPoint(const Vec3& local) const {
     return w.position + v;
 }
 
-Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
-    const WorldPlacement w = WorldOf(*this);
+namespace {
+
+// A world point in the frame of a placement.
+Vec3 IntoPlacement(const WorldPlacement& w, const Vec3& world) {
     Vec3 v = w.rotation.Inverse() * (world - w.position);
     Vec3 s = w.scale;
     auto safe = [](float a, float b) { return std::fabs(b) > 1e-8f ? a / b : 0.0f; };
     return {safe(v.x, s.x), safe(v.y, s.y), safe(v.z, s.z)};
+}
+
+}  // namespace
+
+Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
+    return IntoPlacement(WorldOf(*this), world);
 }
 
 void Transform::NoteWatchedMove() {
@@ -77,6 +81,27 @@ void Transform::SetPosition(const Vec3& world) {
 void Transform::SetRotation(const Quat& world) {
     const Transform* p = parent();
     localRotation = p ? (p->rotation().Inverse() * world).Normalized() : world.Normalized();
+}
+
+void Transform::SetPositionAndRotation(const Vec3& world, const Quat& worldRotation) {
+    const Transform* p = parent();
+    if (!p) {
+        localPosition = world;
+        localRotation = worldRotation.Normalized();
+        return;
+    }
+    // The parent's rotation in its placement is the one rotation() works out: the same product,
+    // root first.
+    SetPositionAndRotationIn(WorldOf(*p), world, worldRotation);
+}
+
+Transform::Placement Transform::placement() const {
+    return WorldOf(*this);
+}
+
+void Transform::SetPositionAndRotationIn(const Placement& parent, const Vec3& world, const Quat& worldRotation) {
+    localPosition = IntoPlacement(parent, world);
+    localRotation = (parent.rotation.Inverse() * worldRotation).Normalized();
 }
 
 void Transform::Rotate(const Vec3& eulerDeg) {

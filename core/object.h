@@ -91,6 +91,20 @@ public:
     Vec3 lossyScale() const;
     void SetPosition(const Vec3& world);
     void SetRotation(const Quat& world);
+    // Both at once, the parents' placement worked out once for the two (the same result as
+    // SetPosition then SetRotation).
+    void SetPositionAndRotation(const Vec3& world, const Quat& worldRotation);
+    // The world placement composed in one walk from the root: what position(), rotation() and
+    // lossyScale() give, bit for bit.
+    struct Placement {
+        Vec3 position;
+        Quat rotation;
+        Vec3 scale;
+    };
+    Placement placement() const;
+    // SetPositionAndRotation for a child of a transform whose placement() is `parent`, so that
+    // several children of one parent are placed with one walk.
+    void SetPositionAndRotationIn(const Placement& parent, const Vec3& world, const Quat& worldRotation);
 
     Vec3 TransformPoint(const Vec3& local) const;
     Vec3 InverseTransformPoint(const Vec3& world) const;

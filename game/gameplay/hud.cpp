@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "core/engine.h"
 #include "core/mesh.h"
@@ -28,6 +30,11 @@ constexpr float kOffRoute = 8;
 constexpr float kOffStreet = 9;
 // A picked destination is reached this close.
 constexpr float kArrived = 15;
+// The way shown runs along the car's lane while it is no farther from the car than the lane
+// itself is, give or take this (the network's places lie within 0.3 m of the lanes' lines).
+constexpr float kSameLine = 1;
+// What the map's kept road lines allow for the rounding of their distances.
+constexpr float kMapRounding = 0.01f;
 constexpr int kChevrons = static_cast<int>(hud::kChevronReach / hud::kChevronSpacing);
 
 // A flat chevron pointing along +z, laid just above the road.
@@ -152,6 +159,10 @@ void hud::Start() {
     for (auto& r : engine().roots()) CollectGoals(*r, goals_);
     roadLines_.clear();
     roadAlong_.clear();
+    laneStretches_.clear();
+    shownRoads_.clear();
+    roadsSlack_ = roadsReach_ = -1;
+    facedCount_ = facedNext_ = 0;
     std::vector<std::vector<engine::Vec3>> lanePoints;
     if (engine::GameObject* lanes = roads.get())
         for (auto& lane : lanes->children()) {
@@ -166,6 +177,12 @@ void hud::Start() {
                 l.color = kRoad;
                 roadLines_.push_back(l);
                 roadAlong_.push_back(std::max(Horizontal(l.from, l.to), 1.0f));
+                LaneStretch st;
+                st.ax = l.from.x, st.az = l.from.z;
+                st.dx = l.to.x - l.from.x, st.dz = l.to.z - l.from.z;
+                st.length2 = st.dx * st.dx + st.dz * st.dz;
+                st.length = std::sqrt(st.length2);
+                laneStretches_.push_back(st);
             }
         }
     std::vector<traffic::RoadGraph::Junction> boxes;
@@ -176,6 +193,8 @@ void hud::Start() {
     graph_.Build(lanePoints, boxes);
     route_.clear();
     sinceSearch_ = 1e9f;
+    searchNow_ = true;
+    searchLane_ = -1;
     chevrons_.clear();
     if (!graph_.empty()) {
         std::shared_ptr<const engine::Mesh> mesh = ChevronMesh();
@@ -243,6 +262,7 @@ void hud::PickDestination(const engine::Vec3& world) {
     destination_ = world;
     hasDestination_ = true;
     sinceSearch_ = 1e9f;
+    searchNow_ = true;
 }
 
 bool hud::Goal(engine::GameObject* player, engine::Vec3& at) const {
@@ -258,6 +278,8 @@ bool hud::Goal(engine::GameObject* player, engine::Vec3& at) const {
 
 void hud::FindRoute(const engine::Vec3& from, const engine::Vec3& forward, const engine::Vec3& goal) {
     sinceSearch_ = 0;
+    searchNow_ = false;
+    searchLane_ = -1;
     routeGoal_ = goal;
     // Off the streets (in a car park) the way is straight across to the goal when that is nearer
     // than any street: a bay a few rows over is not reached by driving round the block.
@@ -267,12 +289,43 @@ void hud::FindRoute(const engine::Vec3& from, const engine::Vec3& forward, const
         return;
     }
     if (!graph_.Route(from, forward, goal, route_)) return;
+    float toLane = 0;
+    searchLane_ = LaneUnder(from, forward, toLane);
     // A goal off the lanes (a bay in the car park): the last stretch runs straight to it.
     engine::Vec3 end = route_.back();
     if (Horizontal(end, goal) > 3) route_.push_back({goal.x, end.y, goal.z});
 }
 
-bool hud::Follow(const engine::Vec3& at) {
+int hud::LaneUnder(const engine::Vec3& at, const engine::Vec3& forward, float& distance) const {
+    // The network's rule for a start: stretches running against `forward` left out.
+    float fx = forward.x, fz = forward.z;
+    const float fl = std::sqrt(fx * fx + fz * fz);
+    const bool directed = fl > 1e-3f;
+    if (directed) fx /= fl, fz /= fl;
+    int best = -1;
+    distance = 1e30f;
+    for (size_t i = 0; i < laneStretches_.size(); ++i) {
+        const LaneStretch& st = laneStretches_[i];
+        if (st.length2 <= 0 || (directed && st.dx * fx + st.dz * fz < 0.2f * st.length)) continue;
+        const float t = engine::Clamp01(((at.x - st.ax) * st.dx + (at.z - st.az) * st.dz) / st.length2);
+        const float d = std::hypot(st.ax + st.dx * t - at.x, st.az + st.dz * t - at.z);
+        if (d < distance) {
+            distance = d;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+bool hud::SameWayAhead(const engine::Vec3& at, const engine::Vec3& forward, float fromWay) const {
+    if (searchLane_ < 0) return false;
+    float toLane = 0;
+    // Within kOffStreet of a lane the search takes the network's way, never the straight line
+    // across a car park.
+    return LaneUnder(at, forward, toLane) == searchLane_ && toLane <= kOffStreet && fromWay <= toLane + kSameLine;
+}
+
+bool hud::Follow(const engine::Vec3& at, float& distance) {
     // The player's place on the way: the nearest point of its first few stretches.
     size_t best = 0;
     float bestDistance = 1e30f, bestT = 0;
@@ -288,6 +341,7 @@ bool hud::Follow(const engine::Vec3& at) {
             bestT = t;
         }
     }
+    distance = bestDistance;
     if (route_.size() < 2) return false;
     engine::Vec3 here = route_[best] + (route_[best + 1] - route_[best]) * bestT;
     route_.erase(route_.begin(), route_.begin() + static_cast<long>(best));
@@ -295,8 +349,27 @@ bool hud::Follow(const engine::Vec3& at) {
     return bestDistance < kOffRoute;
 }
 
+const engine::Quat& hud::Facing(const engine::Vec3& a, const engine::Vec3& b, const engine::Vec3& dir) {
+    // The way's stretches stay as they are between searches (but for the first, which starts
+    // where the car is): the turn of each is kept for the frames after, found by the bits of the
+    // ends it was worked out from (the direction on the ground comes from those alone).
+    auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    for (int k = 0; k < facedCount_; ++k) {
+        const Faced& f = faced_[k];
+        if (same(f.ax, a.x) && same(f.az, a.z) && same(f.bx, b.x) && same(f.bz, b.z)) return f.facing;
+    }
+    Faced& f = faced_[facedNext_];
+    facedNext_ = (facedNext_ + 1) % static_cast<int>(std::size(faced_));
+    facedCount_ = std::min(facedCount_ + 1, static_cast<int>(std::size(faced_)));
+    f = {a.x, a.z, b.x, b.z, engine::Quat::Euler(0, HeadingOf(dir), 0)};
+    return f.facing;
+}
+
 void hud::PlaceChevrons() {
     chevronsShown_ = 0;
+    // The chevrons hang from one holder: its placement is worked out once a frame.
+    const engine::Transform* holder = nullptr;
+    engine::Transform::Placement held;
     float along = 0, next = kChevronSpacing * 0.5f;
     for (size_t i = 0; i + 1 < route_.size() && chevronsShown_ < static_cast<int>(chevrons_.size()); ++i) {
         engine::Vec3 a = route_[i], d = route_[i + 1] - a;
@@ -305,18 +378,22 @@ void hud::PlaceChevrons() {
         if (len < 1e-3f) continue;
         engine::Vec3 dir = d * (1 / len);
         // The chevrons of one stretch all face along it: its turn is worked out once.
-        engine::Quat facing;
-        bool faced = false;
+        const engine::Quat* facing = nullptr;
         while (next <= along + len && next <= kChevronReach && chevronsShown_ < static_cast<int>(chevrons_.size())) {
             engine::GameObject* c = chevrons_[static_cast<size_t>(chevronsShown_)].get();
             if (c) {
                 engine::Vec3 p = a + dir * (next - along);
-                c->transform.SetPosition({p.x, a.y, p.z});
-                if (!faced) {
-                    facing = engine::Quat::Euler(0, HeadingOf(dir), 0);
-                    faced = true;
+                if (!facing) facing = &Facing(a, route_[i + 1], dir);
+                const engine::Vec3 at{p.x, a.y, p.z};
+                if (const engine::Transform* parent = c->transform.parent()) {
+                    if (parent != holder) {
+                        holder = parent;
+                        held = parent->placement();
+                    }
+                    c->transform.SetPositionAndRotationIn(held, at, *facing);
+                } else {
+                    c->transform.SetPositionAndRotation(at, *facing);
                 }
-                c->transform.SetRotation(facing);
                 if (!c->activeSelf()) c->SetActive(true);
             }
             ++chevronsShown_;
@@ -362,15 +439,27 @@ void hud::LateUpdate() {
     sinceSearch_ += engine().unscaledDeltaTime();
     // On foot the way starts at the nearest car, the one the player walks to, as it stands.
     engine::GameObject* from = car ? player : NearestCar(at);
-    if (from != lastFrom_.get()) sinceSearch_ = 1e9f;
+    if (from != lastFrom_.get()) {
+        sinceSearch_ = 1e9f;
+        searchNow_ = true;
+    }
     lastFrom_ = from;
     if (!hasGoal || graph_.empty() || !from) {
         route_.clear();
     } else {
         engine::Vec3 start = from->transform.position();
-        bool onRoute = !route_.empty() && Follow(start);
-        if (!onRoute || sinceSearch_ >= kRefresh || Horizontal(routeGoal_, g) > 1)
-            FindRoute(start, from->transform.forward(), g);
+        float fromWay = 1e30f;
+        bool onRoute = !route_.empty() && Follow(start, fromWay);
+        bool search = !onRoute || searchNow_ || Horizontal(routeGoal_, g) > 1;
+        const engine::Vec3 forward = from->transform.forward();
+        if (!search && sinceSearch_ >= kRefresh) {
+            // The second's look: a search would find the way shown again (what is left of a
+            // shortest way is the shortest from there), so it is made only when the car has
+            // come onto another lane or the way has left the car's.
+            search = !SameWayAhead(start, forward, fromWay);
+            if (!search) sinceSearch_ = 0;
+        }
+        if (search) FindRoute(start, forward, g);
     }
     bool guided = hasGoal && route_.size() >= 2;
     turn_ = guided ? traffic::NextTurn(route_) : traffic::TurnAhead{};
@@ -440,17 +529,34 @@ void hud::LateUpdate() {
     }
     // Only the roads that can show: the map's corner reaches radius * sqrt 2.
     float reach = map->radius * 1.5f;
-    for (size_t i = 0; i < roadLines_.size(); ++i) {
-        const engine::Minimap::Line& l = roadLines_[i];
-        // A distance is at least its larger part along x or z: a line whose ends are both that
-        // far off on one axis cannot show, and is passed over without working out the distance.
-        const float near = reach + roadAlong_[i];
-        auto within = [&](const engine::Vec3& p) {
-            float dx = p.x - at.x, dz = p.z - at.z;
-            return std::max(std::fabs(dx), std::fabs(dz)) < near && Horizontal(p, at) < near;
-        };
-        if (within(l.from) || within(l.to)) map->lines.push_back(l);
+    if (reach != roadsReach_ || !(Horizontal(at, roadsCentre_) + kMapRounding < roadsSlack_)) {
+        shownRoads_.clear();
+        roadsCentre_ = at;
+        roadsReach_ = reach;
+        roadsSlack_ = 1e30f;
+        for (size_t i = 0; i < roadLines_.size(); ++i) {
+            const engine::Minimap::Line& l = roadLines_[i];
+            // A distance is at least its larger part along x or z: a line whose ends are both
+            // that far off on one axis cannot show, and is passed over without working out the
+            // distance. Each end's distance from the edge of reach bounds how far the player can
+            // go before the line could come or go.
+            const float near = reach + roadAlong_[i];
+            auto within = [&](const engine::Vec3& p) {
+                float dx = p.x - at.x, dz = p.z - at.z;
+                float axis = std::max(std::fabs(dx), std::fabs(dz));
+                if (axis >= near) {
+                    roadsSlack_ = std::min(roadsSlack_, axis - near);
+                    return false;
+                }
+                float d = Horizontal(p, at);
+                roadsSlack_ = std::min(roadsSlack_, std::fabs(d - near));
+                return d < near;
+            };
+            bool from = within(l.from), to = within(l.to);
+            if (from || to) shownRoads_.push_back(l);
+        }
     }
+    map->lines.insert(map->lines.end(), shownRoads_.begin(), shownRoads_.end());
     for (size_t i = 0; guided && i + 1 < route_.size(); ++i) {
         engine::Minimap::Line l;
         l.from = route_[i];

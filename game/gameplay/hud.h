@@ -13,8 +13,9 @@
 // first one shown, in scene order, is the current one. Where the scene has roads, the way is the
 // shortest one along the traffic lanes: drawn on the map, laid on the road ahead as chevrons, and
 // told as the next turn ("200 m ▸ turn left", the arrow pointing into it) and the distance left
-// ("1.2 km to go"). It is found again a few times a second, so leaving it puts a new one up at
-// once. Without roads (the stunt tracks) the arrow points straight at the goal. Free roam has no
+// ("1.2 km to go"). Leaving it, or the goal moving, puts a new one up at once; besides, it is
+// looked at again every second, and searched for again when the car no longer drives the lane
+// it was searched from, or the way no longer runs along it. Without roads (the stunt tracks) the arrow points straight at the goal. Free roam has no
 // goal until the player picks a place on the map.
 class hud : public engine::Component {
 public:
@@ -56,7 +57,7 @@ public:
     // The marker over the car to walk to (shown while on foot).
     engine::GameObject* carMarker() const { return carMarker_.get(); }
 
-    static constexpr float kRefresh = 1.0f;      // seconds between searches for the way
+    static constexpr float kRefresh = 1.0f;      // seconds between looks at the way shown
     static constexpr float kChevronReach = 60;   // metres of road ahead that carry chevrons
     static constexpr float kChevronSpacing = 6;  // metres between them
 
@@ -65,13 +66,25 @@ private:
     engine::GameObject* NearestCar(const engine::Vec3& at) const;
     void FindRoute(const engine::Vec3& from, const engine::Vec3& forward, const engine::Vec3& goal);
     // Drops the part of the way the player has passed; false when the player is off it.
-    bool Follow(const engine::Vec3& at);
+    // `distance`: how far the player is from it.
+    bool Follow(const engine::Vec3& at, float& distance);
+    // The lane stretch (an index of roadLines_) a search from `at` facing `forward` starts on:
+    // the nearest one running that way, as the network picks its start; -1 when none does.
+    int LaneUnder(const engine::Vec3& at, const engine::Vec3& forward, float& distance) const;
+    // Whether a search now would show the way already shown: the car drives the lane stretch the
+    // way was searched from, and the way still runs along it.
+    bool SameWayAhead(const engine::Vec3& at, const engine::Vec3& forward, float fromWay) const;
     void PlaceChevrons();
+    const engine::Quat& Facing(const engine::Vec3& a, const engine::Vec3& b, const engine::Vec3& dir);
 
     traffic::RoadGraph graph_;
     std::vector<engine::Vec3> route_;
     traffic::TurnAhead turn_;
     float sinceSearch_ = 1e9f;
+    bool searchNow_ = true;
+    // The lane stretch the last search on the network started from (-1: the last way was not
+    // one of the network's, or none was found).
+    int searchLane_ = -1;
     engine::Ref<engine::GameObject> lastFrom_;
     engine::Vec3 routeGoal_;
     engine::Vec3 destination_;
@@ -87,6 +100,22 @@ private:
     const char* turnWords_ = nullptr;
     std::string turnText_;
     std::vector<float> roadAlong_;  // each road line's length on the ground, at least 1 m
+    struct LaneStretch {
+        float ax, az, dx, dz, length, length2;  // on the ground
+    };
+    std::vector<LaneStretch> laneStretches_;  // each road line as a lane stretch
+    // The road lines that show on the map around `roadsCentre_`, kept while the player is less
+    // than `roadsSlack_` from it: no line's end can have come into or gone out of reach before.
+    std::vector<engine::Minimap::Line> shownRoads_;
+    engine::Vec3 roadsCentre_;
+    float roadsSlack_ = -1, roadsReach_ = -1;
+    // The chevrons' turn for the last few stretches of the way.
+    struct Faced {
+        float ax, az, bx, bz;
+        engine::Quat facing;
+    };
+    Faced faced_[8];
+    int facedNext_ = 0, facedCount_ = 0;
     std::vector<engine::Ref<engine::GameObject>> goals_;
     std::vector<engine::Ref<engine::MeshRenderer>> areaBoxes_;
     std::vector<engine::Ref<vehicle::CarController>> cars_;

@@ -115,6 +115,19 @@ std::string FormatCountdown(float t) {
     return two(minutes) + ":" + two(seconds);
 }
 
+const std::string& timer::Countdown(float t) {
+    // The two numbers FormatCountdown writes, worked out as it works them out.
+    float shown = t > 0 ? t : 0;
+    double minutes = std::floor(shown / 60.0);
+    double seconds = std::floor(std::fmod(static_cast<double>(shown), 60.0));
+    if (minutes != countdownMinutes_ || seconds != countdownSeconds_ || countdown_.empty()) {
+        countdown_ = FormatCountdown(t);
+        countdownMinutes_ = minutes;
+        countdownSeconds_ = seconds;
+    }
+    return countdown_;
+}
+
 void timer::Start() {
     if (!instance) instance = this;
     if (!engine().service<timer>()) engine().SetService<timer>(this);
@@ -133,7 +146,7 @@ void timer::Update() {
     if (host && host->LevelOutcome() != levelflow::Outcome::None) return;
     // Until the player first gets in, the level has not begun: the full time stands.
     if (host && !host->PlayerHasEntered()) {
-        host->ShowCountdown(FormatCountdown(timeLeft));
+        host->ShowCountdown(Countdown(timeLeft));
         return;
     }
     if (timeLeft > 0) {
@@ -150,7 +163,7 @@ void timer::Update() {
         engine().log().Info("play");
         soundcount = 1;
     }
-    if (host) host->ShowCountdown(FormatCountdown(timeLeft));
+    if (host) host->ShowCountdown(Countdown(timeLeft));
 }
 
 void timer::RunOut() { timeLeft = 0; }

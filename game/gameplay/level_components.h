@@ -71,6 +71,12 @@ public:
     void Update() override;
     // Runs the countdown out (its registered name is "wait").
     void RunOut();
+
+private:
+    // FormatCountdown(t), made again only when its whole minutes or seconds change.
+    const std::string& Countdown(float t);
+    std::string countdown_;
+    double countdownMinutes_ = -1, countdownSeconds_ = -1;
 };
 
 // The text of a countdown: minutes and seconds, two digits each; 00:00 once it has run out.

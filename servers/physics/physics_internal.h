@@ -196,6 +196,14 @@ struct PhysicsWorld::Impl {
     std::vector<RawPair> raw;
     std::vector<TriggerPair> current, next, entered, exited;
     std::vector<const btCollisionObject*> rayCandidates;
+    // While a vehicle casts its wheel rays: the broadphase leaves that meet a box around all of
+    // them, in the order the broadphase's own walk of a ray meets leaves. A ray inside the box
+    // takes those its own walk would accept, in that order, without walking the tree again.
+    bool rayBatch = false;
+    btVector3 rayBatchLo{0, 0, 0}, rayBatchHi{0, 0, 0};
+    std::vector<const btBroadphaseProxy*> rayBatchLeaves;
+    void BeginRayBatch(const btVector3& centre, float reach);
+    void EndRayBatch() { rayBatch = false; }
 
     // The collider a Bullet object stands for (for a body, the part at a compound child index).
     static ColliderProxy* ColliderOf(const btCollisionObject* o, int index) {

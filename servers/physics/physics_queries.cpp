@@ -192,6 +192,40 @@ bool PhysicsWorld::Impl::RayShape(const btVector3& from, const btVector3& to,
     return true;
 }
 
+namespace {
+
+// Rounding room between a batch's box and the rays it serves.
+constexpr float kBatchRoom = 0.25f;
+
+struct BatchLeaves : btBroadphaseAabbCallback {
+    std::vector<const btBroadphaseProxy*>* out = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override {
+        out->push_back(proxy);
+        return true;
+    }
+};
+
+bool Inside(const btVector3& p, const btVector3& lo, const btVector3& hi) {
+    for (int k = 0; k < 3; ++k)
+        if (!(p[k] >= lo[k] + kBatchRoom && p[k] <= hi[k] - kBatchRoom)) return false;
+    return true;
+}
+
+}  // namespace
+
+void PhysicsWorld::Impl::BeginRayBatch(const btVector3& centre, float reach) {
+    const btVector3 half(reach + 2 * kBatchRoom, reach + 2 * kBatchRoom, reach + 2 * kBatchRoom);
+    rayBatchLo = centre - half;
+    rayBatchHi = centre + half;
+    rayBatchLeaves.clear();
+    BatchLeaves cb;
+    cb.out = &rayBatchLeaves;
+    // Both walk the tree depth first, the second child first, the moving set before the still
+    // one: of the leaves found here, a ray's own walk meets those it accepts in this order.
+    broadphase.aabbTest(rayBatchLo, rayBatchHi, cb);
+    rayBatch = true;
+}
+
 bool PhysicsWorld::Impl::RayClosest(const btVector3& from, const btVector3& to,
                                     const btCollisionObject* ignore, const GameObject* ignoreObject,
                                     RayResult& r) {
@@ -206,7 +240,19 @@ bool PhysicsWorld::Impl::RayClosest(const btVector3& from, const btVector3& to,
         cb.m_signs[k] = cb.m_rayDirectionInverse[k] < 0;
     }
     cb.m_lambda_max = unit.dot(dir);
-    broadphase.rayTest(from, to, cb);
+    if (rayBatch && Inside(from, rayBatchLo, rayBatchHi) && Inside(to, rayBatchLo, rayBatchHi)) {
+        // The test the broadphase's walk makes of each leaf (an ancestor's box holds the leaf's,
+        // so it passes wherever the leaf's does).
+        for (const btBroadphaseProxy* proxy : rayBatchLeaves) {
+            const btDbvtVolume& v = static_cast<const btDbvtProxy*>(proxy)->leaf->volume;
+            const btVector3 bounds[2] = {v.Mins(), v.Maxs()};
+            btScalar tmin = 1.f;
+            if (btRayAabb2(from, cb.m_rayDirectionInverse, cb.m_signs, bounds, tmin, 0.f, cb.m_lambda_max))
+                cb.process(proxy);
+        }
+    } else {
+        broadphase.rayTest(from, to, cb);
+    }
     r = RayResult();
     for (const btCollisionObject* o : rayCandidates) {
         if (o == ignore || !o->hasContactResponse()) continue;

@@ -131,6 +131,8 @@ void PhysicsWorld::Impl::ApplyBody(BodyProxy& bp) {
 // ---- the per-step read of placements and structure ----
 
 void PhysicsWorld::Impl::SyncIn() {
+    // The broadphase may change below: a batch of rays found before it no longer stands.
+    EndRayBatch();
     const long generation = engine->hierarchyGeneration();
     if (structureDirty || (generation != seenGeneration && !ChainsValid())) RebuildStructure();
     seenGeneration = generation;

@@ -5,6 +5,8 @@
 
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
+#include <algorithm>
+
 #include "servers/physics/physics_internal.h"
 
 namespace physics {
@@ -43,11 +45,13 @@ private:
 
 struct VehicleBody::Impl {
     Impl(PhysicsWorld::Impl& world, btRigidBody* body)
-        : body(body),
+        : world(world),
+          body(body),
           raycaster(world, body),
           vehicle(btRaycastVehicle::btVehicleTuning(), body, &raycaster) {
         vehicle.setCoordinateSystem(0, 1, 2);
     }
+    PhysicsWorld::Impl& world;
     btRigidBody* body;
     SolidGroundRaycaster raycaster;
     btRaycastVehicle vehicle;
@@ -129,7 +133,17 @@ void VehicleBody::Step(float dt) {
     btRaycastVehicle& v = impl_->vehicle;
     // Bullet's brake is the largest rolling-friction impulse per wheel and step.
     for (int i = 0; i < v.getNumWheels(); ++i) v.setBrake(impl_->brake[i] * dt, i);
-    if (impl_->chassis()->isActive()) v.updateVehicle(dt);
+    if (!impl_->chassis()->isActive()) return;
+    // Every wheel ray starts at its hard point and reaches its rest length and radius down: all
+    // lie within this of the chassis's centre, so the broadphase is walked once for the four.
+    float reach = 0;
+    for (int i = 0; i < v.getNumWheels(); ++i) {
+        const btWheelInfo& w = v.getWheelInfo(i);
+        reach = std::max(reach, w.m_chassisConnectionPointCS.length() + w.getSuspensionRestLength() + w.m_wheelsRadius);
+    }
+    impl_->world.BeginRayBatch(impl_->chassis()->getCenterOfMassTransform().getOrigin(), reach);
+    v.updateVehicle(dt);
+    impl_->world.EndRayBatch();
 }
 
 float VehicleBody::forwardSpeedKmh() const {
@@ -163,6 +177,26 @@ WheelState VehicleBody::wheel(int i) const {
     s.steer = static_cast<float>(w.m_steering);
     s.spin = static_cast<float>(w.m_rotation);
     return s;
+}
+
+bool VehicleBody::wheelContact(int i) const {
+    return impl_->Has(i) ? impl_->vehicle.getWheelInfo(i).m_raycastInfo.m_isInContact : WheelState{}.contact;
+}
+
+engine::Vec3 VehicleBody::wheelContactPoint(int i) const {
+    return impl_->Has(i) ? FromBt(impl_->vehicle.getWheelInfo(i).m_raycastInfo.m_contactPointWS) : WheelState{}.contactPoint;
+}
+
+float VehicleBody::wheelGrip(int i) const {
+    return impl_->Has(i) ? static_cast<float>(impl_->vehicle.getWheelInfo(i).m_skidInfo) : WheelState{}.grip;
+}
+
+engine::Vec3 VehicleBody::wheelPosition(int i) const {
+    return impl_->Has(i) ? FromBt(impl_->vehicle.getWheelInfo(i).m_worldTransform.getOrigin()) : WheelState{}.position;
+}
+
+float VehicleBody::wheelSpin(int i) const {
+    return impl_->Has(i) ? static_cast<float>(impl_->vehicle.getWheelInfo(i).m_rotation) : WheelState{}.spin;
 }
 
 engine::Quat VehicleBody::wheelRotation(int i) const {

@@ -82,6 +82,12 @@ public:
     void ResetSuspension();
 
     WheelState wheel(int i) const;
+    // Single parts of wheel(i), for those asking for one every frame.
+    bool wheelContact(int i) const;
+    engine::Vec3 wheelContactPoint(int i) const;
+    float wheelGrip(int i) const;
+    engine::Vec3 wheelPosition(int i) const;
+    float wheelSpin(int i) const;
     // The wheel's turn in the world (the body's, then steer and spin).
     engine::Quat wheelRotation(int i) const;
 

@@ -184,4 +184,54 @@ TEST(Hud, APlacePickedOnTheMapInFreeRoamIsGuidedTo) {
     EXPECT_FALSE(e.Find("/Canvas/Hud/Target")->activeInHierarchy());
 }
 
+// Wherever the player goes, the map shows each road line with an end within its reach (the map's
+// corner and the line's own length past it), in the roads' order, and no other.
+TEST(Hud, TheMapShowsTheRoadsWithinReachWhereverThePlayerGoes) {
+    gamestate::run.modecount = 0;
+    app::GameOptions options;
+    options.memoryStore = true;
+    app::Game game(options);
+    ASSERT_TRUE(game.Boot("gameplay")) << game.error();
+    engine::Engine& e = game.engine();
+    for (int i = 0; i < 3; ++i) e.RunFrame();
+    hud* screen = e.FindFirst<hud>();
+    engine::GameObject* walker = e.Find("/Walker");
+    auto* map = e.Find("/Canvas/Hud/Minimap")->GetComponent<engine::Minimap>();
+    ASSERT_TRUE(screen && screen->roads && walker && map);
+    struct Road {
+        engine::Vec3 from, to;
+    };
+    std::vector<Road> roads;
+    for (auto& lane : screen->roads->children()) {
+        const auto& points = lane->children();
+        for (size_t i = 0; i < points.size() && points.size() > 1; ++i)
+            roads.push_back({points[i]->transform.position(), points[(i + 1) % points.size()]->transform.position()});
+    }
+    ASSERT_FALSE(roads.empty());
+    auto flat = [](const engine::Vec3& a, const engine::Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); };
+    // Walked across the city a little at a time, there and back along another line.
+    engine::Vec3 start = walker->transform.position();
+    int checked = 0;
+    for (int step = 0; step < 900; ++step) {
+        float k = step < 450 ? step * 0.9f : (900 - step) * 0.9f;
+        float side = step < 450 ? 0.0f : 37.0f;
+        walker->transform.SetPosition({start.x + k + side, start.y, start.z + k * 0.6f});
+        e.RunFrame();
+        const engine::Vec3 at = map->centre;
+        const float reach = map->radius * 1.5f;
+        std::vector<const Road*> expected;
+        for (const Road& r : roads) {
+            float near = reach + std::max(flat(r.from, r.to), 1.0f);
+            if (flat(r.from, at) < near || flat(r.to, at) < near) expected.push_back(&r);
+        }
+        ASSERT_EQ(map->lines.size(), expected.size()) << "at step " << step;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const engine::Minimap::Line& l = map->lines[i];
+            ASSERT_TRUE(l.from == expected[i]->from && l.to == expected[i]->to) << "at step " << step << ", line " << i;
+        }
+        checked += !expected.empty() && expected.size() < roads.size();
+    }
+    EXPECT_GT(checked, 100) << "the walk never had part of the roads in reach";
+}
+
 }  // namespace

@@ -213,3 +213,53 @@ TEST(Guidance, LeavingTheWayPutsUpANewOneWithinHalfASecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// Set down in the lane beside the one the way starts on, going the same way (near enough that it
+// has not left the way), the car is shown a way from its own lane within about a second.
+TEST(Guidance, InTheLaneBesideTheWayANewOneStartsFromThereWithinASecond) {
+    bool tried = false;
+    for (int level = 0; level < kCheckpointLevels && !tried; ++level) {
+        Level l(level, kSlowestCar);
+        ASSERT_TRUE(l.ok()) << "level " << level;
+        const traffic::RoadGraph& g = l.screen->roadGraph();
+        const std::vector<Vec3> route = l.screen->route();
+        // A few metres ahead on the way's first stretches, a lane over to either side.
+        Vec3 place, along;
+        bool found = false;
+        for (size_t i = 0; i + 1 < route.size() && i < 3 && !found; ++i) {
+            Vec3 d = Flat(route[i + 1] - route[i]);
+            if (d.Length() < 6) continue;
+            along = d.Normalized();
+            Vec3 side{along.z, 0, -along.x};
+            for (float s : {3.0f, -3.0f, 3.5f, -3.5f, 4.0f, -4.0f}) {
+                Vec3 p = Flat(route[i]) + along * 3 + side * s;
+                if (g.DistanceToLane(p, along) < 0.2f) {
+                    place = p;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found) continue;
+        tried = true;
+        l.car->transform.SetPosition({place.x, 0.8f, place.z});
+        l.car->transform.SetRotation(engine::Quat::Euler(0, HeadingOf(along), 0));
+        int frames = 0;
+        for (; frames < 120; ++frames) {
+            l.e->RunFrame();
+            const auto& now = l.screen->route();
+            Vec3 car = Flat(l.car->transform.position());
+            if (!now.empty() && (Flat(now.front()) - car).Length() < 1.0f) break;
+        }
+        EXPECT_LE(frames, 75) << "level " << level << ": the way still starts at " << At(l.screen->route().front())
+                              << ", the car is at " << At(l.car->transform.position());
+        const auto& now = l.screen->route();
+        ASSERT_GE(now.size(), 2u);
+        EXPECT_LT((Flat(now.back()) - Flat(l.finish->transform.position())).Length(), 4.0f);
+    }
+    EXPECT_TRUE(tried) << "no checkpoint level starts beside a lane going the same way";
+}
+
+}  // namespace

@@ -280,29 +280,32 @@ void CarController::PostPhysics(float) {
 
 Vec3 CarController::WheelPosition(int i) const {
     if (i < 0 || i >= kWheels) return {};
-    if (vehicle_) return vehicle_->body->wheel(i).position;
+    if (vehicle_) return vehicle_->body->wheelPosition(i);
     return transform().TransformPoint(WheelSpec(i));
 }
 
 Vec3 CarController::WheelContact(int i) const {
     if (!vehicle_ || i < 0 || i >= kWheels) return WheelPosition(i) - Vec3{0, wheelRadius, 0};
-    return vehicle_->body->wheel(i).contactPoint;
+    return vehicle_->body->wheelContactPoint(i);
 }
 
 float CarController::WheelSlide(int i) const {
     if (!vehicle_ || i < 0 || i >= kWheels || !WheelGrounded(i)) return 0;
-    return engine::Clamp01(1 - vehicle_->body->wheel(i).grip);
+    return engine::Clamp01(1 - vehicle_->body->wheelGrip(i));
 }
 
 bool CarController::WheelGrounded(int i) const {
     if (!vehicle_ || i < 0 || i >= kWheels) return false;
-    return vehicle_->body->wheel(i).contact;
+    return vehicle_->body->wheelContact(i);
 }
 
 void CarController::PlaceVisuals() {
     const engine::Ref<engine::GameObject>* visuals[kWheels] = {
         &frontLeftWheelVisual, &frontRightWheelVisual, &rearLeftWheelVisual, &rearRightWheelVisual};
     Quat car = transform().rotation();
+    // The wheels hang from one part of the car, as a rule: its placement is worked out once.
+    const engine::Transform* holder = nullptr;
+    engine::Transform::Placement held;
     for (int i = 0; i < kWheels; ++i) {
         engine::GameObject* visual = visuals[i]->get();
         if (!visual) continue;
@@ -311,11 +314,20 @@ void CarController::PlaceVisuals() {
             visualRestKnown_[i] = true;
         }
         float spin = 0, steerDeg = i < 2 ? steerAngle_ : 0;
-        if (vehicle_) spin = vehicle_->body->wheel(i).spin / engine::kDegToRad;
+        if (vehicle_) spin = vehicle_->body->wheelSpin(i) / engine::kDegToRad;
         spin = std::fmod(spin, 360.0f);
         Quat turn = Quat::AxisAngle({0, 1, 0}, steerDeg) * Quat::AxisAngle({1, 0, 0}, spin);
-        visual->transform.SetPosition(WheelPosition(i));
-        visual->transform.SetRotation((car * turn * visualRest_[i]).Normalized());
+        const Quat rotation = (car * turn * visualRest_[i]).Normalized();
+        const engine::Transform* parent = visual->transform.parent();
+        if (!parent) {
+            visual->transform.SetPositionAndRotation(WheelPosition(i), rotation);
+            continue;
+        }
+        if (parent != holder) {
+            holder = parent;
+            held = parent->placement();
+        }
+        visual->transform.SetPositionAndRotationIn(held, WheelPosition(i), rotation);
     }
 }
 

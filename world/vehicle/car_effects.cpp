@@ -173,8 +173,9 @@ void CarEffects::Rebuild() {
         // dense in the middle and soft at the edge; it grows, then thins out layer by layer.
         Vec3 right{1, 0, 0}, up{0, 1, 0}, toward{0, 0, -1};
         engine::Camera* view = nullptr;
-        for (engine::Camera* c : engine().FindAll<engine::Camera>())
+        engine().ForEachFound<engine::Camera>([&](engine::Camera* c) {
             if (c->isActiveAndEnabled() && (!view || c->depth > view->depth)) view = c;
+        });
         if (view) {
             right = view->transform().right();
             up = view->transform().up();

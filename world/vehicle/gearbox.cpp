@@ -52,14 +52,25 @@ void Gearbox::Configure(const Setup& setup) {
     rpm_ = std::clamp(rpm_, setup_.idleRpm, setup_.redlineRpm);
 }
 
-float Gearbox::GearTopSpeed(int g) const {
-    const int n = setup_.gears;
-    g = std::clamp(g, 1, n);
+void Gearbox::KeepTopSpeeds() const {
+    const int n = std::clamp(setup_.gears, 1, 6);
+    topSpeedGears_ = n;
+    topSpeedFor_ = setup_.topSpeed;
     const float first = FirstGearShare(n);
-    if (n == 1) return setup_.topSpeed;
-    // Ratios in even steps from first to top.
-    float step = std::pow(first, -1.0f / static_cast<float>(n - 1));
-    return setup_.topSpeed * first * std::pow(step, static_cast<float>(g - 1));
+    for (int g = 1; g <= n; ++g) {
+        if (n == 1) {
+            topSpeeds_[g] = setup_.topSpeed;
+            continue;
+        }
+        // Ratios in even steps from first to top.
+        float step = std::pow(first, -1.0f / static_cast<float>(n - 1));
+        topSpeeds_[g] = setup_.topSpeed * first * std::pow(step, static_cast<float>(g - 1));
+    }
+}
+
+float Gearbox::GearTopSpeed(int g) const {
+    if (setup_.gears != topSpeedGears_ || !(setup_.topSpeed == topSpeedFor_)) KeepTopSpeeds();
+    return topSpeeds_[std::clamp(g, 1, topSpeedGears_)];
 }
 
 float Gearbox::GearPull(int g) const { return GearTopSpeed(1) / GearTopSpeed(g); }

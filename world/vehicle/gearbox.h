@@ -43,6 +43,12 @@ public:
 
 private:
     float RpmInGear(int g, float speedKmh) const;
+    // Each gear's top speed (index 1..gears), worked out again when the setup changes: the
+    // steps ask for it several times each.
+    void KeepTopSpeeds() const;
+    mutable float topSpeeds_[7] = {};
+    mutable int topSpeedGears_ = 0;
+    mutable float topSpeedFor_ = -1;
     Setup setup_;
     int gear_ = 1;
     float rpm_ = 850;
