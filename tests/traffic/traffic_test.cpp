@@ -263,11 +263,11 @@ TEST_F(TrafficTest, CarsOutOfSightDriveInSlicesKeepingTheRulesAndRejoinWithoutAJ
     // comes up beside it, and from the next step on it moves every step, a step's way at a time.
     int chosen = -1;
     for (int step = 0; step < 400 && chosen < 0; ++step) {
-        Vec3 before[16];
-        for (int i = 0; i < n; ++i) before[i] = pos(i);
+        std::vector<Vec3> before;
+        for (int i = 0; i < n; ++i) before.push_back(pos(i));
         Frames(1, dt);
         for (int i = 0; i < n && chosen < 0; ++i)
-            if (spawner->sliced(i) && Distance(pos(i), before[i]) > 0.5f) chosen = i;
+            if (spawner->sliced(i) && Distance(pos(i), before[static_cast<size_t>(i)]) > 0.5f) chosen = i;
     }
     ASSERT_GE(chosen, 0) << "no car in slices moving at speed";
     here->transform.SetPosition(pos(chosen) + Vec3{10, 0, 0});
