@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cstdint>
 #include <thread>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "scene_loader.h"
 
@@ -37,7 +40,8 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int buildIndex) {
     Registry* registry = &registry_;
     // The worker reads and checks the file; the objects are created on the main thread.
     JoinLoaders(false);
-    auto parse = [op, name, dir, registry] {
+    const bool onWorker = config_.workerThreads;
+    auto parse = [op, name, dir, registry, onWorker] {
         op->workerProgress_ = 0.1f;
         auto result = ParseSceneFile(dir, name + ".json", "scenes/" + name + ".json", *registry);
         {
@@ -50,6 +54,14 @@ std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int buildIndex) {
             op->workerProgress_ = 0.9f;
         }
         op->parsedSignal.notify_all();
+#if defined(__GLIBC__)
+        // The worker's own heap arena still holds the pages of the file's text and JSON document,
+        // freed among the kept plan's: they go back to the system rather than staying resident
+        // for the rest of the run (no other thread's allocations would reuse them).
+        if (onWorker) malloc_trim(0);
+#else
+        (void)onWorker;
+#endif
     };
     if (config_.workerThreads)
         loaders_.push_back({std::thread(std::move(parse)), op});

@@ -392,6 +392,10 @@ void MeshBuilder::Append(const MeshData& other, const Surface* recolour) {
 MeshData MeshBuilder::Take() {
     MeshData out = std::move(data_);
     data_ = {};
+    // The lists grew by doubling as parts were added: a finished mesh keeps only what it holds
+    // (up to half of a car's or a city block's bytes otherwise sit unused while it lives).
+    out.vertices.shrink_to_fit();
+    out.indices.shrink_to_fit();
     return out;
 }
 

@@ -231,7 +231,9 @@ void GameObject::CollectComponents(std::vector<Component*>& out) const {
 // ---- Component ----
 
 namespace {
-// Free lists per 16-byte size class, refilled in 64 KiB chunks that live for the process.
+// Free lists per 16-byte size class over 64 KiB chunks that live for the process. A chunk is cut
+// from its start as components are made, so only the pages in use are touched: a size class with
+// a handful of components costs a page or two of memory, not its whole chunk.
 class ComponentPool {
 public:
     static constexpr size_t kMaxPooled = 1024;
@@ -241,11 +243,22 @@ public:
         if (size > kMaxPooled) return ::operator new(size);
         size_t cls = (size + 15) / 16;
         std::lock_guard<std::mutex> lock(mutex_);
-        Node*& head = free_[cls];
-        if (!head) Refill(cls);
-        Node* n = head;
-        head = n->next;
-        return n;
+        if (Node* n = free_[cls]) {
+            free_[cls] = n->next;
+            return n;
+        }
+        const size_t bytes = cls * 16;
+        Fresh& f = fresh_[cls];
+        if (static_cast<size_t>(f.end - f.next) < bytes) {
+            char* chunk = static_cast<char*>(::operator new(kChunk));
+            chunks_.push_back(chunk);
+            f.next = chunk;
+            f.end = chunk + kChunk / bytes * bytes;
+        }
+        // In address order, so components made one after another sit side by side.
+        void* p = f.next;
+        f.next += bytes;
+        return p;
     }
     void Release(void* p, size_t size) {
         if (!p) return;
@@ -264,19 +277,14 @@ private:
     struct Node {
         Node* next;
     };
-    void Refill(size_t cls) {
-        size_t bytes = cls * 16;
-        char* chunk = static_cast<char*>(::operator new(kChunk));
-        chunks_.push_back(chunk);
-        // Handed out in address order, so components made one after another sit side by side.
-        for (size_t off = kChunk / bytes * bytes; off >= bytes; off -= bytes) {
-            Node* n = reinterpret_cast<Node*>(chunk + off - bytes);
-            n->next = free_[cls];
-            free_[cls] = n;
-        }
-    }
+    // The part of a size class's newest chunk not handed out yet.
+    struct Fresh {
+        char* next = nullptr;
+        char* end = nullptr;
+    };
     std::mutex mutex_;
     Node* free_[kMaxPooled / 16 + 1] = {};
+    Fresh fresh_[kMaxPooled / 16 + 1] = {};
     std::vector<char*> chunks_;
 };
 

@@ -87,6 +87,8 @@ public:
             auto* n = const_cast<PlanNode*>(cn);
             for (auto& pc : n->components) {
                 pc.values.clear();
+                // At most one value a field: the plan, kept for the run, holds no spare room.
+                pc.values.reserve(pc.fields.size());
                 for (auto& f : pc.fields.items()) {
                     const FieldInfo* fi = pc.type->Field(f.key());
                     if (!fi) continue;

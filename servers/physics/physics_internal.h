@@ -161,7 +161,16 @@ inline btTransform ShapeTransform(const Pose& pose, const engine::Vec3& center) 
 struct PhysicsWorld::Impl {
     Impl();
 
-    btDefaultCollisionConfiguration config;
+    // Bullet's pools of contact manifolds and pair algorithms, sized to what a level holds: a
+    // drive touches a handful of pairs at once (a pile-up a few dozen), where Bullet's default
+    // of 4,096 each takes 4.4 MB up front. A full pool hands out from the heap instead.
+    static btDefaultCollisionConstructionInfo PoolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 256;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        return info;
+    }
+    btDefaultCollisionConfiguration config{PoolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

@@ -1,33 +1,85 @@
 #include "gpu_resources.h"
 
+#include <cmath>
+#include <cstddef>
+
 namespace render {
 
-GpuMesh Upload(const MeshData& data) {
+std::int16_t ToSnorm16(float f) {
+    if (!(f > -1)) return -32767;  // NaN too
+    if (f >= 1) return 32767;
+    return static_cast<std::int16_t>(std::lround(f * 32767.0f));
+}
+
+std::uint16_t ToUnorm16(float f) {
+    if (!(f > 0)) return 0;
+    if (f >= 1) return 65535;
+    return static_cast<std::uint16_t>(std::lround(f * 65535.0f));
+}
+
+void UploadScratch::Pack(const MeshData& data) {
+    vertices.resize(data.vertices.size());
+    for (size_t i = 0; i < data.vertices.size(); ++i) {
+        const Vertex& v = data.vertices[i];
+        vertices[i] = {v.px,           v.py,           v.pz,           ToSnorm16(v.nx),
+                       ToSnorm16(v.ny), ToSnorm16(v.nz), ToSnorm16(v.paint), ToUnorm16(v.r / kColourRange),
+                       ToUnorm16(v.g / kColourRange), ToUnorm16(v.b / kColourRange), ToUnorm16(v.glow)};
+    }
+    narrow.clear();
+    if (data.vertices.size() <= 65536) {
+        narrow.resize(data.indices.size());
+        for (size_t i = 0; i < data.indices.size(); ++i) narrow[i] = static_cast<std::uint16_t>(data.indices[i]);
+    }
+}
+
+void UploadScratch::Trim() {
+    // Lists up to this size are kept for the meshes sent again each frame, so those allocate
+    // nothing: the dust at its thickest is 11,520 vertices (320 KB), the tyre marks far fewer.
+    constexpr size_t kKeptBytes = 512 * 1024;
+    if (vertices.capacity() * sizeof(GpuVertex) > kKeptBytes) std::vector<GpuVertex>().swap(vertices);
+    if (narrow.capacity() * sizeof(std::uint16_t) > kKeptBytes) std::vector<std::uint16_t>().swap(narrow);
+}
+
+namespace {
+
+// Sends `data` (packed into `scratch`) to the buffers of `m`, which its vertex array is bound to.
+void Send(GpuMesh& m, const MeshData& data, UploadScratch& scratch, GLenum usage) {
+    scratch.Pack(data);
+    const bool narrow = data.vertices.size() <= 65536;
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch.vertices.size() * sizeof(GpuVertex)),
+                 scratch.vertices.data(), usage);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    if (narrow)
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(scratch.narrow.size() * sizeof(std::uint16_t)),
+                     scratch.narrow.data(), usage);
+    else
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
+                     data.indices.data(), usage);
+    m.indexType = narrow ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    m.count = static_cast<GLsizei>(data.indices.size());
+    scratch.Trim();
+}
+
+}  // namespace
+
+GpuMesh Upload(const MeshData& data, UploadScratch& scratch) {
     GpuMesh m;
     glGenVertexArrays(1, &m.vao);
     glBindVertexArray(m.vao);
     glGenBuffers(1, &m.vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
-                 data.vertices.data(), GL_STATIC_DRAW);
     glGenBuffers(1, &m.ibo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
-                 data.indices.data(), GL_STATIC_DRAW);
+    Send(m, data, scratch, GL_STATIC_DRAW);
+    const GLsizei stride = sizeof(GpuVertex);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GpuVertex, px)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<void*>(3 * sizeof(float)));
+    glVertexAttribPointer(1, 4, GL_SHORT, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(GpuVertex, nx)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<void*>(6 * sizeof(float)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<void*>(9 * sizeof(float)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_SHORT, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(GpuVertex, r)));
     glBindVertexArray(0);
-    m.count = static_cast<GLsizei>(data.indices.size());
     return m;
 }
 
@@ -40,7 +92,7 @@ void Release(GpuMesh& m) {
 
 MeshCache::MeshCache() {
     for (int i = 0; i < kPrimitiveCount; ++i)
-        primitives_[i] = Upload(BuildPrimitive(static_cast<render::Primitive>(i)));
+        primitives_[i] = Upload(BuildPrimitive(static_cast<render::Primitive>(i)), scratch_);
 }
 
 MeshCache::~MeshCache() {
@@ -54,17 +106,9 @@ const GpuMesh& MeshCache::MeshFor(const std::shared_ptr<const engine::Mesh>& mes
         Cached& cached = it->second;
         if (cached.version != mesh->version()) {
             // Changed in place since its upload: the same buffers take the new data.
-            const MeshData& data = mesh->data();
             glBindVertexArray(cached.gpu.vao);
-            glBindBuffer(GL_ARRAY_BUFFER, cached.gpu.vbo);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
-                         data.vertices.data(), GL_DYNAMIC_DRAW);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, cached.gpu.ibo);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                         static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
-                         data.indices.data(), GL_DYNAMIC_DRAW);
+            Send(cached.gpu, mesh->data(), scratch_, GL_DYNAMIC_DRAW);
             glBindVertexArray(0);
-            cached.gpu.count = static_cast<GLsizei>(data.indices.size());
             cached.version = mesh->version();
         }
         return cached.gpu;
@@ -74,7 +118,7 @@ const GpuMesh& MeshCache::MeshFor(const std::shared_ptr<const engine::Mesh>& mes
     Cached& cached = cache_[mesh->id()];
     cached.source = mesh;
     cached.version = mesh->version();
-    cached.gpu = Upload(mesh->data());
+    cached.gpu = Upload(mesh->data(), scratch_);
     return cached.gpu;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "gl.h"
 #include "mesh.h"
@@ -15,9 +16,38 @@ namespace render {
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
+    // GL_UNSIGNED_SHORT for a mesh of up to 65,536 vertices, GL_UNSIGNED_INT above.
+    GLenum indexType = GL_UNSIGNED_INT;
 };
 
-GpuMesh Upload(const MeshData& data);
+// A vertex as the GPU holds it, 28 bytes instead of the 44 of MeshVertex: the position in
+// floats, the rest in normalised 16-bit integers (steps of 1/32,767 and 1/65,535, far finer
+// than the 8 bits a pixel ends up with): the normal with the paint share, the colour with the
+// glow. Paint and glow are shares of 0..1; a colour may be a little brighter than white (dust
+// lit by the paint), so its channels go up over 0..kColourRange.
+inline constexpr float kColourRange = 2;
+struct GpuVertex {
+    float px, py, pz;
+    std::int16_t nx, ny, nz, paint;
+    std::uint16_t r, g, b, glow;
+};
+static_assert(sizeof(GpuVertex) == 28, "GpuVertex is packed as the attribute pointers say");
+
+// -1..1 as a signed normalised 16-bit integer, 0..1 as an unsigned one (nearest, clamped).
+std::int16_t ToSnorm16(float f);
+std::uint16_t ToUnorm16(float f);
+
+// What an upload sends the GPU, worked out into the caller's kept lists: the vertices as
+// GpuVertex, the indices in 16 bits when they fit (`narrow` empty otherwise).
+struct UploadScratch {
+    std::vector<GpuVertex> vertices;
+    std::vector<std::uint16_t> narrow;
+    void Pack(const MeshData& data);
+    // Lets go of lists grown past what a mesh changed every frame needs, once a big one is sent.
+    void Trim();
+};
+
+GpuMesh Upload(const MeshData& data, UploadScratch& scratch);
 void Release(GpuMesh& mesh);
 
 // One build of the world's shader and where its uniforms are.
@@ -44,7 +74,19 @@ struct DepthProgram {
     GLint uModel = -1, uLightViewProjection = -1;
 };
 
-// Every program the scene is drawn with (shaders.cpp).
+// The programs, one bit each, for asking which a frame needs.
+enum ProgramBit : unsigned {
+    kProgramLit = 1,
+    kProgramShadowed = 2,
+    kProgramBlob = 4,
+    kProgramSky = 8,
+    kProgramDepth = 16,
+    kProgramUpscale = 32,
+};
+
+// Every program the scene is drawn with (shaders.cpp). Each is built the first time a frame needs
+// it: a software GL keeps several megabytes of compiled code and state per program, and a quality
+// level uses only some of them (High's shadowed world and depth, Low's blob shadows and upscale).
 struct Programs {
     // Lit; lit with the shadow map; the blob shadows' discs.
     WorldProgram lit, shadowed, blob;
@@ -53,10 +95,14 @@ struct Programs {
     UpscaleProgram upscale;
     // No vertices: the sky and the upscale make their shapes in the vertex shader.
     GLuint emptyVao = 0;
+    // ProgramBits: built, and tried without success (not tried again).
+    unsigned built = 0, failed = 0;
 };
 
-// Builds them all; false with the reason (and nothing left behind) when one does not build.
-bool BuildPrograms(Programs& out, std::string& error);
+// Builds the programs of `wanted` that are not built yet and answers which of `wanted` are ready
+// to draw with. One that does not build is tried only once: `error` then says why (and is left
+// as it was otherwise).
+unsigned EnsurePrograms(Programs& programs, unsigned wanted, std::string& error);
 void DeletePrograms(Programs& programs);
 
 // The unit primitives and the meshes built by components, uploaded once and kept while their
@@ -84,6 +130,7 @@ private:
         GpuMesh gpu;
     };
     GpuMesh primitives_[kPrimitiveCount];
+    UploadScratch scratch_;
     std::unordered_map<std::uint64_t, Cached> cache_;
 };
 

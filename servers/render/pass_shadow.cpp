@@ -85,7 +85,7 @@ void DrawShadowPass(const Programs& programs, ShadowMaps& maps, const DrawLists&
         glFrontFace(item.flipped ? GL_CCW : GL_CW);
         glUniformMatrix4fv(programs.depth.uModel, 1, GL_FALSE, item.model.m);
         glBindVertexArray(mesh.vao);
-        glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_TRIANGLES, mesh.count, mesh.indexType, nullptr);
         ++stats.shadowCasters;
         ++stats.drawCalls;
     };

@@ -77,7 +77,8 @@ FrameLayers Window::Impl::PlanLayers(engine::Engine& engine, float fw, float fh,
         const engine::Color& c = panel.widget->color;
         layers.key = {panel.widget.get(), panel.area, {c.r, c.g, c.b, c.a}, dw, dh, engine.qualityLevel};
     } else {
-        m.backdrop.Forget();
+        // No such panel now: its window-sized picture goes too, until one is shown again.
+        m.backdrop.Release();
     }
     layers.backdropKept = layers.backdrop >= 0 && m.backdrop.Holds(layers.key);
     // A see-through full-screen panel (the dim of an advertisement break) is laid over the world

@@ -43,7 +43,7 @@ void DrawWorldItem(const WorldProgram& p, const DrawItem& item, SceneStats& stat
     glUniform4f(p.uColor, item.color.r, item.color.g, item.color.b, item.color.a);
     glUniform1f(p.uGlow, item.glow);
     glBindVertexArray(item.mesh->vao);
-    glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, item.mesh->count, item.mesh->indexType, nullptr);
     ++stats.drawCalls;
     stats.triangles += item.mesh->count / 3;
 }

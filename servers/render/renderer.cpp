@@ -37,8 +37,13 @@ SceneRenderer::~SceneRenderer() {
 
 bool SceneRenderer::Init(std::string& error) {
     Shutdown();
+    // The sky's program is built now, so a GL that builds no shaders is found at the start; the
+    // others when a frame first needs them.
     Programs programs;
-    if (!BuildPrograms(programs, error)) return false;
+    if (!EnsurePrograms(programs, kProgramSky, error)) {
+        DeletePrograms(programs);
+        return false;
+    }
     state_ = std::make_unique<State>();
     state_->programs = programs;
     return true;
@@ -103,7 +108,8 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
     // Dynamic resolution takes the quality level's scale down, to half the window's at the least.
     const float resolution = std::max(std::min(quality.resolutionScale, DynamicResolution::kLowest),
                                       quality.resolutionScale * dynamicScale_);
-    bool offscreen = resolution < 0.999f;
+    std::string error;
+    bool offscreen = resolution < 0.999f && EnsurePrograms(s.programs, kProgramUpscale, error);
     if (offscreen) {
         targetW = std::max(1, static_cast<int>(std::lround(width * resolution)));
         targetH = std::max(1, static_cast<int>(std::lround(height * resolution)));
@@ -112,6 +118,26 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
             targetW = width, targetH = height;
         }
     }
+    // The programs this frame draws with, each built on first use (the upscale's above). Without
+    // the shadow map's or the upscale's the frame goes without that step; without the world's it
+    // shows no world.
+    const bool viewed = camera && Finite(camera->transform().position());
+    bool shadows = viewed && setup.light && quality.shadowMapSize > 0 && s.shadows.Ensure(quality.shadowMapSize);
+    // A level without the sun's shadow map (Low, chosen in the settings) lets its maps go.
+    if (quality.shadowMapSize <= 0 && s.shadows.fbo) s.shadows.Release();
+    unsigned ready = 0;
+    if (viewed)
+        ready = EnsurePrograms(s.programs,
+                               kProgramSky | (shadows ? kProgramShadowed | kProgramDepth : kProgramLit) |
+                                   (quality.blobShadows ? kProgramBlob : 0u),
+                               error);
+    if (shadows && (ready & (kProgramShadowed | kProgramDepth)) != (kProgramShadowed | kProgramDepth)) {
+        shadows = false;
+        ready |= EnsurePrograms(s.programs, kProgramLit, error);
+    }
+    if (!error.empty()) engine.log().Error("SceneRenderer: " + error);
+    const bool drawWorld = viewed && (ready & kProgramSky) && (ready & (shadows ? kProgramShadowed : kProgramLit));
+    setup.quality.blobShadows = quality.blobShadows && (ready & kProgramBlob);
     stats.width = targetW, stats.height = targetH;
     setup.targetFbo = offscreen ? s.target.fbo : 0;
     setup.targetWidth = targetW, setup.targetHeight = targetH;
@@ -122,7 +148,6 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
     LightAndSky(setup.light, setup);
     // With a camera the sky is drawn only where the view looks up; the clear colour, the
     // horizon's a little darker, stands in below it where the world leaves a gap.
-    const bool viewed = camera && Finite(camera->transform().position());
     Vec3 clear = viewed ? setup.horizon * kBelowHorizon : Vec3{setup.sky.r, setup.sky.g, setup.sky.b};
     const Color& veil = setup.veil;
     clear = clear + (Vec3{veil.r, veil.g, veil.b} - clear) * veil.a;
@@ -132,7 +157,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
 
     Vec3 camPos = camera ? camera->transform().position() : Vec3{};
     Quat camRot = camera ? camera->transform().rotation() : Quat{};
-    if (viewed) {
+    if (drawWorld) {
         stats.hasCamera = true;
         setup.viewProjection = ProjectionMatrix(camera->fieldOfView, static_cast<float>(targetW) / targetH,
                                                 0.1f, quality.drawDistance) *
@@ -145,7 +170,7 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
 
         s.lists.Build(engine, s.drawables, {setup.viewProjection, camPos, quality.drawDistance}, s.meshes,
                       stats);
-        setup.shadowMap = setup.light && quality.shadowMapSize > 0 && s.shadows.Ensure(quality.shadowMapSize);
+        setup.shadowMap = shadows;
         if (setup.shadowMap) DrawShadowPass(s.programs, s.shadows, s.lists, setup, s.still, s.moving, stats);
         DrawOpaquePass(s.programs, s.shadows, s.lists, setup, stats);
         DrawTransparentPass(s.programs, s.meshes, s.lists, setup, s.blobs, stats);

@@ -19,9 +19,9 @@ const char* const kVersionLine = "#version 330 core\n";
 // lookup and the fog, which keeps the per-pixel cost low on software and phone GPUs alike.
 const char* kVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec3 aColor;
-layout(location = 3) in vec2 aPaintGlow;
+// The normal with the paint share in w; the colour (over 0..2: GpuVertex) with the glow in a.
+layout(location = 1) in vec4 aNormal;
+layout(location = 2) in vec4 aColor;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
 uniform vec3 uCameraPosition;
@@ -52,11 +52,12 @@ void main() {
 #ifdef BLOB
     vLocal = aPosition.xz;
 #else
-    vec3 n = normalize(uNormalMatrix * aNormal);
+    vec3 n = normalize(uNormalMatrix * aNormal.xyz);
     float diffuse = max(dot(n, -uLightDirection), 0.0);
     vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
-    vec3 base = mix(aColor, aColor * uColor.rgb, aPaintGlow.x);
-    float glow = max(aPaintGlow.y, uGlow);
+    vec3 colour = aColor.rgb * 2.0;
+    vec3 base = mix(colour, colour * uColor.rgb, aNormal.w);
+    float glow = max(aColor.a, uGlow);
     vBase = base * mix(ambient, vec3(1.0), glow);
     vSun = base * uLightColor * (diffuse * (1.0 - glow));
 #ifdef SHADOWS
@@ -258,37 +259,60 @@ bool LinkWorld(const char* defines, const char* what, WorldProgram& p, std::stri
     return true;
 }
 
+bool BuildOne(Programs& p, ProgramBit which, std::string& error) {
+    switch (which) {
+        case kProgramLit:
+            return LinkWorld("", "world", p.lit, error);
+        case kProgramShadowed:
+            return LinkWorld("#define SHADOWS\n", "shadowed world", p.shadowed, error);
+        case kProgramBlob:
+            return LinkWorld("#define BLOB\n", "blob shadow", p.blob, error);
+        case kProgramSky: {
+            GLuint id = p.sky.id = Link(kSkyVertexShader, kSkyFragmentShader, "sky", error);
+            if (!id) return false;
+            p.sky.uForward = glGetUniformLocation(id, "uRayForward");
+            p.sky.uRight = glGetUniformLocation(id, "uRayRight");
+            p.sky.uUp = glGetUniformLocation(id, "uRayUp");
+            p.sky.uHorizon = glGetUniformLocation(id, "uHorizon");
+            p.sky.uZenith = glGetUniformLocation(id, "uZenith");
+            p.sky.uSun = glGetUniformLocation(id, "uSunDirection");
+            p.sky.uSunColor = glGetUniformLocation(id, "uSunColor");
+            p.sky.uShape = glGetUniformLocation(id, "uShape");
+            p.sky.uVeil = glGetUniformLocation(id, "uVeil");
+            return true;
+        }
+        case kProgramDepth: {
+            GLuint id = p.depth.id = Link(kDepthVertexShader, kDepthFragmentShader, "shadow", error);
+            if (!id) return false;
+            p.depth.uModel = glGetUniformLocation(id, "uModel");
+            p.depth.uLightViewProjection = glGetUniformLocation(id, "uLightViewProjection");
+            return true;
+        }
+        case kProgramUpscale: {
+            GLuint id = p.upscale.id = Link(kUpscaleVertexShader, kUpscaleFragmentShader, "upscale", error);
+            if (!id) return false;
+            p.upscale.uImage = glGetUniformLocation(id, "uImage");
+            p.upscale.uTexel = glGetUniformLocation(id, "uTexel");
+            p.upscale.uSharpen = glGetUniformLocation(id, "uSharpen");
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-bool BuildPrograms(Programs& out, std::string& error) {
-    Programs p;
-    bool ok = LinkWorld("", "world", p.lit, error) &&
-              LinkWorld("#define SHADOWS\n", "shadowed world", p.shadowed, error) &&
-              LinkWorld("#define BLOB\n", "blob shadow", p.blob, error) &&
-              (p.sky.id = Link(kSkyVertexShader, kSkyFragmentShader, "sky", error)) != 0 &&
-              (p.depth.id = Link(kDepthVertexShader, kDepthFragmentShader, "shadow", error)) != 0 &&
-              (p.upscale.id = Link(kUpscaleVertexShader, kUpscaleFragmentShader, "upscale", error)) != 0;
-    if (!ok) {
-        DeletePrograms(p);
-        return false;
+unsigned EnsurePrograms(Programs& p, unsigned wanted, std::string& error) {
+    if (!p.emptyVao) glGenVertexArrays(1, &p.emptyVao);
+    for (ProgramBit which : {kProgramLit, kProgramShadowed, kProgramBlob, kProgramSky, kProgramDepth,
+                             kProgramUpscale}) {
+        if (!(wanted & which) || ((p.built | p.failed) & which)) continue;
+        if (BuildOne(p, which, error))
+            p.built |= which;
+        else
+            p.failed |= which;
     }
-    p.upscale.uImage = glGetUniformLocation(p.upscale.id, "uImage");
-    p.upscale.uTexel = glGetUniformLocation(p.upscale.id, "uTexel");
-    p.upscale.uSharpen = glGetUniformLocation(p.upscale.id, "uSharpen");
-    p.sky.uForward = glGetUniformLocation(p.sky.id, "uRayForward");
-    p.sky.uRight = glGetUniformLocation(p.sky.id, "uRayRight");
-    p.sky.uUp = glGetUniformLocation(p.sky.id, "uRayUp");
-    p.sky.uHorizon = glGetUniformLocation(p.sky.id, "uHorizon");
-    p.sky.uZenith = glGetUniformLocation(p.sky.id, "uZenith");
-    p.sky.uSun = glGetUniformLocation(p.sky.id, "uSunDirection");
-    p.sky.uSunColor = glGetUniformLocation(p.sky.id, "uSunColor");
-    p.sky.uShape = glGetUniformLocation(p.sky.id, "uShape");
-    p.sky.uVeil = glGetUniformLocation(p.sky.id, "uVeil");
-    p.depth.uModel = glGetUniformLocation(p.depth.id, "uModel");
-    p.depth.uLightViewProjection = glGetUniformLocation(p.depth.id, "uLightViewProjection");
-    glGenVertexArrays(1, &p.emptyVao);
-    out = p;
-    return true;
+    return wanted & p.built;
 }
 
 void DeletePrograms(Programs& p) {

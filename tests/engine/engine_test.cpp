@@ -3,6 +3,7 @@
 #include <climits>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -786,6 +787,45 @@ TEST(FrameCost, CountsTheAllocationsOfTheFrame) {
         EXPECT_GE(cost.stepMs[static_cast<int>(engine::FrameStep::Updates)], 0);
         EXPECT_GE(cost.WallMs(), cost.stepMs[static_cast<int>(engine::FrameStep::Updates)]);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A component with a payload, so each one fills a slot of its own size class.
+class Payload : public engine::Component {
+public:
+    std::uint64_t words[5] = {};
+};
+
+// Components come from the pool one after another in memory, across more than one chunk, each
+// keeping what was written into it; a destroyed one's slot is the next one handed out.
+TEST(ComponentPool, HandsOutSlotsInOrderAndReusesFreedOnes) {
+    engine::Engine e;
+    engine::GameObject* holder = e.CreateObject("Holder");
+    std::vector<Payload*> made;
+    const size_t count = 64 * 1024 / sizeof(Payload) * 2 + 7;  // past two chunks' worth
+    for (size_t i = 0; i < count; ++i) {
+        Payload* p = holder->AddComponent<Payload>();
+        for (auto& w : p->words) w = i;
+        made.push_back(p);
+    }
+    size_t adjacent = 0;
+    for (size_t i = 1; i < count; ++i)
+        if (reinterpret_cast<char*>(made[i]) - reinterpret_cast<char*>(made[i - 1]) > 0 &&
+            static_cast<size_t>(reinterpret_cast<char*>(made[i]) - reinterpret_cast<char*>(made[i - 1])) <=
+                (sizeof(Payload) + 15) / 16 * 16)
+            ++adjacent;
+    EXPECT_GE(adjacent, count - 3);  // all but the steps to a new chunk
+    for (size_t i = 0; i < count; ++i)
+        for (auto w : made[i]->words) ASSERT_EQ(w, i);
+
+    engine::GameObject* other = e.CreateObject("Other");
+    const auto gone = reinterpret_cast<std::uintptr_t>(other->AddComponent<Payload>());
+    e.Destroy(other);
+    e.RunFrame(1 / 60.0f);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(holder->AddComponent<Payload>()), gone);
 }
 
 }  // namespace

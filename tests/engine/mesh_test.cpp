@@ -143,6 +143,9 @@ TEST(MeshBuilder, BatchingPlacesPartsAndKeepsTheirColours) {
     const auto& last = mesh->data().vertices.back();
     EXPECT_EQ(last.glow, 1);
     EXPECT_TRUE(block.empty());
+    // A finished mesh lives as long as it is shown: it keeps no room the batching grew into.
+    EXPECT_EQ(mesh->data().vertices.capacity(), mesh->data().vertices.size());
+    EXPECT_EQ(mesh->data().indices.capacity(), mesh->data().indices.size());
 }
 
 TEST(MeshLibrary, SharesByNameWhileSomeoneHoldsTheMesh) {

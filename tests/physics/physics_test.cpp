@@ -40,6 +40,25 @@ TEST_F(PhysicsTest, DynamicBodyFallsAndRestsOnStaticGround) {
     EXPECT_NEAR(rb->velocity().Length(), 0.0f, 0.05f);
 }
 
+// The world keeps a few hundred contacts in its pools; a level with more (a car park of cones
+// knocked about) takes the rest from the heap, and every one of them still holds.
+TEST_F(PhysicsTest, MoreRestingContactsThanThePoolsHoldAllHold) {
+    Ground();
+    std::vector<GameObject*> crates;
+    for (int x = 0; x < 20; ++x)
+        for (int z = 0; z < 20; ++z) {
+            GameObject* crate = Object("Crate", {x * 2.0f, 1.5f, z * 2.0f});
+            Box(crate, {1, 1, 1});
+            Body(crate, 1);
+            crates.push_back(crate);
+        }
+    Run(2.5f);
+    int resting = 0;
+    for (GameObject* crate : crates)
+        if (std::fabs(crate->transform.position().y - 0.5f) < 0.05f) ++resting;
+    EXPECT_EQ(resting, 400);
+}
+
 TEST_F(PhysicsTest, KinematicBodyDoesNotFallUntilSwitchedToDynamic) {
     Ground();
     GameObject* box = Object("Crate", {0, 5, 0});

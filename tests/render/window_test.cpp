@@ -290,6 +290,14 @@ TEST_F(WindowTest, DrawsTheGameAndTakesThePlayersHands) {
     EXPECT_EQ(window.lastFrame().scene.drawDistance, 80);
     EXPECT_EQ(window.lastFrame().scene.shadows, 1) << "a blob shadow under the moving body";
     EXPECT_EQ(window.lastFrame().scene.shadowMapSize, 0);
+    // Back to High and down again: the shadow maps, let go at Low, are made afresh.
+    e.qualityLevel = 2;
+    frame();
+    EXPECT_EQ(window.lastFrame().scene.shadowMapSize, 1024);
+    EXPECT_GE(window.lastFrame().scene.shadowCasters, 2);
+    e.qualityLevel = 0;
+    frame();
+    EXPECT_EQ(window.lastFrame().scene.shadowMapSize, 0);
 
     // Under a full-screen advertisement the world is not drawn; after it, it is again.
     render::AdOverlay ad;
