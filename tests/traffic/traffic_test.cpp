@@ -198,6 +198,90 @@ TEST_F(TrafficTest, BlockedByAStalledCarItStopsBacksOffAndGoesAroundWhereItCan) 
     }
 }
 
+// Far from the spawner (the player) and with nothing moving near, cars drive in slices: every
+// few steps, that many steps at once. In slices a car still stops for a red light and keeps its
+// gap to the car ahead, and once the player comes near it drives every step from where it
+// stands, without a jump.
+TEST_F(TrafficTest, CarsOutOfSightDriveInSlicesKeepingTheRulesAndRejoinWithoutAJump) {
+    Ground(2500);
+    GameObject* roads = Object("Roads");
+    Lane(roads, "Long", {{0, 0, -1000}, {0, 0, 1000}, {20, 0, 1000}, {20, 0, -1000}});
+    GameObject* signals = Object("Signals");
+    auto* junction = Object("Junction", {10, 0, 100}, signals)->AddComponent<traffic::TrafficSignal>();
+    junction->size = {34, 0, 14};
+    GameObject* here = Object("Here", {10, 0, -200});
+    TrafficSpawner* spawner = Spawner(here, roads, 8);
+    spawner->signals = signals;
+    spawner->radius = 320;
+    const float dt = 0.02f;  // a frame of one physics step
+    Frames(2, dt);
+    const int n = spawner->carCount();
+    ASSERT_EQ(spawner->activeCount(), n);
+    auto pos = [&](int i) { return spawner->car(i)->transform.position(); };
+    std::vector<Vec3> last(static_cast<size_t>(n));
+    std::vector<char> inside(static_cast<size_t>(n), 0);
+    std::vector<int> slicedSteps(static_cast<size_t>(n), 0), slicedMoves(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) last[static_cast<size_t>(i)] = pos(i);
+    int redRuns = 0, slicedEntries = 0, heldOnRed = 0;
+    float closest = 1e9f;
+    for (int step = 0; step < 3000; ++step) {
+        Frames(1, dt);
+        const bool red = junction->aspect(false) == traffic::Aspect::Red;
+        for (int i = 0; i < n; ++i) {
+            const size_t k = static_cast<size_t>(i);
+            Vec3 p = pos(i), nose = p + spawner->car(i)->transform.forward() * (TrafficSpawner::kCarLength * 0.5f);
+            const bool sliced = spawner->sliced(i), moved = Distance(p, last[k]) > 1e-4f;
+            bool in = junction->Contains(nose);
+            if (in && !inside[k]) {
+                if (red) ++redRuns;
+                if (sliced) ++slicedEntries;
+            }
+            // Standing at the line in slices while the light is red.
+            if (sliced && red && !moved && !in && junction->Contains(nose, 3)) ++heldOnRed;
+            if (sliced) {
+                ++slicedSteps[k];
+                if (moved) ++slicedMoves[k];
+            }
+            inside[k] = in;
+            last[k] = p;
+            for (int j = i + 1; j < n; ++j)
+                if (std::fabs(p.x - pos(j).x) < 1) closest = std::min(closest, Distance(p, pos(j)));
+        }
+    }
+    EXPECT_EQ(redRuns, 0);
+    EXPECT_GT(slicedEntries, 3) << "cars in slices drove through the junction";
+    EXPECT_GT(heldOnRed, 0) << "and a car in slices stood at its line on red";
+    EXPECT_GT(closest, spawner->tuning.carLength + spawner->tuning.minBumper - 0.1f) << "gaps kept";
+    for (int i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        if (slicedSteps[k] > 200) {
+            EXPECT_LE(slicedMoves[k] * 3, slicedSteps[k]) << "car " << i << " moves in slices";
+        }
+    }
+
+    // A car in slices moving at speed (its last slice took it half a metre or more): the player
+    // comes up beside it, and from the next step on it moves every step, a step's way at a time.
+    int chosen = -1;
+    for (int step = 0; step < 400 && chosen < 0; ++step) {
+        std::vector<Vec3> before;
+        for (int i = 0; i < n; ++i) before.push_back(pos(i));
+        Frames(1, dt);
+        for (int i = 0; i < n && chosen < 0; ++i)
+            if (spawner->sliced(i) && Distance(pos(i), before[static_cast<size_t>(i)]) > 0.5f) chosen = i;
+    }
+    ASSERT_GE(chosen, 0) << "no car in slices moving at speed";
+    here->transform.SetPosition(pos(chosen) + Vec3{10, 0, 0});
+    const float fastest = spawner->speed * 1.2f;  // cruising speeds vary by up to 20 %
+    for (int step = 0; step < 10; ++step) {
+        Vec3 before = pos(chosen);
+        Frames(1, dt);
+        EXPECT_FALSE(spawner->sliced(chosen)) << "step " << step;
+        float moved = Distance(pos(chosen), before);
+        EXPECT_GT(moved, 0.0f) << "step " << step << ": it drives every step";
+        EXPECT_LE(moved, fastest * dt + 0.01f) << "step " << step << ": no more than a step's way";
+    }
+}
+
 // More cars requested than the lanes have room for: those that fit drive, and the rest wait
 // without searching for a place at every step (a search every half second at most).
 TEST_F(TrafficTest, CarsThatDoNotFitDoNotSearchAtEveryStep) {

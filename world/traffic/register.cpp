@@ -39,7 +39,9 @@ void register_types(engine::Registry& r) {
         .TUNING_FIELD(float, cell)
         .TUNING_FIELD(int, searchPause)
         .TUNING_FIELD(float, mergeGap)
-        .TUNING_FIELD(float, bodyRange);
+        .TUNING_FIELD(float, bodyRange)
+        .TUNING_FIELD(float, detailRange)
+        .TUNING_FIELD(int, sliceSteps);
     r.type<TrafficSignal>("TrafficSignal")
         .field("size", &TrafficSignal::size)
         .field("green", &TrafficSignal::green)

@@ -33,8 +33,11 @@ void TrafficSpawner::BuildBuckets() {
         lat = std::max(lat, c.lat + 0.5f);
     }
     for (auto& b : onLane_) std::sort(b.begin(), b.end());
+    laneLatMost_ = 0;
+    for (float lat : laneLat_) laneLatMost_ = std::max(laneLatMost_, lat);
     seen_.resize(cars_.size(), 0);
     wideSeen_.resize(cars_.size(), 0);
+    enough_.resize(cars_.size(), 0);
 }
 
 template <class F>
@@ -46,7 +49,8 @@ void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float sid
 }
 
 template <class F>
-void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float side, float wide, F&& f) const {
+void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float side, float wide, F&& f,
+                                  const float* within) const {
     const Lane& lane = lanes_[static_cast<size_t>(laneIndex)];
     const int chunks = static_cast<int>(lane.chunkStart.size()) - 1;
     if (chunks <= 0) return;
@@ -54,22 +58,30 @@ void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float sid
     // The stretch, a metre more each way, walked chunk by chunk from where it starts on the loop.
     float span = std::min(to - from + 2, lane.length + kChunk);
     float pos = Wrap(from - 1, lane.length);
-    bool first = true;
+    float walked = 0;  // from where the stretch starts to this piece
     while (span > 0) {
         int k = std::min(static_cast<int>(pos / kChunk), chunks - 1);
         for (int l = lane.chunkStart[static_cast<size_t>(k)]; l < lane.chunkStart[static_cast<size_t>(k) + 1]; ++l) {
             const Link& link = lane.links[static_cast<size_t>(l)];
-            if (link.gap - laneLat_[static_cast<size_t>(link.lane)] > wide + 0.6f) continue;
+            if (link.gap - laneLatMost_ > wide + 0.6f) break;  // and so are the rest of the piece's
             const auto& bucket = onLane_[static_cast<size_t>(link.lane)];
+            if (bucket.empty() || link.gap - laneLat_[static_cast<size_t>(link.lane)] > wide + 0.6f) continue;
             // Along a lane going the same way, the cars more than a couple of metres short of
             // where the stretch starts are behind it.
             float start = link.from;
-            if (first && link.sameWay) start += std::max(0.0f, pos - link.at - 2);
-            auto it = std::lower_bound(bucket.begin(), bucket.end(), std::make_pair(start, -1));
+            if (link.sameWay) start += std::max(0.0f, pos - walked - link.at - 2);
+            // A lane holds a handful of cars: stepping over them beats halving.
+            auto it = bucket.begin();
+            while (it != bucket.end() && it->first < start) ++it;
             for (; it != bucket.end() && it->first <= link.to; ++it) {
                 size_t i = static_cast<size_t>(it->second);
                 const Car& c = cars_[i];
-                if (seen_[i] == visit_) continue;
+                // Along a lane going this lane's way, cars farther along than one found ahead
+                // (here or on an earlier piece) come after it.
+                if (seen_[i] == visit_) {
+                    if (link.sameWay && enough_[i] == visit_) break;
+                    continue;
+                }
                 float off = link.gap - c.lat;
                 bool enough = false;
                 if (off <= side + 0.6f) {
@@ -79,14 +91,17 @@ void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float sid
                     wideSeen_[i] = visit_;
                     enough = f(c, false);
                 }
-                // Along a lane going this lane's way, cars farther along come after.
+                if (enough) enough_[i] = visit_;
                 if (enough && link.sameWay) break;
             }
         }
         float next = (k == chunks - 1) ? lane.length : (k + 1) * kChunk;
         span -= next - pos;
+        walked += next - pos;
         pos = next >= lane.length ? 0 : next;
-        first = false;
+        // Every car that lies along the stretch up to here has been seen (each piece's table
+        // takes in whatever comes near it): one already found nearer than that settles it.
+        if (within && *within < walked - 3) break;
     }
 }
 
@@ -98,23 +113,26 @@ float TrafficSpawner::Ahead(const Car& car, float reach, float* leaderSpeed) con
     float mid = car.lat * 0.5f, half = tuning.laneHalf + std::fabs(car.lat) * 0.5f;
     // Straight across is never longer than along the lane and across it, so a car farther off
     // than that cannot be on the stretch ahead: it is passed over before its projection.
-    const float farthest = reach + std::fabs(car.lat) + std::fabs(mid) + half + 1;
+    const float farthest = reach + std::fabs(car.lat) + std::fabs(mid) + half + 1 + tuning.carLength * 0.5f;
+    const float farthestSq = farthest * farthest;
     // Those nearer than the lane's reach are measured by their centres and tails; those within
     // half a car more, by their tails alone.
+    Stretch stretch;
+    Cut(lane, car.s, car.s + reach, stretch);
     ForOnStretch(car.lane, car.s, car.s + reach, std::fabs(mid) + half,
                  std::fabs(mid) + half + tuning.carLength * 0.5f, [&](const Car& other, bool near) {
-        if (&other == &car || Flat(other.position, car.position) > farthest + tuning.carLength * 0.5f) return false;
-        float d = near ? Project(lane, car.s, car.s + reach, other.position, mid, half) : -1;
+        float dx = other.position.x - car.position.x, dz = other.position.z - car.position.z;
+        if (&other == &car || dx * dx + dz * dz > farthestSq) return false;
+        float d = near ? Project(lane, stretch, other.position, mid, half) : -1;
         // A car turning off ahead still has its tail across the lane after its centre has left it.
-        float tail = Project(lane, car.s, car.s + reach,
-                             other.position - other.forward * (tuning.carLength * 0.5f), mid, half);
+        float tail = Project(lane, stretch, other.position - other.forward * (tuning.carLength * 0.5f), mid, half);
         if (tail >= 0 && (d < 0 || tail + tuning.carLength * 0.5f < d)) d = tail + tuning.carLength * 0.5f;
         if (d > 0.01f && d < best) {
             best = d;
             if (leaderSpeed) *leaderSpeed = other.v;
         }
         return d > 0.01f;
-    });
+    }, &best);
     return best;
 }
 
@@ -198,6 +216,19 @@ void TrafficSpawner::Look(Car& car) {
     if (car.moverDistance > tuning.carLength * 0.5f + 0.1f + reach + 0.7f + 5) return;
     Vec3 fwd = car.forward, right = -LeftOf(car.forward);
     Vec3 nose = car.position + fwd * (tuning.carLength * 0.5f + 0.1f) + Vec3{0, 0.8f, 0};
+    // Nor with none across the ground the rays sweep (the same few metres to spare).
+    {
+        Vec3 a = nose + right * 0.7f, b = nose - right * 0.7f, c = a + fwd * reach, d = b + fwd * reach;
+        float minX = std::min({a.x, b.x, c.x, d.x}) - 5, maxX = std::max({a.x, b.x, c.x, d.x}) + 5;
+        float minZ = std::min({a.z, b.z, c.z, d.z}) - 5, maxZ = std::max({a.z, b.z, c.z, d.z}) + 5;
+        bool any = false;
+        for (const physics::WorldBox& box : movers_)
+            if (box.max.x >= minX && box.min.x <= maxX && box.max.z >= minZ && box.min.z <= maxZ) {
+                any = true;
+                break;
+            }
+        if (!any) return;
+    }
     for (float side : {-0.7f, 0.7f}) {
         physics::RaycastHit hit;
         Vec3 from = nose + right * side;
@@ -230,6 +261,9 @@ void TrafficSpawner::DriveByControl(Car& car, const vehicle::CarControl& ctl, fl
     if (lat != car.lat && SideFree(car, lat)) car.lat = lat;
 }
 
+// Metres: a car held at a line ends its step on it only to a rounding either way.
+constexpr float kOnLine = 0.01f;
+
 void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
     const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
     if ((steps_ + static_cast<long>(index)) % tuning.lookEvery == 0) Look(car);
@@ -261,11 +295,24 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
     for (const Stop& stop : lane.stops) {
         float toLine = Wrap(stop.line - car.s, lane.length);
         float toExit = Wrap(stop.exit - car.s, lane.length);
-        if (toExit < toLine) continue;  // between the line and the way out: going through
+        if (toExit < toLine) {
+            // Between the line and the way out: going through once its nose is in the box. Just
+            // past the line with the nose still short of the box (stopped on the line, to a
+            // rounding), it is still at the line, and the light still holds it.
+            float noseShort = Wrap(stop.entry - car.s - tuning.carLength * 0.5f, lane.length);
+            if (noseShort > tuning.carLength) continue;
+            toLine = 0;
+        }
         if (toLine > reach) continue;
-        TrafficSignal* sig = signals_[static_cast<size_t>(stop.signal)].get();
+        const size_t j = static_cast<size_t>(stop.signal);
+        TrafficSignal* sig = signals_[j].get();
         if (!sig) continue;
-        Aspect a = sig->aspect(stop.alongX);
+        if (aspectStep_[j] != steps_) {
+            aspectStep_[j] = steps_;
+            aspects_[2 * j] = static_cast<char>(sig->aspect(false));
+            aspects_[2 * j + 1] = static_cast<char>(sig->aspect(true));
+        }
+        auto a = static_cast<Aspect>(aspects_[2 * j + (stop.alongX ? 1 : 0)]);
         bool stopHere = false;
         if (a == Aspect::Red) {
             stopHere = true;
@@ -284,11 +331,17 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
 
     // Joining another lane: wait short of it, clear of that lane, while a car comes along it.
     const float hold = (tuning.carLength + tuning.carWidth) * 0.5f + 0.5f;
+    // Farther than the car could go this step, and with room to brake for it more gently than
+    // it already plans to, a join cannot change what it does yet: no need to ask.
+    const float mostThisStep = (std::max(car.v, 0.0f) + tuning.accel * dt) * dt + 0.01f;
     for (const Merge& m : lane.merges) {
         float toStop = Wrap(m.at - car.s, lane.length) - hold;
-        if (toStop < 0 || toStop > reach || !GiveWay(car, m)) continue;
+        if (toStop < 0 && toStop > -kOnLine) toStop = 0;  // held there, to a rounding
+        if (toStop < 0 || toStop > reach) continue;
+        float gentle = std::sqrt(2 * tuning.comfortBrake * std::max(0.0f, toStop - 0.3f));
+        if ((toStop > mostThisStep && gentle >= desired) || !GiveWay(car, m)) continue;
         lineLimit = std::min(lineLimit, toStop);
-        desired = std::min(desired, std::sqrt(2 * tuning.comfortBrake * std::max(0.0f, toStop - 0.3f)));
+        desired = std::min(desired, gentle);
     }
 
     // The player or the walker in the way.
@@ -372,6 +425,11 @@ void TrafficSpawner::Drive(Car& car, size_t index, float dt) {
     if (step < 0) {
         if (behind > 1e8f) behind = Behind(car, 12);
         float back = std::max(0.0f, behind - tuning.carLength - tuning.minBumper);
+        // Nor back into a junction it has left: its nose stays out of the box.
+        for (const Stop& stop : lane.stops) {
+            float past = Wrap(car.s + tuning.carLength * 0.5f - stop.exit, lane.length);
+            if (past < tuning.backOff + 1) back = std::min(back, past);
+        }
         if (-step > back) step = -back, car.v = 0;
         car.reversed += -step;
     }

@@ -218,29 +218,43 @@ Vec3 TrafficSpawner::DirectionAt(const Lane& lane, float s) const {
 
 float TrafficSpawner::Project(const Lane& lane, float from, float to, const Vec3& p, float lat,
                               float half) const {
+    Stretch stretch;
+    Cut(lane, from, to, stretch);
+    return Project(lane, stretch, p, lat, half);
+}
+
+void TrafficSpawner::Cut(const Lane& lane, float from, float to, Stretch& out) const {
     size_t n = lane.points.size();
-    float best = -1;
+    out.count = 0;
+    out.from = from;
     float pos = from;
-    // Each pass covers the rest of one segment.
+    // Each piece covers the rest of one segment.
     for (int guard = 0; pos < to && guard < 64; ++guard) {
         float w = Wrap(pos, lane.length);
         size_t i = SegmentAt(lane.cumulative, n, w);
-        float segStart = lane.cumulative[i], segEnd = lane.cumulative[i + 1];
+        float segEnd = lane.cumulative[i + 1];
         float spanEnd = std::min(segEnd, w + (to - pos));
-        const Vec3& a = lane.points[i];
-        if (lane.flatLength[i] > 1e-4f) {
-            const Vec3& d = lane.unit[i];
-            float rx = p.x - a.x, rz = p.z - a.z;
-            float t = rx * d.x + rz * d.z;
-            float left = -rx * d.z + rz * d.x;
-            float at = segStart + t;
-            if (at >= w - 0.5f && at <= spanEnd + 0.5f && std::fabs(left - lat) <= half) {
-                float along = pos + (at - w) - from;
-                if (along >= -0.5f && (best < 0 || along < best)) best = std::max(along, 0.0f);
-            }
-        }
+        if (lane.flatLength[i] > 1e-4f) out.pieces[out.count++] = {i, lane.cumulative[i], w, spanEnd, pos};
         float advance = spanEnd - w;
         pos += advance > 1e-4f ? advance : 1e-3f;
+    }
+}
+
+float TrafficSpawner::Project(const Lane& lane, const Stretch& stretch, const Vec3& p, float lat,
+                              float half) const {
+    float best = -1;
+    for (int k = 0; k < stretch.count; ++k) {
+        const Stretch::Piece& piece = stretch.pieces[k];
+        const Vec3& a = lane.points[piece.segment];
+        const Vec3& d = lane.unit[piece.segment];
+        float rx = p.x - a.x, rz = p.z - a.z;
+        float t = rx * d.x + rz * d.z;
+        float left = -rx * d.z + rz * d.x;
+        float at = piece.segStart + t;
+        if (at >= piece.w - 0.5f && at <= piece.spanEnd + 0.5f && std::fabs(left - lat) <= half) {
+            float along = piece.pos + (at - piece.w) - stretch.from;
+            if (along >= -0.5f && (best < 0 || along < best)) best = std::max(along, 0.0f);
+        }
     }
     return best;
 }
@@ -359,6 +373,11 @@ void TrafficSpawner::BuildLinks(float reach) {
             }
         }
         a.chunkStart[static_cast<size_t>(chunks)] = static_cast<int>(a.links.size());
+        // Nearest first in each piece: a walk stops at the first too far off to matter.
+        for (int k = 0; k < chunks; ++k)
+            std::stable_sort(a.links.begin() + a.chunkStart[static_cast<size_t>(k)],
+                             a.links.begin() + a.chunkStart[static_cast<size_t>(k) + 1],
+                             [](const Link& x, const Link& y) { return x.gap < y.gap; });
     }
 }
 

@@ -95,6 +95,8 @@ void TrafficSpawner::CheckTuning() {
     atLeastOne(t.searchPause, defaults.searchPause, "searchPause");
     positive(t.mergeGap, defaults.mergeGap, "mergeGap");
     positive(t.bodyRange, defaults.bodyRange, "bodyRange");
+    positive(t.detailRange, defaults.detailRange, "detailRange");
+    atLeastOne(t.sliceSteps, defaults.sliceSteps, "sliceSteps");
 }
 
 void TrafficSpawner::OnEnable() {
@@ -158,6 +160,7 @@ int TrafficSpawner::CountWithin(float distance) const {
 
 void TrafficSpawner::BuildSignals() {
     signals_.clear();
+    aspectStep_.clear();
     CollectSignals(signals.get(), signals_);
 }
 
@@ -242,25 +245,36 @@ bool TrafficSpawner::Place(Car& car, bool ahead) {
     Vec3 here = Here();
     float inner = ahead ? std::max(tuning.minSpawnDistance, radius * 0.4f) : tuning.minSpawnDistance;
     float outer = radius * 0.95f;
-    // Widest choice first; relaxed when nothing fits.
+    // Widest choice first; relaxed when nothing fits. Each point's distance and whether it is
+    // clear are worked out once for all the passes.
+    sampleDistance_.resize(samples_.size());
+    sampleClear_.assign(samples_.size(), -1);
+    for (size_t i = 0; i < samples_.size(); ++i) {
+        const Sample& smp = samples_[i];
+        float dx = smp.position.x - here.x, dz = smp.position.z - here.z, d2 = dx * dx + dz * dz;
+        // Only the ones within the outer ring need their distance itself.
+        sampleDistance_[i] = smp.inJunction ? -1 : d2 > outer * outer ? outer + 1 : std::sqrt(d2);
+    }
     for (int pass = 0; pass < 3; ++pass) {
         candidates_.clear();
         for (size_t i = 0; i < samples_.size(); ++i) {
             const Sample& smp = samples_[i];
-            if (smp.inJunction) continue;
-            float d = Flat(smp.position, here);
-            if (d < (pass == 2 ? tuning.minSpawnDistance : inner) || d > outer) continue;
+            float d = sampleDistance_[i];
+            if (d < 0 || d < (pass == 2 ? tuning.minSpawnDistance : inner) || d > outer) continue;
             if (ahead && pass == 0) {
                 Vec3 to = smp.position - here;
                 to.y = 0;
                 if (heading_.Dot(to) < 0.3f * d) continue;
             }
-            bool clear = true;
-            ForNear(smp.position, tuning.clearance, [&](const Car& other) {
-                if (&other != &car && Flat(other.position, smp.position) < tuning.clearance)
-                    clear = false;
-            });
-            if (clear) candidates_.push_back(static_cast<int>(i));
+            if (sampleClear_[i] < 0) {
+                bool clear = true;
+                ForNear(smp.position, tuning.clearance, [&](const Car& other) {
+                    if (&other != &car && Flat(other.position, smp.position) < tuning.clearance)
+                        clear = false;
+                });
+                sampleClear_[i] = clear ? 1 : 0;
+            }
+            if (sampleClear_[i]) candidates_.push_back(static_cast<int>(i));
         }
         if (!candidates_.empty()) break;
     }
@@ -277,6 +291,8 @@ bool TrafficSpawner::Place(Car& car, bool ahead) {
     car.mode = Mode::Drive;
     car.control = {};
     car.placed = true;
+    car.far = false;
+    car.owed = 0;
     PlaceTransform(car);
     if (GameObject* o = car.object.get()) o->SetActive(true);
     // Later cars this step see it.
@@ -289,15 +305,36 @@ void TrafficSpawner::PlaceTransform(Car& car) {
     GameObject* o = car.object.get();
     if (!o || car.lane < 0) return;
     const Lane& lane = lanes_[static_cast<size_t>(car.lane)];
-    Vec3 dir = DirectionAt(lane, car.s);
-    Vec3 at = PointAt(lane, car.s) + LeftOf(dir) * car.lat;
-    // Heading from a little behind to a little ahead rounds the corners off.
-    Vec3 look = PointAt(lane, car.s + 3) - PointAt(lane, car.s - 1);
-    look.y = 0;
-    car.position = at;
-    if (look.Length() > 1e-3f) car.forward = look.Normalized();
-    o->transform.SetPosition(at);
-    o->transform.SetRotation(physics::LookRotation(car.forward));
+    const size_t n = lane.points.size();
+    const float s = Wrap(car.s, lane.length);
+    const size_t i = SegmentAt(lane.cumulative, n, s);
+    const float start = lane.cumulative[i], end = lane.cumulative[i + 1];
+    // Within one straight segment from a metre behind to three ahead, as along most of a lane,
+    // the segment gives the point and both headings; elsewhere they are worked out in full.
+    if (lane.flatLength[i] > 1e-4f && s - 1 >= start && s + 3 < end) {
+        const Vec3& a = lane.points[i];
+        const Vec3& b = lane.points[(i + 1) % n];
+        const Vec3& dir = lane.unit[i];
+        car.position = a + (b - a) * ((s - start) / (end - start)) + LeftOf(dir) * car.lat;
+        car.forward = dir;
+    } else {
+        Vec3 dir = DirectionAt(lane, s);
+        car.position = PointAt(lane, s) + LeftOf(dir) * car.lat;
+        // Heading from a little behind to a little ahead rounds the corners off.
+        Vec3 look = PointAt(lane, s + 3) - PointAt(lane, s - 1);
+        look.y = 0;
+        if (look.Length() > 1e-3f) car.forward = look.Normalized();
+    }
+    o->transform.SetPosition(car.position);
+    // The same heading as last placed (a straight stretch) keeps the rotation it has.
+    const engine::Quat& r = o->transform.localRotation.get();
+    const engine::Quat& kept = car.placedRotation;
+    if (!(car.forward == car.placedForward) || o->transform.parent() || r.x != kept.x || r.y != kept.y ||
+        r.z != kept.z || r.w != kept.w) {
+        car.placedRotation = physics::LookRotation(car.forward);
+        car.placedForward = car.forward;
+        o->transform.SetRotation(car.placedRotation);
+    }
 }
 
 void TrafficSpawner::FixedUpdate(float dt) {
@@ -364,13 +401,40 @@ void TrafficSpawner::FixedUpdate(float dt) {
         listening_->MovingBoxes(movers_);
     else
         movers_.clear();
+    // The lights as this step sees them, each read by the first car that comes to it.
+    aspectStep_.resize(signals_.size(), -1);
+    aspects_.resize(signals_.size() * 2);
+    // A car that nothing moving can reach, out of sight or standing still, drives in slices:
+    // every few steps, that many steps' time at once, staggered by car so each step drives about
+    // the same number. Every rule holds at each slice as at each step, and as the car stands
+    // still between them, no other car can run into it unseen. Out of sight is beyond the
+    // lowest quality level's far plane (the other levels draw the whole of the traffic's
+    // radius); standing, it shows nothing of the slices but setting off up to three steps
+    // later. Coming nearer or moving off, it drives every step from where it stands; the few
+    // steps' time it had not driven yet are let go rather than driven at once.
+    const int slices = tuning.sliceSteps;
+    const bool farSlices = engine().qualityLevel <= 0;
     for (size_t i = 0; i < cars_.size(); ++i) {
         Car& c = cars_[i];
         if (!c.placed || !c.object) continue;
         c.moverDistance = MoverDistance(c.position);
-        Drive(c, i, dt);
-        if (auto* rb = c.object->GetComponent<physics::Rigidbody>())
-            rb->SetSimulated(c.moverDistance <= tuning.bodyRange);
+        bool near = slices <= 1 || c.moverDistance <= tuning.bodyRange || c.mode != Mode::Drive || c.lat != 0 ||
+                    (c.v != 0 && (!farSlices || Flat(c.position, here) <= tuning.detailRange + (c.far ? 0 : 5)));
+        if (near) {
+            c.far = false;
+            c.owed = 0;
+            Drive(c, i, dt);
+        } else {
+            c.far = true;
+            c.owed += dt;
+            if ((steps_ + static_cast<long>(i)) % slices != 0) continue;
+            float t = c.owed;
+            c.owed = 0;
+            Drive(c, i, t);
+        }
+        if (!c.body || &c.body->gameObject() != c.object.get())
+            c.body = c.object->GetComponent<physics::Rigidbody>();
+        if (physics::Rigidbody* rb = c.body.get()) rb->SetSimulated(c.moverDistance <= tuning.bodyRange);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/math.h"
 #include "core/object.h"
 #include "servers/physics/physics_world.h"
+#include "servers/physics/rigidbody.h"
 #include "world/vehicle/car_control.h"
 
 namespace traffic {
@@ -75,7 +76,12 @@ public:
         float cell = 16;              // grid cell for finding nearby cars, metres
         int searchPause = 25;         // steps after a search for a place that found none
         float mergeGap = 14;          // metres: a car joining a lane yields to one this near the join
-        float bodyRange = 40;         // metres: nearer than this to a moving body, a car keeps its own
+        float bodyRange = 30;         // metres: nearer than this to a moving body, a car keeps its own
+        // Out of sight, farther than `detailRange` metres from the spawner (the lowest quality
+        // level's far plane; the camera behind the car looks ahead), or standing still, a car
+        // with nothing moving near it drives every `sliceSteps` steps, that many steps' time at once.
+        float detailRange = 80;
+        int sliceSteps = 4;
     };
     Tuning tuning;
 
@@ -92,6 +98,8 @@ public:
     int signalCount() const { return static_cast<int>(signals_.size()); }
     // Searches for a free place made so far (placed or not).
     long placementSearches() const { return searches_; }
+    // Whether car i is driven in slices (out of sight or standing; tuning.detailRange).
+    bool sliced(int i) const { return i >= 0 && i < carCount() && cars_[static_cast<size_t>(i)].far; }
 
     void Start() override;
     void OnEnable() override;
@@ -156,7 +164,12 @@ private:
         float moverDistance = 1e9f;  // to the nearest body or walker that moves on its own
         Mode mode = Mode::Drive;
         bool placed = false;
+        bool far = false;   // out of sight or standing, driven in slices
+        float owed = 0;     // seconds since it last drove, while far
+        engine::Ref<physics::Rigidbody> body;
         engine::Vec3 position, forward{0, 0, 1};
+        engine::Vec3 placedForward;  // the heading its Transform's rotation was last set from
+        engine::Quat placedRotation;
     };
 
     void Listen();
@@ -179,6 +192,19 @@ private:
     // between `from` and `to` (to > from), measured from an offset `lat` to the left; -1 if not.
     float Project(const Lane& lane, float from, float to, const engine::Vec3& p, float lat,
                   float half) const;
+    // A stretch of lane cut into its segments once, for projecting many points onto it.
+    struct Stretch {
+        struct Piece {
+            size_t segment;
+            float segStart, w, spanEnd, pos;
+        };
+        Piece pieces[64];
+        int count = 0;
+        float from = 0;
+    };
+    void Cut(const Lane& lane, float from, float to, Stretch& out) const;
+    // Project onto a stretch already cut.
+    float Project(const Lane& lane, const Stretch& stretch, const engine::Vec3& p, float lat, float half) const;
     // Nearest traffic car on `car`'s path ahead (centre distance) or behind, within `reach`.
     float Ahead(const Car& car, float reach, float* leaderSpeed) const;
     float Behind(const Car& car, float reach) const;
@@ -195,8 +221,11 @@ private:
     // The same, f(car, true) for those within `side` and f(car, false) for those only within
     // `wide` (each once; one of the second kind may later come again as the first). f returns
     // true when the cars after this one along a lane going the same way need not be seen.
+    // With `within`, the walk ends once every car nearer than *within along the stretch has
+    // been seen.
     template <class F>
-    void ForOnStretch(int lane, float from, float to, float side, float wide, F&& f) const;
+    void ForOnStretch(int lane, float from, float to, float side, float wide, F&& f,
+                      const float* within = nullptr) const;
     template <class F>
     void ForNear(const engine::Vec3& p, float reach, F&& f) const;
     engine::Vec3 Here() const;
@@ -206,7 +235,11 @@ private:
     std::vector<Sample> samples_;
     std::vector<Car> cars_;
     std::vector<int> candidates_;
+    std::vector<float> sampleDistance_;  // a search's distance to each spawn point (-1: in a junction)
+    std::vector<signed char> sampleClear_;  // and whether it is clear (-1: not looked at yet)
     std::vector<engine::Ref<TrafficSignal>> signals_;
+    std::vector<char> aspects_;      // per signal, along z then along x (Aspect), as read
+    std::vector<long> aspectStep_;   // at this step
     std::vector<physics::WorldBox> movers_;  // what moves on its own, this step
     // Placed cars by grid cell: a head index per cell and a next index per car.
     std::vector<int> cellHead_, cellNext_;
@@ -215,7 +248,9 @@ private:
     // sideways offset among each lane's cars, a little more.
     std::vector<std::vector<std::pair<float, int>>> onLane_;
     std::vector<float> laneLat_;
+    float laneLatMost_ = 0;  // the largest of those
     mutable std::vector<long> seen_, wideSeen_;  // the visit that last reached each car
+    mutable std::vector<long> enough_;           // and the last that found it was far enough
     mutable long visit_ = 0;
     float gridMinX_ = 0, gridMinZ_ = 0;
     int gridW_ = 0, gridH_ = 0;
