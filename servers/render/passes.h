@@ -13,11 +13,11 @@
 namespace render {
 
 // How far below the horizon the sky is drawn, as the view ray's fall per unit forward: far enough
-// to meet the ground at the far plane from a camera up to 8 m high at Low's 80 m. Lower down the
-// clear colour (kBelowHorizon of the horizon's) stands in, where the world leaves a gap at all.
+// to meet the ground at the far plane from a camera up to 8 m high at Low's 80 m. Below the
+// horizon the sky is the horizon's colour, which is also the fog's, so the fogged ground far off,
+// the sky and the clear colour that stands in lower down (where the world leaves a gap at all)
+// meet without a seam.
 inline constexpr float kSkyBelowHorizon = 0.1f;
-// The sky's own colour where it stops (it darkens by 0.6 of the ray's fall), so no seam shows.
-inline constexpr float kBelowHorizon = 1 - 0.6f * kSkyBelowHorizon;
 
 // The part of the screen's square (-1..1 both ways) where the view ray forward + right * x +
 // up * y rises above -kSkyBelowHorizon, as a convex fan of up to five corners (x, y pairs in

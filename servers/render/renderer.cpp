@@ -147,8 +147,9 @@ SceneStats SceneRenderer::Draw(engine::Engine& engine, int width, int height) {
     setup.sky = camera ? camera->background : Color{0.08f, 0.09f, 0.12f, 1};
     LightAndSky(setup.light, setup);
     // With a camera the sky is drawn only where the view looks up; the clear colour, the
-    // horizon's a little darker, stands in below it where the world leaves a gap.
-    Vec3 clear = viewed ? setup.horizon * kBelowHorizon : Vec3{setup.sky.r, setup.sky.g, setup.sky.b};
+    // horizon's (the sky's below the horizon, and the fog's), stands in below it where the world
+    // leaves a gap.
+    Vec3 clear = viewed ? setup.horizon : Vec3{setup.sky.r, setup.sky.g, setup.sky.b};
     const Color& veil = setup.veil;
     clear = clear + (Vec3{veil.r, veil.g, veil.b} - clear) * veil.a;
     glClearColor(clear.x, clear.y, clear.z, 1);

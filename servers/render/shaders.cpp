@@ -123,7 +123,9 @@ void main() {
     int k = gl_VertexID % 6;
     vec2 p = vec2(k == 1 || k == 2 || k == 4 ? r.z : r.x, k == 2 || k == 4 || k == 5 ? r.w : r.y);
     vRay = uRayForward + uRayRight * p.x + uRayUp * p.y;
-    gl_Position = vec4(p, 0.9999, 1.0);
+    // On the far plane itself, where the depth test (less or equal) lets it through only where
+    // nothing was drawn: a depth short of it would paint over the world's farthest part.
+    gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
@@ -140,7 +142,8 @@ void main() {
     vec3 dir = normalize(vRay);
     // Saturated from about halfway up the view, so the top of the screen shows the zenith's blue.
     vec3 sky = mix(uHorizon, uZenith, sqrt(clamp(dir.y * 1.8, 0.0, 1.0)));
-    if (dir.y < 0.0) sky = uHorizon * (1.0 - min(-dir.y * 0.6, 0.15));
+    // Below the horizon, the fog's colour: the fogged ground far off meets it without a seam.
+    if (dir.y < 0.0) sky = uHorizon;
     float sun = max(dot(dir, uSunDirection), 0.0);
     float glow = sun * sun;
     glow *= glow;

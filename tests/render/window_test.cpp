@@ -1,10 +1,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -885,6 +887,54 @@ TEST_F(WindowTest, WhatTheBuildingsHideIsNotDrawnAndThePictureStaysTheSame) {
     ASSERT_TRUE(gap.visible);
     Pixel car = At(hidden, gap.x, gap.y);
     EXPECT_GT(car.g, 2 * car.r);
+}
+
+// Looking down from high over ground that reaches past the far plane: from the top of the screen
+// to the bottom the sky, the gap below it and the fogged ground fade into one another, with no
+// step between neighbouring rows that the eye picks out as a line.
+TEST_F(WindowTest, TheSkyTheGapAndTheFoggedGroundMeetWithoutASeam) {
+    engine::Engine& e = *engine_;
+    auto* camObj = e.CreateObject("Camera");
+    camObj->transform.localPosition = {0, 30, 0};
+    camObj->transform.localRotation = engine::Quat::Euler(8, 0, 0);
+    camObj->AddComponent<engine::Camera>()->background = {0.45f, 0.65f, 0.95f, 1};
+    auto* sun = e.CreateObject("Sun");
+    sun->transform.localRotation = engine::Quat::Euler(50, -30, 0);
+    sun->AddComponent<engine::Light>();
+    auto* ground = e.CreateObject("Ground");
+    ground->transform.localPosition = {0, -0.5f, 0};
+    ground->transform.localScale = {4000, 1, 4000};
+    ground->AddComponent<engine::MeshRenderer>()->color = {0.35f, 0.5f, 0.3f, 1};
+    for (int level : {0, 1, 2}) {
+        e.qualityLevel = level;
+        render::Image img;
+        for (int i = 0; i < 2; ++i) {
+            e.RunFrame(window.PollEvents(e));
+            window.Draw(e);
+            img = window.CaptureFrame();
+            window.Present();
+        }
+        ASSERT_GT(img.height, 10);
+        for (float x : {0.1f, 0.5f, 0.9f}) {
+            // The largest change from one row to the next; the fog's own fade at a grazing view
+            // changes by a few levels on every row, a seam on one row between flat ones.
+            std::vector<int> steps;
+            Pixel last = At(img, x * img.width, 0);
+            for (int y = 1; y < img.height; ++y) {
+                Pixel p = At(img, x * img.width, static_cast<float>(y));
+                steps.push_back(std::max({std::abs(p.r - last.r), std::abs(p.g - last.g), std::abs(p.b - last.b)}));
+                last = p;
+            }
+            for (size_t i = 2; i + 2 < steps.size(); ++i) {
+                const int around = std::max({steps[i - 2], steps[i - 1], steps[i + 1], steps[i + 2]});
+                if (getenv("SEAM_DUMP") && steps[i] > 4) printf("%d: %d around %d\n", (int)i + 1, steps[i], around);
+                EXPECT_FALSE(steps[i] > 5 && steps[i] > 2 * around)
+                    << "quality " << level << ", column at " << x << ": a step of " << steps[i]
+                    << " levels at row " << i + 1 << " of " << img.height << " between rows changing by "
+                    << around << " at most";
+            }
+        }
+    }
 }
 
 }  // namespace
