@@ -235,7 +235,15 @@ private:
     std::vector<Sample> samples_;
     std::vector<Car> cars_;
     std::vector<int> candidates_;
-    std::vector<float> sampleDistance_;  // a search's distance to each spawn point (-1: in a junction)
+    // Spawn points in runs of kSampleRun (by index), each run's ground circle.
+    static constexpr size_t kSampleRun = 16;
+    struct SampleRun {
+        engine::Vec3 centre;
+        float radius;
+    };
+    std::vector<SampleRun> sampleRuns_;
+    std::vector<int> ring_;  // a search's spawn points within its outer ring
+    std::vector<float> sampleDistance_;  // a search's distance to each of them
     std::vector<signed char> sampleClear_;  // and whether it is clear (-1: not looked at yet)
     std::vector<engine::Ref<TrafficSignal>> signals_;
     std::vector<char> aspects_;      // per signal, along z then along x (Aspect), as read
