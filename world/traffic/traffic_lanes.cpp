@@ -374,7 +374,7 @@ void TrafficSpawner::BuildLinks(float reach) {
                         // Where `lo` lies along this lane, for the stretch's first car ahead.
                         Vec3 q = PointAt(b, lo) - piece.front();
                         float at = from + q.x * unitAlong.x + q.z * unitAlong.z;
-                        a.links.push_back({static_cast<int>(bl), lo, hi, gap, sameWay, at});
+                        a.links.push_back({static_cast<int>(bl), lo, hi, gap, sameWay, at, ChunkBits(lo, hi)});
                     };
                     if (s0 < 0) {
                         add(s0 + b.length, b.length);

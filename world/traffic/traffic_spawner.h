@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/math.h"
@@ -129,6 +130,7 @@ private:
         float from = 0, to = 0, gap = 0;
         bool sameWay = false;  // both run straight the same way here
         float at = 0;          // then, where `from` lies along the first lane
+        uint64_t pieces = 0;   // the pieces of lane `lane` it touches (ChunkBits)
     };
     struct Lane {
         std::vector<Merge> merges;  // where a car on this lane gives way
@@ -256,6 +258,7 @@ private:
     // sideways offset among each lane's cars, a little more.
     std::vector<std::vector<std::pair<float, int>>> onLane_;
     std::vector<float> laneLat_;
+    std::vector<uint64_t> laneHeld_;  // per lane, the pieces that hold a car (ChunkBits)
     float laneLatMost_ = 0;  // the largest of those
     mutable std::vector<long> seen_, wideSeen_;  // the visit that last reached each car
     mutable std::vector<long> enough_;           // and the last that found it was far enough
