@@ -53,7 +53,17 @@ struct ExactRays {
             cb.m_signs[k] = cb.m_rayDirectionInverse[k] < 0;
         }
         cb.m_lambda_max = unit.dot(dir);
-        broadphase->rayTest(from, to, cb);
+        if (batch && Inside(from) && Inside(to)) {
+            for (const btBroadphaseProxy* proxy : leaves) {
+                const btDbvtVolume& v = static_cast<const btDbvtProxy*>(proxy)->leaf->volume;
+                const btVector3 bounds[2] = {v.Mins(), v.Maxs()};
+                btScalar tmin = 1.f;
+                if (btRayAabb2(from, cb.m_rayDirectionInverse, cb.m_signs, bounds, tmin, 0.f, cb.m_lambda_max))
+                    cb.process(proxy);
+            }
+        } else {
+            broadphase->rayTest(from, to, cb);
+        }
         fraction = 2;
         hit = nullptr;
         auto box = [&](const btCollisionObject* o, const btCollisionShape* shape, const btTransform& t) {
@@ -81,7 +91,36 @@ struct ExactRays {
         }
         return hit != nullptr;
     }
+    // The game walks the broadphase once for a vehicle's four wheel rays: the leaves meeting a
+    // box round them all, each ray then taking those its own walk would, in the same order.
+    static constexpr float kRoom = 0.25f;
+    bool batch = false;
+    btVector3 lo, hi;
+    std::vector<const btBroadphaseProxy*> leaves;
+    struct Leaves : btBroadphaseAabbCallback {
+        std::vector<const btBroadphaseProxy*>* out = nullptr;
+        bool process(const btBroadphaseProxy* proxy) override {
+            out->push_back(proxy);
+            return true;
+        }
+    };
+    bool Inside(const btVector3& p) const {
+        for (int k = 0; k < 3; ++k)
+            if (!(p[k] >= lo[k] + kRoom && p[k] <= hi[k] - kRoom)) return false;
+        return true;
+    }
+    void BeginBatch(const btVector3& centre, float reach) {
+        const btVector3 half(reach + 2 * kRoom, reach + 2 * kRoom, reach + 2 * kRoom);
+        lo = centre - half, hi = centre + half;
+        leaves.clear();
+        Leaves cb;
+        cb.out = &leaves;
+        broadphase->aabbTest(lo, hi, cb);
+        batch = true;
+    }
+    void EndBatch() { batch = false; }
 };
+
 
 // The car's wheel rays by the same exact test, as the game's vehicle casts them.
 struct ExactVehicleRaycaster : btVehicleRaycaster {
@@ -97,6 +136,23 @@ struct ExactVehicleRaycaster : btVehicleRaycaster {
         result.m_distFraction = f;
         return const_cast<btCollisionObject*>(o);
     }
+};
+
+// The vehicle as the world's action, its four wheel rays cast in one batch as the game's are.
+struct BatchedVehicle : btActionInterface {
+    btRaycastVehicle* vehicle = nullptr;
+    ExactRays* rays = nullptr;
+    void updateAction(btCollisionWorld* world, btScalar dt) override {
+        float reach = 0;
+        for (int i = 0; i < vehicle->getNumWheels(); ++i) {
+            const btWheelInfo& w = vehicle->getWheelInfo(i);
+            reach = std::max(reach, w.m_chassisConnectionPointCS.length() + w.getSuspensionRestLength() + w.m_wheelsRadius);
+        }
+        rays->BeginBatch(vehicle->getRigidBody()->getCenterOfMassTransform().getOrigin(), reach);
+        vehicle->updateAction(world, dt);
+        rays->EndBatch();
+    }
+    void debugDraw(btIDebugDraw*) override {}
 };
 
 // A lane with its lengths worked out once, and where it enters each junction with lights.
@@ -132,6 +188,7 @@ struct RawWorld {
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::unique_ptr<btVehicleRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> vehicle;
+    BatchedVehicle batched;  // the lean floor's
     btRigidBody* chassis = nullptr;
     std::vector<btRigidBody*> traffic;
     std::vector<std::vector<engine::Vec3>> lanes;  // each traffic body's loop
@@ -150,7 +207,8 @@ struct RawWorld {
     long redStops = 0;
 
     ~RawWorld() {
-        if (vehicle) world.removeAction(vehicle.get());
+        if (batched.vehicle) world.removeAction(&batched);
+        else if (vehicle) world.removeAction(vehicle.get());
         for (auto& b : bodies) world.removeRigidBody(b.get());
     }
 
@@ -318,7 +376,13 @@ void Floor(benchmark::State& state, bool lean) {
                                                cc->suspensionRestLength, cc->wheelRadius, tuning, i < 2);
         w.m_rollInfluence = cc->rollInfluence;
     }
-    raw.world.addAction(raw.vehicle.get());
+    if (lean) {
+        raw.batched.vehicle = raw.vehicle.get();
+        raw.batched.rays = &raw.exact;
+        raw.world.addAction(&raw.batched);
+    } else {
+        raw.world.addAction(raw.vehicle.get());
+    }
 
     // The traffic: as many kinematic bodies as the scene runs, spread over its lanes.
     traffic::TrafficSpawner* spawner = benchroute::Traffic(e);

@@ -200,6 +200,12 @@ public:
     float simplerBeyond = 0;
     // Off for parts too small or low to throw a visible shadow (lights, plates, glass).
     bool castShadows = true;
+    // Boxes (in the mesh's own space) the mesh wholly encloses, solid inside, such as a city's
+    // buildings: the renderer leaves out what lies behind them in the view without drawing it.
+    struct Solid {
+        Vec3 min, max;
+    };
+    std::vector<Solid> solids;
 };
 
 // A tall translucent column standing on its object, drawn over the world at any distance so a

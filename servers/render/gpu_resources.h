@@ -61,7 +61,7 @@ struct WorldProgram {
 struct SkyProgram {
     GLuint id = 0;
     GLint uForward = -1, uRight = -1, uUp = -1, uHorizon = -1, uZenith = -1, uSun = -1,
-          uSunColor = -1, uShape = -1, uVeil = -1;
+          uSunColor = -1, uRects = -1, uVeil = -1;
 };
 
 struct UpscaleProgram {

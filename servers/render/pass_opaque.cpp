@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "passes.h"
@@ -33,7 +34,8 @@ namespace {
 
 // The sky, where nothing else was drawn: after the opaque world, so the depth test spares every
 // pixel it covers.
-void DrawSky(const Programs& programs, const FrameSetup& setup, SceneStats& stats) {
+void DrawSky(const Programs& programs, const FrameSetup& setup, const OcclusionBuffer& occlusion,
+             SceneStats& stats) {
     const SkyProgram& sky = programs.sky;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -55,12 +57,29 @@ void DrawSky(const Programs& programs, const FrameSetup& setup, SceneStats& stat
     Vec3 sunColour = light ? Vec3{light->color.r, light->color.g, light->color.b} : Vec3{};
     glUniform3f(sky.uSunColor, sunColour.x, sunColour.y, sunColour.z);
     glUniform4f(sky.uVeil, setup.veil.r, setup.veil.g, setup.veil.b, setup.veil.a);
-    float shape[10];
-    const int corners = SkyShape(forward, right, up, shape);
-    if (corners >= 3) {
-        glUniform2fv(sky.uShape, corners, shape);
+    float rects[OcclusionBuffer::kSkyRects * 4];
+    int count = 0;
+    if (up.y > 1e-4f) {
+        // Upright: the sky's lower edge is the line where the view ray falls kSkyBelowHorizon,
+        // and above it the solids in view keep their part of the screen.
+        count = occlusion.SkyRects(-(forward.y + kSkyBelowHorizon) / up.y, -right.y / up.y, rects);
+    } else {
+        // Looking straight up or over: the square round the part that looks up.
+        float shape[10];
+        const int corners = SkyShape(forward, right, up, shape);
+        if (corners >= 3) {
+            rects[0] = rects[1] = 1, rects[2] = rects[3] = -1;
+            for (int i = 0; i < corners; ++i) {
+                rects[0] = std::min(rects[0], shape[i * 2]), rects[2] = std::max(rects[2], shape[i * 2]);
+                rects[1] = std::min(rects[1], shape[i * 2 + 1]), rects[3] = std::max(rects[3], shape[i * 2 + 1]);
+            }
+            count = 1;
+        }
+    }
+    if (count > 0) {
+        glUniform4fv(sky.uRects, count, rects);
         glBindVertexArray(programs.emptyVao);
-        glDrawArrays(GL_TRIANGLE_FAN, 0, corners);
+        glDrawArrays(GL_TRIANGLES, 0, count * 6);
         ++stats.drawCalls;
     }
     glDepthMask(GL_TRUE);
@@ -82,7 +101,7 @@ void DrawOpaquePass(const Programs& programs, const ShadowMaps& maps, const Draw
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     for (const DrawItem* item : lists.opaque) DrawWorldItem(world, *item, stats);
-    DrawSky(programs, setup, stats);
+    DrawSky(programs, setup, lists.occlusion, stats);
 }
 
 }  // namespace render

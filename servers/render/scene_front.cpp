@@ -136,6 +136,7 @@ void DrawLists::Build(engine::Engine& engine, const DrawableSet& set, const Fram
         item.flipped = item.model.Determinant3() < 0;
         item.body = entry.body;
         item.castShadows = r->castShadows && r->glow < 0.5f;
+        if (!r->solids.empty()) item.solids = &r->solids;
         item.bounds = CornersBounds(item.model, item.localMin, item.localMax);
         if (item.model.Determinant3() == 0 && !(primitive == Primitive::Plane && !built)) continue;
         if (item.color.a > 0) {
@@ -149,6 +150,30 @@ void DrawLists::Build(engine::Engine& engine, const DrawableSet& set, const Fram
         all.push_back(item);
     }
     AddTexts(engine, set, camera, frustum, meshes);
+
+    // The solids in view first, then whatever they hide wholly is left out (a mesh's own solids
+    // lie inside its bounds, so they never hide the mesh itself).
+    occlusion.Begin(camera.viewProjection, camPos, camera.drawDistance);
+    // A solid several meshes share (the ground under a city's cells) is drawn once.
+    added_.clear();
+    for (const DrawItem& item : all) {
+        if (!item.visible || !item.solids) continue;
+        for (const engine::MeshRenderer::Solid& s : *item.solids) {
+            bool seen = false;
+            for (const auto& [model, solid] : added_)
+                seen = seen || (std::memcmp(model.m, item.model.m, sizeof model.m) == 0 && solid.min == s.min &&
+                                solid.max == s.max);
+            if (seen) continue;
+            added_.push_back({item.model, s});
+            occlusion.AddSolid(item.model, s.min, s.max);
+        }
+    }
+    if (!occlusion.empty())
+        for (DrawItem& item : all)
+            if (item.visible && occlusion.Hidden(item.bounds.min, item.bounds.max)) {
+                item.visible = false;
+                ++stats.culledByOcclusion;
+            }
 
     for (const DrawItem& item : all)
         if (item.visible) (item.color.a < 1 ? transparent : opaque).push_back(&item);

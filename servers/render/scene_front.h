@@ -14,6 +14,7 @@
 #include "core/engine.h"
 #include "gpu_resources.h"
 #include "matrix.h"
+#include "occlusion.h"
 #include "quality.h"
 #include "scene_stats.h"
 
@@ -50,6 +51,8 @@ struct DrawItem {
     // The moving body this mesh belongs to, if any: shadows are cast per body.
     engine::GameObject* body = nullptr;
     bool castShadows = true;
+    // Boxes in the mesh's own space it encloses, solid inside (none: null).
+    const std::vector<engine::MeshRenderer::Solid>* solids = nullptr;
     // In the view and near enough: drawn this frame (otherwise kept for shadows alone).
     bool visible = false;
     Aabb bounds;
@@ -100,12 +103,16 @@ public:
 
     std::vector<DrawItem> all;
     std::vector<const DrawItem*> opaque, transparent;
+    // This frame's picture of the solids in view: what it hides is not drawn, and the sky only
+    // goes where it leaves room.
+    OcclusionBuffer occlusion;
 
 private:
     void AddTexts(engine::Engine& engine, const DrawableSet& set, const FrameCamera& camera,
                   const Frustum& frustum, MeshCache& meshes);
 
     std::vector<DrawItem> letters_;
+    std::vector<std::pair<Mat4, engine::MeshRenderer::Solid>> added_;
     // Each 3D text's letters, built when its text changes and dropped once it is gone.
     struct Letters {
         std::string text;

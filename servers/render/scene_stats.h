@@ -8,6 +8,7 @@ struct SceneStats {
     int drawn = 0;             // mesh renderers drawn
     int culledByDistance = 0;  // beyond the draw distance
     int culledByView = 0;      // outside the camera's view
+    int culledByOcclusion = 0;  // wholly behind solids (a city's buildings)
     int shadows = 0;           // blob shadows drawn
     int shadowCasters = 0;     // meshes drawn into the shadow map
     int shadowRedraws = 0;     // 1 when the still world's shadows were drawn afresh this frame

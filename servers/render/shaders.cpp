@@ -114,11 +114,14 @@ const char* kSkyVertexShader = R"(
 uniform vec3 uRayForward;
 uniform vec3 uRayRight;
 uniform vec3 uRayUp;
-// The part of the screen above (and just below) the horizon, as a fan of up to five corners.
-uniform vec2 uShape[5];
+// The part of the screen above (and just below) the horizon where no solid stands in front, as
+// rectangles (x0, y0, x1, y1), two triangles each.
+uniform vec4 uRects[24];
 out vec3 vRay;
 void main() {
-    vec2 p = uShape[gl_VertexID];
+    vec4 r = uRects[gl_VertexID / 6];
+    int k = gl_VertexID % 6;
+    vec2 p = vec2(k == 1 || k == 2 || k == 4 ? r.z : r.x, k == 2 || k == 4 || k == 5 ? r.w : r.y);
     vRay = uRayForward + uRayRight * p.x + uRayUp * p.y;
     gl_Position = vec4(p, 0.9999, 1.0);
 }
@@ -277,7 +280,7 @@ bool BuildOne(Programs& p, ProgramBit which, std::string& error) {
             p.sky.uZenith = glGetUniformLocation(id, "uZenith");
             p.sky.uSun = glGetUniformLocation(id, "uSunDirection");
             p.sky.uSunColor = glGetUniformLocation(id, "uSunColor");
-            p.sky.uShape = glGetUniformLocation(id, "uShape");
+            p.sky.uRects = glGetUniformLocation(id, "uRects");
             p.sky.uVeil = glGetUniformLocation(id, "uVeil");
             return true;
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -23,7 +24,7 @@ struct Built {
 };
 
 // The gameplay scene's city: a 3 by 3 grid of roads, a park and a parking lot among the blocks.
-Built Build(engine::Registry& registry, int seed) {
+Built Build(engine::Registry& registry, int seed, float groundSize = 0) {
     Built b;
     b.engine = std::make_unique<engine::Engine>(engine::EngineConfig{}, registry);
     GameObject* o = b.engine->CreateObject("City");
@@ -33,6 +34,7 @@ Built Build(engine::Registry& registry, int seed) {
     b.grid->parks = {0};
     b.grid->parkingLots = {3};
     b.grid->bayRows = {20, 62};
+    b.grid->groundSize = groundSize;
     o->SetActive(true);
     return b;
 }
@@ -91,6 +93,138 @@ TEST(CityGrid, BuildsBatchedStreetsAndVariedBuildingsFromItsSeed) {
     Built again = Build(registry, 7);
     EXPECT_EQ(Vertices(g.gameObject()), Vertices(again.grid->gameObject()));
     EXPECT_NE(Vertices(g.gameObject()), Vertices(other.grid->gameObject()));
+}
+
+// The ground of the city is laid once: no hole anywhere on the streets and blocks (the clear
+// colour would show through), nothing under the buildings, no pavement under a park's grass or a
+// car park's asphalt. And only what stands up from the street goes into the sun's shadow map.
+TEST(CityGrid, LaysTheGroundOnceAndCastsShadowsOnlyFromWhatStands) {
+    engine::Registry registry;
+    Built a = Build(registry, 7);
+    CityGrid& g = *a.grid;
+    struct Tri {
+        float x[3], z[3];
+    };
+    std::vector<Tri> ground;
+    double groundArea = 0;
+    std::vector<const engine::MeshRenderer*> cells;
+    for (auto& ch : g.gameObject().children())
+        if (auto* r = ch->GetComponent<engine::MeshRenderer>()) cells.push_back(r);
+    for (const engine::MeshRenderer* r : cells) {
+        const engine::MeshData& m = r->generated->data();
+        for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+            const engine::MeshVertex* v[3] = {&m.vertices[m.indices[i]], &m.vertices[m.indices[i + 1]],
+                                          &m.vertices[m.indices[i + 2]]};
+            bool low = true, up = true;
+            for (auto* p : v) low = low && p->py < 0.2f, up = up && p->ny > 0.9f;
+            if (!low || !up) continue;
+            Tri t;
+            for (int k = 0; k < 3; ++k) t.x[k] = v[k]->px, t.z[k] = v[k]->pz;
+            ground.push_back(t);
+            groundArea += std::fabs((t.x[1] - t.x[0]) * (t.z[2] - t.z[0]) - (t.x[2] - t.x[0]) * (t.z[1] - t.z[0])) * 0.5;
+        }
+        // The shadow outline: nothing of it lies at street level.
+        if (!r->simpler) {
+            EXPECT_FALSE(r->castShadows);
+            continue;
+        }
+        EXPECT_TRUE(r->castShadows);
+        const engine::MeshData& s = r->simpler->data();
+        int streetLevel = 0;
+        for (size_t i = 0; i + 2 < s.indices.size(); i += 3) {
+            bool low = true;
+            for (int k = 0; k < 3; ++k) low = low && s.vertices[s.indices[i + k]].py < 0.2f;
+            streetLevel += low && s.vertices[s.indices[i]].ny > 0.9f;
+        }
+        EXPECT_EQ(streetLevel, 0) << "street-level surfaces cast shadows";
+    }
+    auto layers = [&](float x, float z) {
+        int n = 0;
+        for (const Tri& t : ground) {
+            float d[3];
+            for (int k = 0; k < 3; ++k) {
+                int j = (k + 1) % 3;
+                d[k] = (t.x[j] - t.x[k]) * (z - t.z[k]) - (t.z[j] - t.z[k]) * (x - t.x[k]);
+            }
+            n += (d[0] >= 0 && d[1] >= 0 && d[2] >= 0) || (d[0] <= 0 && d[1] <= 0 && d[2] <= 0);
+        }
+        return n;
+    };
+    struct Footprint {
+        float x0, z0, x1, z1;
+    };
+    std::vector<Footprint> buildings;
+    double footprintArea = 0;
+    for (auto& ch : g.gameObject().children()) {
+        auto* box = ch->GetComponent<physics::BoxCollider>();
+        if (!box || ch->name != "Building") continue;
+        Vec3 c = ch->transform.position();
+        buildings.push_back({c.x - box->size.x * 0.5f, c.z - box->size.z * 0.5f, c.x + box->size.x * 0.5f,
+                             c.z + box->size.z * 0.5f});
+        footprintArea += box->size.x * box->size.z;
+        // Each building is in some cell's shadow outline.
+        bool cast = false;
+        for (const engine::MeshRenderer* r : cells)
+            cast = cast || (r->simpler && r->simpler->boundsMin().x <= c.x && c.x <= r->simpler->boundsMax().x &&
+                            r->simpler->boundsMin().z <= c.z && c.z <= r->simpler->boundsMax().z &&
+                            r->simpler->boundsMax().y >= c.y + box->size.y * 0.5f);
+        EXPECT_TRUE(cast) << "a building without a shadow at " << c.x << ", " << c.z;
+    }
+    const float edge = g.roadWidth * 0.5f + g.pavement;
+    const float x0 = g.roadsX.front() - edge, x1 = g.roadsX.back() + edge;
+    const float z0 = g.roadsZ.front() - edge, z1 = g.roadsZ.back() + edge;
+    int holes = 0, underBuildings = 0;
+    for (float x = x0 + 0.13f; x < x1; x += 0.71f)
+        for (float z = z0 + 0.29f; z < z1; z += 0.71f) {
+            bool inside = false, deepInside = false;
+            for (const Footprint& f : buildings) {
+                inside = inside || (x > f.x0 && x < f.x1 && z > f.z0 && z < f.z1);
+                deepInside = deepInside || (x > f.x0 + 0.5f && x < f.x1 - 0.5f && z > f.z0 + 0.5f && z < f.z1 - 0.5f);
+            }
+            const int n = layers(x, z);
+            if (!inside && n == 0) ++holes;
+            if (deepInside && n > 0) ++underBuildings;
+        }
+    EXPECT_EQ(holes, 0);
+    EXPECT_EQ(underBuildings, 0);
+    // Laid once: the marks, kerbs and the seams' overlaps add a little to the ground that shows.
+    const double shows = static_cast<double>(x1 - x0) * (z1 - z0) - footprintArea;
+    EXPECT_LT(groundArea, shows * 1.12) << groundArea << " m2 laid for " << shows << " m2";
+
+    // What the renderer takes as solid: each building's block lies inside the building, and the
+    // ground's block lies under ground laid without a hole, with grass round the city or without.
+    for (const engine::MeshRenderer* r : cells)
+        for (const auto& solid : r->solids) {
+            if (solid.max.y <= 0) continue;
+            bool within = false;
+            for (const Footprint& f : buildings)
+                within = within || (solid.min.x >= f.x0 && solid.max.x <= f.x1 && solid.min.z >= f.z0 && solid.max.z <= f.z1);
+            EXPECT_TRUE(within) << "a solid outside every building";
+        }
+    for (float grass : {0.0f, 320.0f}) {
+        Built c = Build(registry, 7, grass);
+        std::vector<Tri> laid;
+        const engine::MeshRenderer::Solid* under = nullptr;
+        for (auto& ch : c.grid->gameObject().children())
+            if (auto* r = ch->GetComponent<engine::MeshRenderer>()) {
+                for (const auto& solid : r->solids)
+                    if (solid.max.y <= 0) under = &solid;
+                const engine::MeshData& m = r->generated->data();
+                for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+                    const engine::MeshVertex* v[3] = {&m.vertices[m.indices[i]], &m.vertices[m.indices[i + 1]],
+                                                      &m.vertices[m.indices[i + 2]]};
+                    if (v[0]->ny < 0.9f) continue;
+                    laid.push_back({{v[0]->px, v[1]->px, v[2]->px}, {v[0]->pz, v[1]->pz, v[2]->pz}});
+                }
+            }
+        ASSERT_NE(under, nullptr) << grass;
+        std::swap(ground, laid);
+        int open = 0;
+        for (float x = under->min.x + 0.21f; x < under->max.x; x += 1.13f)
+            for (float z = under->min.z + 0.37f; z < under->max.z; z += 1.13f) open += layers(x, z) == 0;
+        std::swap(ground, laid);
+        EXPECT_EQ(open, 0) << "holes in the ground over its solid, grass to " << grass;
+    }
 }
 
 TEST(CityGrid, AGridWithoutRoadsBuildsNothing) {

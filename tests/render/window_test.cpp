@@ -826,3 +826,65 @@ TEST_F(WindowTest, FullScreenPanelsLookTheSameForALayerLess) {
 }
 
 }  // namespace
+
+namespace {
+
+// Buildings that the scene marks as solid hide what stands wholly behind them: it is not drawn,
+// and the sky goes only above the roofs, while the picture stays the same to the pixel. What is
+// seen through the gap between them, or peeks over a roof, is drawn.
+TEST_F(WindowTest, WhatTheBuildingsHideIsNotDrawnAndThePictureStaysTheSame) {
+    engine::Engine& e = *engine_;
+    auto* camObj = e.CreateObject("Camera");
+    camObj->transform.localPosition = {0, 2, 0};
+    camObj->AddComponent<engine::Camera>()->background = {0.2f, 0.4f, 0.9f, 1};
+    auto* sun = e.CreateObject("Sun");
+    sun->transform.localRotation = engine::Quat::Euler(50, -30, 0);
+    sun->AddComponent<engine::Light>();
+    auto box = [&](const char* name, Vec3 at, Vec3 size, engine::Color colour) {
+        auto* o = e.CreateObject(name);
+        o->transform.localPosition = at;
+        o->transform.localScale = size;
+        auto* r = o->AddComponent<engine::MeshRenderer>();
+        r->color = colour;
+        return r;
+    };
+    box("Ground", {0, -0.5f, 100}, {200, 1, 220}, {0.3f, 0.3f, 0.3f, 1});
+    engine::MeshRenderer* left = box("Left", {-21.5f, 5, 40}, {37, 10, 20}, {0.8f, 0.7f, 0.6f, 1});
+    engine::MeshRenderer* right = box("Right", {21.5f, 5, 40}, {37, 10, 20}, {0.6f, 0.7f, 0.8f, 1});
+    box("Hidden", {-11, 0.75f, 62}, {2, 1.5f, 4}, {0.9f, 0.1f, 0.1f, 1});
+    box("ThroughTheGap", {0, 0.75f, 62}, {2, 1.5f, 4}, {0.1f, 0.9f, 0.1f, 1});
+    box("Tower", {-15, 30, 90}, {10, 60, 10}, {0.9f, 0.9f, 0.1f, 1});
+    e.qualityLevel = 2;
+    auto frame = [&] {
+        e.RunFrame(window.PollEvents(e));
+        window.Draw(e);
+        render::Image img = window.CaptureFrame();
+        window.Present();
+        return img;
+    };
+    const render::Image open = frame();
+    const render::FrameTimings before = window.lastFrame();
+    EXPECT_EQ(before.scene.culledByOcclusion, 0);
+    // The boxes are solid through (a unit box in their own space).
+    for (engine::MeshRenderer* r : {left, right}) r->solids = {{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}};
+    const render::Image hidden = frame();
+    const render::FrameTimings after = window.lastFrame();
+    EXPECT_EQ(after.scene.culledByOcclusion, 1) << "only the car behind the left building";
+    EXPECT_EQ(after.scene.drawn, before.scene.drawn - 1);
+    ASSERT_EQ(open.width, hidden.width);
+    ASSERT_EQ(open.height, hidden.height);
+    EXPECT_EQ(open.rgba, hidden.rgba) << "the same picture";
+    if (before.fragments > 0) {
+        EXPECT_LT(after.fragments, before.fragments);
+    }
+    // The car through the gap is on screen, green.
+    render::Mat4 vp = render::ProjectionMatrix(60, static_cast<float>(hidden.width) / hidden.height, 0.1f, 500) *
+                      render::ViewMatrix(camObj->transform.position(), camObj->transform.rotation());
+    auto gap = render::ProjectToScreen(vp, {0, 1, 60}, static_cast<float>(hidden.width),
+                                       static_cast<float>(hidden.height));
+    ASSERT_TRUE(gap.visible);
+    Pixel car = At(hidden, gap.x, gap.y);
+    EXPECT_GT(car.g, 2 * car.r);
+}
+
+}  // namespace

@@ -41,10 +41,17 @@ const unsigned kPastels[] = {0xe8c9a0, 0xc7d8e8, 0xe6b8a8, 0xd8e3c3, 0xf0e0b0, 0
 
 constexpr float kRoadY = 0.02f;  // asphalt above the ground's top
 constexpr float kMarkY = 0.035f;
+// How far a ground surface reaches under its neighbour, so the two never leave a seam between them.
+constexpr float kTuck = 0.1f;
 
 // A flat rectangle facing up.
 void Flat(MeshBuilder& b, float x0, float z0, float x1, float z1, float y, const Surface& s) {
     b.Quad({x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}, s);
+}
+
+// A flat rectangle facing down (the underside of an overhang).
+void Underside(MeshBuilder& b, float x0, float z0, float x1, float z1, float y, const Surface& s) {
+    b.Quad({x1, y, z0}, {x1, y, z1}, {x0, y, z1}, {x0, y, z0}, s);
 }
 
 // A rectangle on a wall whose outward normal is `n` (horizontal), centred at `c`.
@@ -95,8 +102,15 @@ MeshBuilder& CityGrid::At(float x, float z) {
     if (slot < 0) {
         slot = static_cast<int>(builders_.size());
         builders_.emplace_back();
+        casters_.emplace_back();
+        solids_.emplace_back();
     }
     return builders_[static_cast<size_t>(slot)];
+}
+
+MeshBuilder& CityGrid::CasterAt(float x, float z) {
+    const MeshBuilder& seen = At(x, z);
+    return casters_[static_cast<size_t>(&seen - builders_.data())];
 }
 
 void CityGrid::Collider(const Vec3& centre, const Vec3& size, const char* name) {
@@ -125,10 +139,16 @@ std::string CityGrid::Key() const {
 }
 
 void CityGrid::Place(const Plan& plan) {
-    int n = 0;
-    for (auto& mesh : plan.meshes) {
-        engine::GameObject* o = engine().CreateObject("Cell" + std::to_string(n++), &gameObject());
-        o->AddComponent<engine::MeshRenderer>()->generated = mesh;
+    for (size_t n = 0; n < plan.meshes.size(); ++n) {
+        engine::GameObject* o = engine().CreateObject("Cell" + std::to_string(n), &gameObject());
+        auto* r = o->AddComponent<engine::MeshRenderer>();
+        r->generated = plan.meshes[n];
+        // The sun's shadow map takes only what stands up from the street: the asphalt, the
+        // pavements and the marks on them cast nothing anyone could see.
+        r->simpler = plan.casters[n];
+        r->castShadows = plan.casters[n] != nullptr;
+        // The buildings' blocks, for the renderer to leave out what they hide.
+        r->solids = plan.solids[n];
     }
     for (const Box& b : plan.boxes) {
         engine::GameObject* o = engine().CreateObject(b.name, &gameObject());
@@ -181,12 +201,26 @@ void CityGrid::Awake() {
         for (size_t i = 0; i + 1 < roadsX.size(); ++i)
             BuildBlock(static_cast<int>(j) * (nx - 1) + static_cast<int>(i), roadsX[i] + hw,
                        roadsZ[j] + hw, roadsX[i + 1] - hw, roadsZ[j + 1] - hw);
+    // The ground is laid without a gap over the streets and blocks (and out to the grass's edge
+    // when there is grass): under it all is solid, so the renderer leaves out what lies below and
+    // the sky starts where the ground and the buildings stop. Every cell carries it (the renderer
+    // takes it once), so it counts whichever of them are drawn.
+    const engine::MeshRenderer::Solid ground{
+        {g > 0 ? -g : roadsX.front() - hw - pavement, -1, g > 0 ? -g : roadsZ.front() - hw - pavement},
+        {g > 0 ? g : roadsX.back() + hw + pavement, 0, g > 0 ? g : roadsZ.back() + hw + pavement}};
+    for (auto& cellSolids : solids_) cellSolids.push_back(ground);
     auto plan = std::make_shared<Plan>();
-    for (MeshBuilder& b : builders_)
-        if (!b.empty()) plan->meshes.push_back(b.Build());
+    for (size_t i = 0; i < builders_.size(); ++i) {
+        if (builders_[i].empty()) continue;
+        plan->meshes.push_back(builders_[i].Build());
+        plan->casters.push_back(casters_[i].empty() ? nullptr : casters_[i].Build());
+        plan->solids.push_back(std::move(solids_[i]));
+    }
     plan->boxes = std::move(boxes_);
     plan->buildings = buildings_;
     builders_.clear();
+    casters_.clear();
+    solids_.clear();
     cellOf_.clear();
     boxes_.clear();
     lastKey = key;
@@ -318,14 +352,24 @@ void CityGrid::BuildRoads() {
 void CityGrid::BuildBlock(int index, float x0, float z0, float x1, float z1) {
     if (x1 - x0 < 2 * pavement + 4 || z1 - z0 < 2 * pavement + 4) return;
     float cx = (x0 + x1) * 0.5f, cz = (z0 + z1) * 0.5f;
-    // The raised block: pavement all round, kerb stones on its edge.
-    for (float x = x0; x < x1 - 0.01f; x += cell * 0.5f)
-        for (float z = z0; z < z1 - 0.01f; z += cell * 0.5f) {
-            float ex = std::min(x1, x + cell * 0.5f), ez = std::min(z1, z + cell * 0.5f);
-            At((x + ex) * 0.5f, (z + ez) * 0.5f)
-                .Box({(x + ex) * 0.5f, kerbHeight * 0.5f, (z + ez) * 0.5f}, {ex - x, kerbHeight, ez - z},
-                     kPavement);
+    // The raised block: a pavement all round, kerb stones on its edge. The ground inside the
+    // pavement is laid by what stands there (round the buildings, a park's grass, a car park's
+    // asphalt), so nothing is drawn twice; the pavement reaches a little under it so no seam opens.
+    const float p = pavement, under = kTuck;
+    const float ring[4][4] = {{x0, z0, x1, z0 + p + under},
+                              {x0, z1 - p - under, x1, z1},
+                              {x0, z0 + p, x0 + p + under, z1 - p},
+                              {x1 - p - under, z0 + p, x1, z1 - p}};
+    for (const auto& st : ring) {
+        const bool alongX = st[2] - st[0] > st[3] - st[1];
+        const float from = alongX ? st[0] : st[1], to = alongX ? st[2] : st[3];
+        for (float s = from; s < to - 0.01f; s += cell * 0.5f) {
+            const float e = std::min(to, s + cell * 0.5f);
+            const float ax = alongX ? s : st[0], bx = alongX ? e : st[2];
+            const float az = alongX ? st[1] : s, bz = alongX ? st[3] : e;
+            Flat(At((ax + bx) * 0.5f, (az + bz) * 0.5f), ax, az, bx, bz, kerbHeight, kPavement);
         }
+    }
     const float k = 0.25f;
     for (float x = x0; x < x1 - 0.01f; x += cell * 0.5f) {
         float ex = std::min(x1, x + cell * 0.5f);
@@ -412,28 +456,60 @@ void CityGrid::BuildBuildings(float x0, float z0, float x1, float z1) {
     for (const Lot& l : lots) {
         float gap = 1.2f + 1.5f * Random();
         int floors = RandomInt(std::max(1, minFloors), std::max(minFloors, maxFloors));
-        BuildBuilding(l.x0 + gap, l.z0 + gap, l.x1 - gap, l.z1 - gap, floors);
+        // The pavement round the building, from the lot's edges (and a little past them, under
+        // the block's pavement and the next lot's) to a little inside its walls.
+        const float o = kTuck, in = gap + kTuck * 3;
+        const bool built = BuildBuilding(l.x0 + gap, l.z0 + gap, l.x1 - gap, l.z1 - gap, floors);
+        MeshBuilder& ground = At((l.x0 + l.x1) * 0.5f, (l.z0 + l.z1) * 0.5f);
+        if (built) {
+            const float bx0 = l.x0 + in, bz0 = l.z0 + in, bx1 = l.x1 - in, bz1 = l.z1 - in;
+            Flat(ground, l.x0 - o, l.z0 - o, l.x1 + o, bz0, kerbHeight, kPavement);
+            Flat(ground, l.x0 - o, bz1, l.x1 + o, l.z1 + o, kerbHeight, kPavement);
+            Flat(ground, l.x0 - o, bz0, bx0, bz1, kerbHeight, kPavement);
+            Flat(ground, bx1, bz0, l.x1 + o, bz1, kerbHeight, kPavement);
+        } else {
+            Flat(ground, l.x0 - o, l.z0 - o, l.x1 + o, l.z1 + o, kerbHeight, kPavement);
+        }
     }
 }
 
-void CityGrid::BuildBuilding(float x0, float z0, float x1, float z1, int floors) {
-    if (x1 - x0 < 4 || z1 - z0 < 4) return;
+bool CityGrid::BuildBuilding(float x0, float z0, float x1, float z1, int floors) {
+    if (x1 - x0 < 4 || z1 - z0 < 4) return false;
     ++buildings_;
     Color wall = Hex(kPastels[RandomInt(0, static_cast<int>(std::size(kPastels)) - 1)]);
     float h = static_cast<float>(floors) * floorHeight;
     float cx = (x0 + x1) * 0.5f, cz = (z0 + z1) * 0.5f, w = x1 - x0, d = z1 - z0;
     float base = kerbHeight;
     MeshBuilder& b = At(cx, cz);
-    b.Box({cx, base + h * 0.5f, cz}, {w, h, d}, engine::Fixed(wall), 0.15f);
-    // Roof edge and a few boxes on the roof.
+    MeshBuilder& shadow = CasterAt(cx, cz);
+    const float bevel = 0.15f;
+    b.Box({cx, base + h * 0.5f, cz}, {w, h, d}, engine::Fixed(wall), bevel);
+    shadow.Box({cx, base + h * 0.5f, cz}, {w, h, d}, engine::Fixed(wall), bevel);
+    // Inside its cut-back edges the block is solid all through.
+    solids_[static_cast<size_t>(&b - builders_.data())].push_back(
+        {{x0 + bevel, base + bevel, z0 + bevel}, {x1 - bevel, base + h - bevel, z1 - bevel}});
+    // Roof edge and a few boxes on the roof. The edge stands 0.15 m out all round: of its
+    // underside only a band round the walls is laid (reaching in past their bevel), the rest
+    // would lie on the roof where nothing sees it. Its faces overlap a centimetre at the edges,
+    // so no hairline of sky shows between them.
     Surface trim = Darker(wall, 0.78f);
-    b.Box({cx, base + h + 0.3f, cz}, {w + 0.3f, 0.6f, d + 0.3f}, trim);
+    const float o = 0.15f, rim0 = base + h, rim1 = base + h + 0.6f, lap = 0.01f, in = 0.4f;
+    Flat(b, x0 - o - lap, z0 - o - lap, x1 + o + lap, z1 + o + lap, rim1, trim);
+    for (const Vec3& n : {Vec3{0, 0, 1}, Vec3{0, 0, -1}, Vec3{1, 0, 0}, Vec3{-1, 0, 0}})
+        WallQuad(b, {cx + n.x * (w * 0.5f + o), (rim0 + rim1) * 0.5f - lap, cz + n.z * (d * 0.5f + o)}, n,
+                 (n.x != 0 ? d : w) + 2 * (o + lap), rim1 - rim0 + 2 * lap, trim);
+    Underside(b, x0 - o - lap, z0 - o - lap, x1 + o + lap, z0 + in, rim0, trim);
+    Underside(b, x0 - o - lap, z1 - in, x1 + o + lap, z1 + o + lap, rim0, trim);
+    Underside(b, x0 - o - lap, z0, x0 + in, z1, rim0, trim);
+    Underside(b, x1 - in, z0, x1 + o + lap, z1, rim0, trim);
+    shadow.Box({cx, base + h + 0.3f, cz}, {w + 0.3f, 0.6f, d + 0.3f}, trim);
     int boxes = RandomInt(0, 3);
     for (int i = 0; i < boxes; ++i) {
         float bw = 1.5f + 2.5f * Random(), bd = 1.5f + 2.5f * Random(), bh = 1 + 1.5f * Random();
         float bx = x0 + bw * 0.5f + 1 + (w - bw - 2) * Random();
         float bz = z0 + bd * 0.5f + 1 + (d - bd - 2) * Random();
         b.Box({bx, base + h + bh * 0.5f, bz}, {bw, bh, bd}, kRoofBox);
+        shadow.Box({bx, base + h + bh * 0.5f, bz}, {bw, bh, bd}, kRoofBox);
     }
     // Shop windows on the ground floor, then a band of windows on every floor above, and a
     // darker stripe between floors.
@@ -464,6 +540,7 @@ void CityGrid::BuildBuilding(float x0, float z0, float x1, float z1, int floors)
         }
     }
     Collider({cx, base + h * 0.5f, cz}, {w, h, d}, "Building");
+    return true;
 }
 
 void CityGrid::BuildPark(float x0, float z0, float x1, float z1) {
@@ -512,25 +589,27 @@ void CityGrid::BuildParking(float x0, float z0, float x1, float z1) {
 }
 
 void CityGrid::Tree(float x, float z, float scale) {
-    MeshBuilder& b = At(x, z);
     float base = kerbHeight;
     float trunk = 1.6f * scale;
-    b.Box({x, base + trunk * 0.5f, z}, {0.3f * scale, trunk, 0.3f * scale}, kTrunk);
     const Surface& leaves = kLeaves[Random() < 0.5f ? 0 : 1];
-    // A chunky crown of two stacked, bevelled boxes.
-    float c = 2.4f * scale;
-    b.Box({x, base + trunk + c * 0.45f, z}, {c, c * 0.9f, c}, leaves, 0.45f * scale);
-    b.Box({x, base + trunk + c * 1.05f, z}, {c * 0.6f, c * 0.5f, c * 0.6f}, leaves, 0.25f * scale);
+    for (MeshBuilder* b : {&At(x, z), &CasterAt(x, z)}) {
+        b->Box({x, base + trunk * 0.5f, z}, {0.3f * scale, trunk, 0.3f * scale}, kTrunk);
+        // A chunky crown of two stacked, bevelled boxes.
+        float c = 2.4f * scale;
+        b->Box({x, base + trunk + c * 0.45f, z}, {c, c * 0.9f, c}, leaves, 0.45f * scale);
+        b->Box({x, base + trunk + c * 1.05f, z}, {c * 0.6f, c * 0.5f, c * 0.6f}, leaves, 0.25f * scale);
+    }
 }
 
 void CityGrid::Lamp(float x, float z, const Vec3& toRoad) {
-    MeshBuilder& b = At(x, z);
     float base = kerbHeight, h = 6;
-    b.Box({x, base + h * 0.5f, z}, {0.16f, h, 0.16f}, kPole);
     Vec3 arm = Vec3{x, base + h - 0.1f, z} + toRoad * 0.9f;
-    b.Box(arm, {toRoad.x != 0 ? 1.8f : 0.12f, 0.12f, toRoad.z != 0 ? 1.8f : 0.12f}, kPole);
     Vec3 head = Vec3{x, base + h - 0.25f, z} + toRoad * 1.6f;
-    b.Box(head, {0.5f, 0.18f, 0.5f}, kLampGlass);
+    for (MeshBuilder* b : {&At(x, z), &CasterAt(x, z)}) {
+        b->Box({x, base + h * 0.5f, z}, {0.16f, h, 0.16f}, kPole);
+        b->Box(arm, {toRoad.x != 0 ? 1.8f : 0.12f, 0.12f, toRoad.z != 0 ? 1.8f : 0.12f}, kPole);
+        b->Box(head, {0.5f, 0.18f, 0.5f}, kLampGlass);
+    }
 }
 
 }  // namespace city

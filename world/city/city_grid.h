@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/components.h"
 #include "core/math.h"
 #include "core/mesh.h"
 #include "core/object.h"
@@ -66,6 +67,10 @@ public:
     };
     struct Plan {
         std::vector<std::shared_ptr<const engine::Mesh>> meshes;
+        // Per mesh, what of it casts the sun's shadow (null: nothing).
+        std::vector<std::shared_ptr<const engine::Mesh>> casters;
+        // Per mesh, its buildings' solid blocks (for the renderer's occlusion).
+        std::vector<std::vector<engine::MeshRenderer::Solid>> solids;
         std::vector<Box> boxes;
         int buildings = 0;
     };
@@ -74,10 +79,13 @@ private:
     std::string Key() const;
     void Place(const Plan& plan);
     engine::MeshBuilder& At(float x, float z);
+    // The same cell's shadow-casting outline: what stands up from the street.
+    engine::MeshBuilder& CasterAt(float x, float z);
     void BuildRoads();
     void BuildBlock(int index, float x0, float z0, float x1, float z1);
     void BuildBuildings(float x0, float z0, float x1, float z1);
-    void BuildBuilding(float x0, float z0, float x1, float z1, int floors);
+    // False when the lot is too small for a building (nothing was built).
+    bool BuildBuilding(float x0, float z0, float x1, float z1, int floors);
     void BuildPark(float x0, float z0, float x1, float z1);
     void BuildParking(float x0, float z0, float x1, float z1);
     void Tree(float x, float z, float scale);
@@ -86,7 +94,8 @@ private:
     float Random();  // 0..1
     int RandomInt(int lo, int hi);  // lo..hi inclusive
 
-    std::vector<engine::MeshBuilder> builders_;
+    std::vector<engine::MeshBuilder> builders_, casters_;
+    std::vector<std::vector<engine::MeshRenderer::Solid>> solids_;
     std::vector<int> cellOf_;  // builder index per cell, -1 for none yet
     int cellsX_ = 0, cellsZ_ = 0;
     float minX_ = 0, minZ_ = 0;
