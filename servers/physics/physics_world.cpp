@@ -31,6 +31,9 @@ PhysicsWorld::Impl::Impl() {
     world.setGravity(btVector3(0, -9.81f, 0));
     // Static objects' boxes are refreshed when they move, not every step.
     world.setForceUpdateAllAabbs(false);
+    // A moving box's leaf in the broadphase reaches a quarter of its size ahead of where it
+    // goes, so a car's box is refiled every few steps rather than at every one.
+    broadphase.setVelocityPrediction(0.5f);
 }
 
 void PhysicsWorld::Impl::CompactListeners() {

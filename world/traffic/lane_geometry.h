@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/math.h"
@@ -44,6 +45,14 @@ inline size_t SegmentAt(const std::vector<float>& cumulative, size_t n, float s)
     auto it = std::upper_bound(cumulative.begin(), cumulative.end(), s);
     size_t i = it == cumulative.begin() ? 0 : static_cast<size_t>(it - cumulative.begin()) - 1;
     return std::min(i, n - 1);
+}
+
+// The pieces of lane from..to (0 <= from <= to) as bits, one a piece, the 64th and later all in
+// the last bit.
+inline uint64_t ChunkBits(float from, float to) {
+    int a = std::clamp(static_cast<int>(from / kChunk), 0, 63), b = std::clamp(static_cast<int>(to / kChunk), a, 63);
+    uint64_t upTo = b == 63 ? ~0ull : (2ull << b) - 1;
+    return upTo & ~((1ull << a) - 1);
 }
 
 }  // namespace traffic::geometry

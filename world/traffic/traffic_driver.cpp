@@ -24,11 +24,13 @@ using namespace geometry;
 void TrafficSpawner::BuildBuckets() {
     onLane_.resize(lanes_.size());
     laneLat_.assign(lanes_.size(), 0);
+    laneHeld_.assign(lanes_.size(), 0);
     for (auto& b : onLane_) b.clear();
     for (size_t i = 0; i < cars_.size(); ++i) {
         const Car& c = cars_[i];
         if (!c.placed || c.lane < 0) continue;
         onLane_[static_cast<size_t>(c.lane)].push_back({c.s, static_cast<int>(i)});
+        laneHeld_[static_cast<size_t>(c.lane)] |= ChunkBits(c.s, c.s);
         float& lat = laneLat_[static_cast<size_t>(c.lane)];
         lat = std::max(lat, c.lat + 0.5f);
     }
@@ -64,8 +66,10 @@ void TrafficSpawner::ForOnStretch(int laneIndex, float from, float to, float sid
         for (int l = lane.chunkStart[static_cast<size_t>(k)]; l < lane.chunkStart[static_cast<size_t>(k) + 1]; ++l) {
             const Link& link = lane.links[static_cast<size_t>(l)];
             if (link.gap - laneLatMost_ > wide + 0.6f) break;  // and so are the rest of the piece's
+            // No car on the pieces of the other lane it touches: none to look at.
+            if (!(laneHeld_[static_cast<size_t>(link.lane)] & link.pieces)) continue;
             const auto& bucket = onLane_[static_cast<size_t>(link.lane)];
-            if (bucket.empty() || link.gap - laneLat_[static_cast<size_t>(link.lane)] > wide + 0.6f) continue;
+            if (link.gap - laneLat_[static_cast<size_t>(link.lane)] > wide + 0.6f) continue;
             // Along a lane going the same way, the cars more than a couple of metres short of
             // where the stretch starts are behind it.
             float start = link.from;

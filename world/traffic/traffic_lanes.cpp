@@ -187,6 +187,22 @@ void TrafficSpawner::BuildLanes() {
                         tuning.carLength, tuning.sampleStep, LinkReach()});
     }
     candidates_.reserve(samples_.size());
+    // The spawn points in runs of a few along their lanes, each run's ground circle: a search
+    // steps over a run wholly outside its ring at once.
+    sampleRuns_.clear();
+    for (size_t i = 0; i < samples_.size(); i += kSampleRun) {
+        size_t end = std::min(samples_.size(), i + kSampleRun);
+        float minX = 1e30f, minZ = 1e30f, maxX = -1e30f, maxZ = -1e30f;
+        for (size_t j = i; j < end; ++j) {
+            const Vec3& p = samples_[j].position;
+            minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+            minZ = std::min(minZ, p.z), maxZ = std::max(maxZ, p.z);
+        }
+        Vec3 c{(minX + maxX) * 0.5f, 0, (minZ + maxZ) * 0.5f};
+        float r = 0;
+        for (size_t j = i; j < end; ++j) r = std::max(r, Flat(samples_[j].position, c));
+        sampleRuns_.push_back({c, r + 0.01f});
+    }
     if (lanes_.empty()) return;
     float reach = std::max(radius, 0.0f) + 50;
     gridMinX_ = minX - reach;
@@ -358,7 +374,7 @@ void TrafficSpawner::BuildLinks(float reach) {
                         // Where `lo` lies along this lane, for the stretch's first car ahead.
                         Vec3 q = PointAt(b, lo) - piece.front();
                         float at = from + q.x * unitAlong.x + q.z * unitAlong.z;
-                        a.links.push_back({static_cast<int>(bl), lo, hi, gap, sameWay, at});
+                        a.links.push_back({static_cast<int>(bl), lo, hi, gap, sameWay, at, ChunkBits(lo, hi)});
                     };
                     if (s0 < 0) {
                         add(s0 + b.length, b.length);

@@ -249,18 +249,29 @@ bool TrafficSpawner::Place(Car& car, bool ahead) {
     // clear are worked out once for all the passes.
     sampleDistance_.resize(samples_.size());
     sampleClear_.assign(samples_.size(), -1);
-    for (size_t i = 0; i < samples_.size(); ++i) {
-        const Sample& smp = samples_[i];
-        float dx = smp.position.x - here.x, dz = smp.position.z - here.z, d2 = dx * dx + dz * dz;
-        // Only the ones within the outer ring need their distance itself.
-        sampleDistance_[i] = smp.inJunction ? -1 : d2 > outer * outer ? outer + 1 : std::sqrt(d2);
+    // The spawn points within the outer ring, in order, found run by run (the runs wholly
+    // outside it stepped over at once).
+    ring_.clear();
+    for (size_t r = 0; r < sampleRuns_.size(); ++r) {
+        const SampleRun& run = sampleRuns_[r];
+        float dx = run.centre.x - here.x, dz = run.centre.z - here.z, reach = outer + run.radius;
+        if (dx * dx + dz * dz > reach * reach) continue;
+        size_t end = std::min(samples_.size(), (r + 1) * kSampleRun);
+        for (size_t i = r * kSampleRun; i < end; ++i) {
+            const Sample& smp = samples_[i];
+            float sx = smp.position.x - here.x, sz = smp.position.z - here.z, d2 = sx * sx + sz * sz;
+            if (smp.inJunction || d2 > outer * outer) continue;
+            sampleDistance_[i] = std::sqrt(d2);
+            ring_.push_back(static_cast<int>(i));
+        }
     }
     for (int pass = 0; pass < 3; ++pass) {
         candidates_.clear();
-        for (size_t i = 0; i < samples_.size(); ++i) {
+        for (int at : ring_) {
+            const size_t i = static_cast<size_t>(at);
             const Sample& smp = samples_[i];
             float d = sampleDistance_[i];
-            if (d < 0 || d < (pass == 2 ? tuning.minSpawnDistance : inner) || d > outer) continue;
+            if (d < (pass == 2 ? tuning.minSpawnDistance : inner) || d > outer) continue;
             if (ahead && pass == 0) {
                 Vec3 to = smp.position - here;
                 to.y = 0;

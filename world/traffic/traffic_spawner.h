@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/math.h"
@@ -129,6 +130,7 @@ private:
         float from = 0, to = 0, gap = 0;
         bool sameWay = false;  // both run straight the same way here
         float at = 0;          // then, where `from` lies along the first lane
+        uint64_t pieces = 0;   // the pieces of lane `lane` it touches (ChunkBits)
     };
     struct Lane {
         std::vector<Merge> merges;  // where a car on this lane gives way
@@ -235,7 +237,15 @@ private:
     std::vector<Sample> samples_;
     std::vector<Car> cars_;
     std::vector<int> candidates_;
-    std::vector<float> sampleDistance_;  // a search's distance to each spawn point (-1: in a junction)
+    // Spawn points in runs of kSampleRun (by index), each run's ground circle.
+    static constexpr size_t kSampleRun = 16;
+    struct SampleRun {
+        engine::Vec3 centre;
+        float radius;
+    };
+    std::vector<SampleRun> sampleRuns_;
+    std::vector<int> ring_;  // a search's spawn points within its outer ring
+    std::vector<float> sampleDistance_;  // a search's distance to each of them
     std::vector<signed char> sampleClear_;  // and whether it is clear (-1: not looked at yet)
     std::vector<engine::Ref<TrafficSignal>> signals_;
     std::vector<char> aspects_;      // per signal, along z then along x (Aspect), as read
@@ -248,6 +258,7 @@ private:
     // sideways offset among each lane's cars, a little more.
     std::vector<std::vector<std::pair<float, int>>> onLane_;
     std::vector<float> laneLat_;
+    std::vector<uint64_t> laneHeld_;  // per lane, the pieces that hold a car (ChunkBits)
     float laneLatMost_ = 0;  // the largest of those
     mutable std::vector<long> seen_, wideSeen_;  // the visit that last reached each car
     mutable std::vector<long> enough_;           // and the last that found it was far enough
