@@ -363,6 +363,17 @@ void MeshBuilder::Extrude(const Extrusion& e, const Surface& sides, const Surfac
     }
 }
 
+void MeshBuilder::AppendSince(const MeshBuilder& from, size_t firstVertex, size_t firstIndex) {
+    const std::vector<MeshVertex>& vertices = from.data_.vertices;
+    const std::vector<std::uint32_t>& indices = from.data_.indices;
+    if (firstVertex > vertices.size() || firstIndex > indices.size()) return;
+    const std::uint32_t shift = static_cast<std::uint32_t>(data_.vertices.size()) - static_cast<std::uint32_t>(firstVertex);
+    data_.vertices.insert(data_.vertices.end(), vertices.begin() + static_cast<std::ptrdiff_t>(firstVertex),
+                          vertices.end());
+    data_.indices.reserve(data_.indices.size() + (indices.size() - firstIndex));
+    for (size_t i = firstIndex; i < indices.size(); ++i) data_.indices.push_back(indices[i] + shift);
+}
+
 void MeshBuilder::Append(const MeshData& other, const Surface* recolour) {
     const std::uint32_t base = static_cast<std::uint32_t>(data_.vertices.size());
     const Placement& pl = placement_;

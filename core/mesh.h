@@ -124,6 +124,9 @@ public:
     // Another mesh's triangles, placed by the current placement; `recolour` replaces the
     // colours when given.
     void Append(const MeshData& other, const Surface* recolour = nullptr);
+    // What `from` gained since it held `firstVertex` vertices and `firstIndex` indices, copied as
+    // it is (no placement): one shape built once for two meshes.
+    void AppendSince(const MeshBuilder& from, size_t firstVertex, size_t firstIndex);
 
     bool empty() const { return data_.indices.empty(); }
     const MeshData& data() const { return data_; }

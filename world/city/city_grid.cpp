@@ -49,6 +49,15 @@ void Flat(MeshBuilder& b, float x0, float z0, float x1, float z1, float y, const
     b.Quad({x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}, s);
 }
 
+// Runs `shape` on `b` and lays the same triangles in `twin` as well (a cell's mesh and its
+// shadow outline), built once.
+template <class Shape>
+void Twice(MeshBuilder& b, MeshBuilder& twin, Shape shape) {
+    const size_t vertices = b.data().vertices.size(), indices = b.data().indices.size();
+    shape(b);
+    twin.AppendSince(b, vertices, indices);
+}
+
 // A flat rectangle facing down (the underside of an overhang).
 void Underside(MeshBuilder& b, float x0, float z0, float x1, float z1, float y, const Surface& s) {
     b.Quad({x1, y, z0}, {x1, y, z1}, {x0, y, z1}, {x0, y, z0}, s);
@@ -483,8 +492,7 @@ bool CityGrid::BuildBuilding(float x0, float z0, float x1, float z1, int floors)
     MeshBuilder& b = At(cx, cz);
     MeshBuilder& shadow = CasterAt(cx, cz);
     const float bevel = 0.15f;
-    b.Box({cx, base + h * 0.5f, cz}, {w, h, d}, engine::Fixed(wall), bevel);
-    shadow.Box({cx, base + h * 0.5f, cz}, {w, h, d}, engine::Fixed(wall), bevel);
+    Twice(b, shadow, [&](MeshBuilder& m) { m.Box({cx, base + h * 0.5f, cz}, {w, h, d}, engine::Fixed(wall), bevel); });
     // Inside its cut-back edges the block is solid all through.
     solids_[static_cast<size_t>(&b - builders_.data())].push_back(
         {{x0 + bevel, base + bevel, z0 + bevel}, {x1 - bevel, base + h - bevel, z1 - bevel}});
@@ -508,8 +516,7 @@ bool CityGrid::BuildBuilding(float x0, float z0, float x1, float z1, int floors)
         float bw = 1.5f + 2.5f * Random(), bd = 1.5f + 2.5f * Random(), bh = 1 + 1.5f * Random();
         float bx = x0 + bw * 0.5f + 1 + (w - bw - 2) * Random();
         float bz = z0 + bd * 0.5f + 1 + (d - bd - 2) * Random();
-        b.Box({bx, base + h + bh * 0.5f, bz}, {bw, bh, bd}, kRoofBox);
-        shadow.Box({bx, base + h + bh * 0.5f, bz}, {bw, bh, bd}, kRoofBox);
+        Twice(b, shadow, [&](MeshBuilder& m) { m.Box({bx, base + h + bh * 0.5f, bz}, {bw, bh, bd}, kRoofBox); });
     }
     // Shop windows on the ground floor, then a band of windows on every floor above, and a
     // darker stripe between floors.
@@ -592,24 +599,26 @@ void CityGrid::Tree(float x, float z, float scale) {
     float base = kerbHeight;
     float trunk = 1.6f * scale;
     const Surface& leaves = kLeaves[Random() < 0.5f ? 0 : 1];
-    for (MeshBuilder* b : {&At(x, z), &CasterAt(x, z)}) {
-        b->Box({x, base + trunk * 0.5f, z}, {0.3f * scale, trunk, 0.3f * scale}, kTrunk);
+    MeshBuilder& cell = At(x, z);
+    Twice(cell, CasterAt(x, z), [&](MeshBuilder& b) {
+        b.Box({x, base + trunk * 0.5f, z}, {0.3f * scale, trunk, 0.3f * scale}, kTrunk);
         // A chunky crown of two stacked, bevelled boxes.
         float c = 2.4f * scale;
-        b->Box({x, base + trunk + c * 0.45f, z}, {c, c * 0.9f, c}, leaves, 0.45f * scale);
-        b->Box({x, base + trunk + c * 1.05f, z}, {c * 0.6f, c * 0.5f, c * 0.6f}, leaves, 0.25f * scale);
-    }
+        b.Box({x, base + trunk + c * 0.45f, z}, {c, c * 0.9f, c}, leaves, 0.45f * scale);
+        b.Box({x, base + trunk + c * 1.05f, z}, {c * 0.6f, c * 0.5f, c * 0.6f}, leaves, 0.25f * scale);
+    });
 }
 
 void CityGrid::Lamp(float x, float z, const Vec3& toRoad) {
     float base = kerbHeight, h = 6;
     Vec3 arm = Vec3{x, base + h - 0.1f, z} + toRoad * 0.9f;
     Vec3 head = Vec3{x, base + h - 0.25f, z} + toRoad * 1.6f;
-    for (MeshBuilder* b : {&At(x, z), &CasterAt(x, z)}) {
-        b->Box({x, base + h * 0.5f, z}, {0.16f, h, 0.16f}, kPole);
-        b->Box(arm, {toRoad.x != 0 ? 1.8f : 0.12f, 0.12f, toRoad.z != 0 ? 1.8f : 0.12f}, kPole);
-        b->Box(head, {0.5f, 0.18f, 0.5f}, kLampGlass);
-    }
+    MeshBuilder& cell = At(x, z);
+    Twice(cell, CasterAt(x, z), [&](MeshBuilder& b) {
+        b.Box({x, base + h * 0.5f, z}, {0.16f, h, 0.16f}, kPole);
+        b.Box(arm, {toRoad.x != 0 ? 1.8f : 0.12f, 0.12f, toRoad.z != 0 ? 1.8f : 0.12f}, kPole);
+        b.Box(head, {0.5f, 0.18f, 0.5f}, kLampGlass);
+    });
 }
 
 }  // namespace city
